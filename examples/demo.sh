@@ -1,0 +1,3 @@
+#!/bin/sh
+# Placeholder until the catalogue builder exists.
+echo "demo: tallydex is not built yet"

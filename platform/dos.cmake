@@ -1,0 +1,1 @@
+# DOS file view, shell commands, clock.

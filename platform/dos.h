@@ -1,0 +1,135 @@
+// The DOS services the programs use, over the host's file system.
+//
+// Paths are DOS paths ("D:\FILES\UTIL\FILES.BBS", "\A\B", "A\B"); drives come
+// from DOSDRIVE_<L>. Every call that can fail returns -1 (or the error code,
+// where noted) and leaves the DOS error code for last_error() and
+// extended_error(), as int 21h leaves it in AX and function 59h reports it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dos {
+
+// DOS error codes (the subset the host can produce).
+enum : uint16_t {
+  kErrNone = 0,
+  kErrInvalidFunction = 1,
+  kErrFileNotFound = 2,
+  kErrPathNotFound = 3,
+  kErrTooManyOpenFiles = 4,
+  kErrAccessDenied = 5,
+  kErrInvalidHandle = 6,
+  kErrInvalidAccess = 12,
+  kErrNoMoreFiles = 18,
+  kErrWriteFault = 29,
+  kErrReadFault = 30,
+  kErrGeneralFailure = 31,
+  kErrSharingViolation = 32,
+  kErrLockViolation = 33,
+  kErrDiskFull = 39,
+  kErrFileExists = 80,
+};
+
+// Extended error information (int 21h function 59h).
+struct ExtError {
+  uint16_t code;    // DOS error code of the last failure
+  uint8_t err_class;
+  uint8_t action;   // suggested action: 1 retry, 2 delay and retry, 3 user, 4 abort...
+  uint8_t locus;
+};
+
+// Open modes (function 3Dh): access in bits 0..2, sharing in bits 4..6.
+enum : uint8_t {
+  kOpenRead = 0x00,
+  kOpenWrite = 0x01,
+  kOpenReadWrite = 0x02,
+  kDenyNone = 0x40,
+};
+
+// File attributes.
+enum : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+// Seek origins (function 42h).
+enum : int { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };
+
+uint16_t last_error();
+ExtError extended_error();
+
+// DOS version, major and minor (5.0).
+int version_major();
+int version_minor();
+
+// Function 3Ch: create or truncate. Returns a handle (>= 5) or -1.
+int create(const char* path, uint8_t attr = 0);
+// Function 5Bh: create, failing with kErrFileExists when the file exists.
+int create_new(const char* path, uint8_t attr = 0);
+// Function 3Dh: open an existing file with access and sharing mode.
+int open(const char* path, uint8_t mode);
+// Function 3Eh. 0 or -1.
+int close(int handle);
+// Functions 3Fh/40h. Bytes transferred, or -1. A write of 0 bytes on a full
+// disk returns 0, as DOS does.
+int32_t read(int handle, void* buf, uint16_t count);
+int32_t write(int handle, const void* buf, uint16_t count);
+// Function 42h. The new position, or -1.
+int32_t seek(int handle, int32_t offset, int origin);
+// File length in bytes, or -1 (the handle's position is unchanged).
+int32_t length(int handle);
+// Function 57h: the DOS packed date and time of the file's modification time.
+int get_ftime(int handle, uint16_t* date, uint16_t* time);
+// Function 41h. 0 or -1.
+int unlink(const char* path);
+// Function 56h. 0 or -1; fails when the target exists.
+int rename(const char* from, const char* to);
+// Function 5Ch: op 0 lock, 1 unlock a region of the handle's file. 0 or -1
+// (kErrLockViolation when another handle holds an overlapping region).
+int lock(int handle, uint32_t start, uint32_t len, int op);
+
+// Directory search (functions 4Eh/4Fh) through a disk transfer area.
+// The record is what DOS keeps in the DTA: its reserved bytes hold the state
+// of the search, so a caller that saves and restores it can interleave
+// searches.
+struct FindRecord {
+  uint8_t reserved[21];
+  uint8_t attrib;
+  uint16_t time;
+  uint16_t date;
+  uint32_t size;
+  char name[13];
+};
+
+// Functions 1Ah/2Fh.
+void set_dta(FindRecord* dta);
+FindRecord* get_dta();
+// 0 when an entry was found and written to the DTA, else the DOS error code
+// (2 or 3 for a bad path, 18 when no more entries match). Normal files are
+// always reported; hidden, system and directory entries only when attr asks
+// for them.
+int find_first(const char* pattern, uint8_t attr);
+int find_next();
+
+// Function 47h with the drive: the current directory as DOS shows it,
+// "D:\SUB\DIR" (or the host path with backslashes when it lies under no
+// drive). Returns 0, or -1 when it does not fit in size bytes.
+int get_cwd(char* buf, size_t size);
+
+// Environment variable, or nullptr.
+const char* get_env(const char* name);
+
+// Maps a DOS path to the host path it names, following the rules of the
+// drive mapping. Returns 0, or the DOS error code. Exposed for tools and
+// tests.
+int resolve(const char* dos_path, char* host_path, size_t size);
+
+// Forgets open handles and searches; for tests that start afresh.
+void reset_for_tests();
+
+}  // namespace dos

@@ -1,0 +1,1 @@
+# PC serial hardware, line backends, BIOS keyboard and video.
