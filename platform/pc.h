@@ -1,0 +1,52 @@
+// The PC hardware the serial driver programs: I/O ports of the 8250/16450
+// UARTs (COM1 0x3F8, COM2 0x2F8, COM3 0x3E8, COM4 0x2E8, IRQ lines 4, 3, 4,
+// 3) and of the master 8259 (0x20, 0x21), the CPU's interrupt flag, and the
+// real-mode interrupt vector table.
+//
+// An enabled, unmasked, pending interrupt is delivered synchronously: after a
+// port access, at enable(), and while clk::delay_ms() waits.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/line.h"
+
+namespace pc {
+
+// Port I/O (IN/OUT).
+uint8_t inp(uint16_t port);
+void outp(uint16_t port, uint8_t value);
+
+// The CPU interrupt flag (CLI/STI). enable() delivers what is pending.
+void disable();
+void enable();
+bool interrupts_enabled();
+
+// A far pointer as it sits in memory: offset first, then segment.
+struct FarPtr {
+  uint16_t offset;
+  uint16_t segment;
+};
+bool operator==(FarPtr a, FarPtr b);
+
+// The interrupt vector table: 256 entries of 4 bytes at 0000:0000, read and
+// written as memory. Every entry starts with an owner of its own (a far
+// pointer into the BIOS segment) that the driver must give back unchanged.
+uint16_t peek16(FarPtr address);
+void poke16(FarPtr address, uint16_t value);
+
+// An interrupt routine of the program. isr_address() gives the far pointer
+// that, stored in a vector entry, makes the CPU call the routine for that
+// interrupt.
+using Isr = void (*)();
+FarPtr isr_address(Isr routine);
+
+// The machine: resets UARTs, 8259 (all IRQs masked), interrupt flag (on) and
+// vector table to their power-on state and detaches every line.
+void reset();
+// Connects COM n (1..4) to a line; the UART's modem inputs follow it.
+void attach(int com, std::unique_ptr<line::Line> line);
+line::Line* attached(int com);
+
+}  // namespace pc
