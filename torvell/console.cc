@@ -1,0 +1,5 @@
+#include "torvell/console.h"
+
+#include "platform/bios.h"
+
+void CONSOLE_PUTC(char c) { bios::video_putc(c); }

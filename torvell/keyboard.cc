@@ -1,0 +1,25 @@
+#include "torvell/keyboard.h"
+
+#include "platform/bios.h"
+
+namespace {
+
+int (*KEYBOARD_TEST)() = nullptr;
+int (*KEYBOARD_READ)() = nullptr;
+
+}  // namespace
+
+int KEYTEST() {
+  if (KEYBOARD_TEST != nullptr) return KEYBOARD_TEST();
+  return bios::key_waiting() ? 1 : 0;
+}
+
+int KEYREAD() {
+  if (KEYBOARD_READ != nullptr) return KEYBOARD_READ() & 0xFF;
+  return bios::key_read() & 0xFF;
+}
+
+void SET_KEYBOARD(int (*test)(), int (*read)()) {
+  KEYBOARD_TEST = test;
+  KEYBOARD_READ = read;
+}

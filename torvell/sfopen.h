@@ -1,0 +1,16 @@
+// Opening BiModem's and the host's files, with retries while another
+// program holds them, and the error report.
+#pragma once
+
+#include <cstdint>
+
+// The open mode with deny-none sharing added from DOS 3 on.
+int O_MODE(int flags);
+// Opens an existing file; on an access refusal retries up to 10 times a
+// second apart. Returns the handle, or -1 after reporting the failure.
+int SFOPEN(const char* path, int flags);
+// Reports the last DOS failure on the error stream and format with text on
+// standard output, then pauses 2 seconds so the operator can read it.
+void PRT_ERROR(const char* format, const char* text);
+// The C library's message for a DOS error code.
+const char* DOS_ERROR_TEXT(uint16_t code);

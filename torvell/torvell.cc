@@ -1,0 +1,108 @@
+#include "torvell/torvell.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/bios.h"
+#include "platform/line.h"
+#include "platform/pc.h"
+#include "torvell/args.h"
+#include "torvell/bimodem.h"
+#include "torvell/driver.h"
+#include "torvell/handshake.h"
+
+namespace {
+
+// The machine's UARTs sit at the standard addresses of COM1 to COM4.
+int UART_AT(uint16_t base) {
+  static const uint16_t kUartBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+  for (int i = 0; i < 4; ++i)
+    if (kUartBases[i] == base) return i + 1;
+  return 0;
+}
+
+void REPORT(const std::string& text) {
+  std::fprintf(stderr, "\nTORVELL: %s\n", text.c_str());
+  std::printf("\n%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+// Connects the line of the port named on the command line to the UART the
+// driver is about to program. false, after a message, when there is none.
+bool OPEN_LINE() {
+  char text[64];
+  int uart = UART_AT(COM_BASE_TABLE[COM_PORT - 1]);
+  if (uart == 0) {
+    std::snprintf(text, sizeof text, "no serial port at COM port addr %04X",
+                  COM_BASE_TABLE[COM_PORT - 1]);
+    REPORT(text);
+    return false;
+  }
+  std::string error;
+  std::unique_ptr<line::Line> line = line::open_com(COM_PORT, &error);
+  if (!line) {
+    std::snprintf(text, sizeof text, "unable to open COM%d: ", COM_PORT);
+    REPORT(text + error);
+    return false;
+  }
+  pc::attach(uart, std::move(line));
+  return true;
+}
+
+}  // namespace
+
+int TORVELL_MAIN(int argc, char** argv) {
+  // Everything on the screen goes out in the order it was written: the
+  // characters echoed one by one and the formatted lines alike.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+  int exit_code = 1;
+  if (argc < 4) {
+    PRINT_USAGE();
+    return exit_code;
+  }
+
+  // Nothing starts and no file is touched for arguments the driver or the
+  // file names cannot take.
+  PORT_ARG port;
+  std::string bipath, reason;
+  if (!PARSE_PORT(argv[1], &port, &reason)) {
+    std::printf("\nInvalid port '%s': %s\n", argv[1], reason.c_str());
+    PRINT_USAGE();
+    return exit_code;
+  }
+  if (!MAKE_BIPATH(argv[3], &bipath, &reason)) {
+    std::printf("\nInvalid bipath\\ '%s': %s\n", argv[3], reason.c_str());
+    PRINT_USAGE();
+    return exit_code;
+  }
+
+  std::printf("PORT = %s\nBAUD = %s\nPATH = %s\n", argv[1], argv[2], argv[3]);
+
+  COM_PORT = port.COM;
+  if (port.HAS_BASE) COM_BASE_TABLE[COM_PORT - 1] = port.BASE;
+  if (port.HAS_IRQ) COM_IRQ_TABLE[COM_PORT - 1] = port.IRQ;
+  BAUD_RATE = PARSE_BAUD(argv[2]);
+
+  if (!OPEN_LINE()) return exit_code;
+  bios::keyboard_open();
+  INITIALIZE_COM_PORT();
+  std::memcpy(BIPATH, bipath.c_str(), bipath.size() + 1);
+
+  ISCARRIER();
+  if (CARRIER_FLAG == 0) {
+    RESET_MODEM_VECTORS();
+    bios::keyboard_close();
+    return exit_code;
+  }
+
+  exit_code = SETUP_BIMODEM();
+  if (exit_code == MODE_HOST) exit_code = HOST_HANDSHAKE(exit_code);
+
+  RESET_MODEM_VECTORS();
+  bios::keyboard_close();
+  return exit_code;
+}

@@ -1,0 +1,5 @@
+// The program: arguments, the serial driver, BiModem's files and, in HOST
+// mode, the wait for the caller. Returns the exit code.
+#pragma once
+
+int TORVELL_MAIN(int argc, char** argv);
