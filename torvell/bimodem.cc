@@ -56,7 +56,8 @@ int FORMAT_LOG_LINE(char (&line)[96]) {
 int SETUP_BIMODEM() {
   int result = MODE_OTHER;
   int16_t time_value = 120;
-  char file_name[80];
+  // Room for the longest BIPATH and a name after it.
+  char file_name[BIPATH_SIZE + 12];
 
   std::snprintf(file_name, sizeof file_name, "%sBIMODEM.CFG", BIPATH);
   UPCASE(file_name);
@@ -137,7 +138,7 @@ int SETUP_BIMODEM() {
 
   // DEL is done in-process on the one path, so no directory name can turn
   // into further arguments of a command.
-  char path[80];
+  char path[BIPATH_SIZE + 12];
   std::snprintf(path, sizeof path, "%sBIMODEM.LOG", BIPATH);
   shell::del(path);
 

@@ -27,6 +27,7 @@ std::string PAD80(const std::string& s) { return (s + std::string(80, ' ')).subs
 std::string ORIGINAL_CFG(size_t size = 300) {
   std::string cfg(size, '\0');
   for (size_t i = 0; i < size; ++i) cfg[i] = static_cast<char>(i * 37 + 11);
+  if (size > 37) cfg[37] = '\x81';
   return cfg;
 }
 
