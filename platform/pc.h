@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/line.h"
 
@@ -48,5 +50,32 @@ void reset();
 // Connects COM n (1..4) to a line; the UART's modem inputs follow it.
 void attach(int com, std::unique_ptr<line::Line> line);
 line::Line* attached(int com);
+
+// The serial card's jumpers: puts COM n's UART at I/O base `base` on IRQ line
+// `irq` (0..7). A UART already at that base is unplugged. reset() restores
+// the standard wiring.
+void wire(int com, uint16_t base, int irq);
+
+// Polls the lines and delivers what is pending; the clock's idle hook runs
+// it while a delay waits. Then runs the idle callback, if any (tests use it
+// to script events in virtual time).
+void idle();
+void set_idle_callback(std::function<void()> callback);
+
+// Every port access, in order, while a log is set (nullptr stops).
+struct PortAccess {
+  bool write;
+  uint16_t port;
+  uint8_t value;
+};
+bool operator==(const PortAccess& a, const PortAccess& b);
+void trace_ports(std::vector<PortAccess>* log);
+
+// The owner vector n had at reset().
+FarPtr power_on_vector(int n);
+// Hardware interrupts delivered while their vector still held its power-on
+// owner. That owner, like the BIOS's handler for unexpected interrupts,
+// masks the IRQ line and ends the interrupt.
+unsigned stray_interrupts();
 
 }  // namespace pc
