@@ -162,9 +162,9 @@ void wire(int com, uint16_t base, int irq) {
 }
 
 void idle() {
+  if (machine.idle_callback) machine.idle_callback();
   poll_lines();
   service();
-  if (machine.idle_callback) machine.idle_callback();
 }
 
 void set_idle_callback(std::function<void()> callback) {

@@ -56,9 +56,9 @@ line::Line* attached(int com);
 // the standard wiring.
 void wire(int com, uint16_t base, int irq);
 
-// Polls the lines and delivers what is pending; the clock's idle hook runs
-// it while a delay waits. Then runs the idle callback, if any (tests use it
-// to script events in virtual time).
+// Runs the idle callback, if any (tests use it to script events in virtual
+// time), then polls the lines and delivers what is pending. The clock's idle
+// hook runs it while a delay waits.
 void idle();
 void set_idle_callback(std::function<void()> callback);
 

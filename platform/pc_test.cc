@@ -222,6 +222,10 @@ TEST_F(MachineTest, IdleCallbackRunsWhileADelayWaits) {
   clk::delay_ms(10);
   EXPECT_GE(calls, 10);
   EXPECT_EQ(seen.bytes, "z");
+  // What the callback scripts reaches the program in the same tick.
+  set_idle_callback([&] { line_->feed("y"); });
+  clk::delay_ms(0);
+  EXPECT_EQ(seen.bytes, "zy");
 }
 
 TEST_F(MachineTest, PortTraceRecordsAccessesInOrder) {
