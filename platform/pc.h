@@ -45,9 +45,12 @@ using Isr = void (*)();
 FarPtr isr_address(Isr routine);
 
 // The machine: resets UARTs, 8259 (all IRQs masked), interrupt flag (on) and
-// vector table to their power-on state and detaches every line.
+// vector table to their power-on state and detaches every line; also puts
+// back the standard wiring and clears the port trace, the idle callback and
+// the count of stray interrupts.
 void reset();
-// Connects COM n (1..4) to a line; the UART's modem inputs follow it.
+// Connects COM n (1..4) to a line; the UART's modem inputs follow it. From
+// then on the clock's idle hook runs idle() (reset() sets it too).
 void attach(int com, std::unique_ptr<line::Line> line);
 line::Line* attached(int com);
 
