@@ -102,14 +102,18 @@ uint8_t inp(uint16_t port) {
     value = uart_read(*u, reg);
   else if (port == kPicCommand || port == kPicData)
     value = pic_read(machine.pic, port);
-  if (machine.trace) machine.trace->push_back(PortAccess{false, port, value});
+  if (machine.trace)
+    machine.trace->push_back(
+        PortAccess{false, port, value, machine.interrupt_flag});
   service();
   return value;
 }
 
 void outp(uint16_t port, uint8_t value) {
   poll_lines();
-  if (machine.trace) machine.trace->push_back(PortAccess{true, port, value});
+  if (machine.trace)
+    machine.trace->push_back(
+        PortAccess{true, port, value, machine.interrupt_flag});
   int reg;
   if (Uart* u = uart_at(port, &reg))
     uart_write(*u, reg, value);

@@ -65,11 +65,14 @@ void wire(int com, uint16_t base, int irq);
 void idle();
 void set_idle_callback(std::function<void()> callback);
 
-// Every port access, in order, while a log is set (nullptr stops).
+// Every port access, in order, while a log is set (nullptr stops). A read
+// is logged before any interrupt that follows it. Equality compares what
+// went over the bus, not the flag.
 struct PortAccess {
   bool write;
   uint16_t port;
-  uint8_t value;
+  uint8_t value;  // written, or read
+  bool interrupts_enabled = false;  // the CPU's flag at the access
 };
 bool operator==(const PortAccess& a, const PortAccess& b);
 void trace_ports(std::vector<PortAccess>* log);

@@ -228,16 +228,27 @@ TEST_F(MachineTest, IdleCallbackRunsWhileADelayWaits) {
   EXPECT_EQ(seen.bytes, "zy");
 }
 
-TEST_F(MachineTest, PortTraceRecordsAccessesInOrder) {
+TEST_F(MachineTest, PortTraceRecordsAccessesInOrderWithTheFlag) {
+  hook_com1(&draining_isr);
   std::vector<PortAccess> log;
   trace_ports(&log);
-  outp(kCom1 + 3, 0x80);
-  uint8_t imr = inp(0x21);
+  disable();
+  outp(kCom1 + 3, 0x03);
+  enable();
+  uint8_t ier = inp(kCom1 + 1);
+  outp(kCom1 + 1, 0x02);  // the interrupt's accesses follow this write
   trace_ports(nullptr);
   inp(0x21);
-  ASSERT_EQ(log.size(), 2u);
-  EXPECT_TRUE(log[0] == (PortAccess{true, kCom1 + 3, 0x80}));
-  EXPECT_TRUE(log[1] == (PortAccess{false, 0x21, imr}));
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_TRUE(log[0] == (PortAccess{true, kCom1 + 3, 0x03}));
+  EXPECT_FALSE(log[0].interrupts_enabled);
+  EXPECT_TRUE(log[1] == (PortAccess{false, kCom1 + 1, ier}));
+  EXPECT_TRUE(log[1].interrupts_enabled);
+  EXPECT_TRUE(log[2] == (PortAccess{true, kCom1 + 1, 0x02}));
+  EXPECT_TRUE(log[3] == (PortAccess{false, kCom1 + 2, 0x02}));
+  EXPECT_FALSE(log[3].interrupts_enabled) << "inside the interrupt";
+  EXPECT_TRUE(log[4] == (PortAccess{false, kCom1 + 2, 0x01}));
+  EXPECT_TRUE(log[5] == (PortAccess{true, 0x20, 0x20}));
 }
 
 TEST_F(MachineTest, UnusedPortsReadAsFloatingBus) {
