@@ -32,6 +32,10 @@ class Line {
   // keeps the byte in its shift register and its holding register stays
   // full, so nothing is lost to a slow line.
   virtual bool ready_to_send() { return true; }
+  // Receive errors seen since the last call, in the bit positions of the
+  // line status register: overrun 0x02, parity 0x04, framing 0x08, break
+  // 0x10.
+  virtual uint8_t take_line_errors() { return 0; }
 };
 
 // Opens the device behind COM n: DOSCOM<n>, default /dev/ttyS<n-1>; "fd:N"
@@ -49,6 +53,7 @@ class MemoryLine : public Line {
   bool carrier() override;
   void set_dtr_rts(bool dtr, bool rts) override;
   uint8_t modem_inputs() override;
+  uint8_t take_line_errors() override;
 
   void feed(const std::string& bytes);
 
@@ -56,6 +61,8 @@ class MemoryLine : public Line {
   std::string sent;
   bool carrier_on = true;
   bool cts = true, dsr = true, ri = false;
+  // Receive errors the UART reports at its next look at the line.
+  uint8_t errors = 0;
   bool dtr = false, rts = false;
   uint32_t rate = 0;
   uint8_t lcr = 0;

@@ -28,6 +28,12 @@ uint8_t MemoryLine::modem_inputs() {
          (carrier_on ? 0x80 : 0);
 }
 
+uint8_t MemoryLine::take_line_errors() {
+  uint8_t taken = errors;
+  errors = 0;
+  return taken;
+}
+
 void MemoryLine::feed(const std::string& bytes) {
   incoming.insert(incoming.end(), bytes.begin(), bytes.end());
 }

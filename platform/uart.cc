@@ -187,7 +187,9 @@ void uart_write(Uart& u, int reg, uint8_t value) {
 void uart_poll(Uart& u) {
   sample_modem(u);
   if (u.tsr_full) transmit(u);
-  if (!(u.lsr & kLsrDr) && u.line && !(u.mcr & kMcrLoop)) {
+  if (!u.line || (u.mcr & kMcrLoop)) return;
+  u.lsr |= u.line->take_line_errors() & kLsrErrors;
+  if (!(u.lsr & kLsrDr)) {
     int byte = u.line->receive();
     if (byte >= 0) receive_byte(u, uint8_t(byte));
   }

@@ -165,6 +165,18 @@ TEST_F(UartTest, LineStatusErrorsClearedByReadingLsr) {
   EXPECT_EQ(rd(kLsr), kLsrThre | kLsrTemt);
 }
 
+TEST_F(UartTest, LineErrorsReportedUntilLsrIsRead) {
+  wr(kIer, kIerLineStatus | kIerReceived);
+  line_->errors = kLsrFe | kLsrBi | 0x80;  // only error bits count
+  line_->feed(std::string(1, '\0'));
+  uart_poll(u_);
+  EXPECT_EQ(rd(kIirFcr), kIirLineStatus);
+  EXPECT_EQ(rd(kLsr), kLsrDr | kLsrFe | kLsrBi | kLsrThre | kLsrTemt);
+  EXPECT_EQ(rd(kIirFcr), kIirReceived);
+  uart_poll(u_);
+  EXPECT_EQ(rd(kLsr) & kLsrErrors, 0) << "errors reported twice";
+}
+
 TEST_F(UartTest, Out2GatesTheInterruptLine) {
   wr(kIer, kIerThre);
   EXPECT_EQ(uart_iir(u_), kIirThre);
