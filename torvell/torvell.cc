@@ -16,39 +16,24 @@
 
 namespace {
 
-// The machine's UARTs sit at the standard addresses of COM1 to COM4.
-int UART_AT(uint16_t base) {
-  static const uint16_t kUartBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-  for (int i = 0; i < 4; ++i)
-    if (kUartBases[i] == base) return i + 1;
-  return 0;
-}
-
 void REPORT(const std::string& text) {
   std::fprintf(stderr, "\nTORVELL: %s\n", text.c_str());
   std::printf("\n%s\n", text.c_str());
   std::fflush(stdout);
 }
 
-// Connects the line of the port named on the command line to the UART the
-// driver is about to program. false, after a message, when there is none.
+// Sets the serial card's jumpers as the port argument describes the card
+// and connects the card to the device behind the port. false, after a
+// message, when the device cannot be opened.
 bool OPEN_LINE() {
-  char text[64];
-  int uart = UART_AT(COM_BASE_TABLE[COM_PORT - 1]);
-  if (uart == 0) {
-    std::snprintf(text, sizeof text, "no serial port at COM port addr %04X",
-                  COM_BASE_TABLE[COM_PORT - 1]);
-    REPORT(text);
-    return false;
-  }
   std::string error;
   std::unique_ptr<line::Line> line = line::open_com(COM_PORT, &error);
   if (!line) {
-    std::snprintf(text, sizeof text, "unable to open COM%d: ", COM_PORT);
-    REPORT(text + error);
+    REPORT(error);
     return false;
   }
-  pc::attach(uart, std::move(line));
+  pc::wire(COM_PORT, COM_BASE_TABLE[COM_PORT - 1], COM_IRQ_TABLE[COM_PORT - 1]);
+  pc::attach(COM_PORT, std::move(line));
   return true;
 }
 

@@ -1,0 +1,69 @@
+// A fresh emulated machine on the virtual clock for each driver test, with
+// an in-memory line on the port under test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/line.h"
+#include "platform/pc.h"
+#include "torvell/driver.h"
+
+namespace pc {
+// Port accesses in failure messages: "R 3FA=02", "W 020=20".
+inline void PrintTo(const PortAccess& a, std::ostream* os) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%c %03X=%02X", a.write ? 'W' : 'R', a.port, a.value);
+  *os << text;
+}
+}  // namespace pc
+
+class DriverTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    clk::use_virtual();
+    clk::reset_wait_counters();
+    pc::reset();
+    RESET_DRIVER_STATE();
+  }
+  void TearDown() override {
+    pc::reset();
+    clk::use_real();
+  }
+
+  template <class L = line::MemoryLine>
+  L* ATTACH(int com) {
+    auto owned = std::make_unique<L>();
+    L* raw = owned.get();
+    pc::attach(com, std::move(owned));
+    return raw;
+  }
+
+  // Starts the driver on COM com at rate with a line attached.
+  template <class L = line::MemoryLine>
+  L* START(int com, uint32_t rate = 2400) {
+    L* raw = ATTACH<L>(com);
+    COM_PORT = static_cast<int16_t>(com);
+    BAUD_RATE = rate;
+    INITIALIZE_COM_PORT();
+    return raw;
+  }
+
+  // Records every port access until STOP_TRACE.
+  void START_TRACE() {
+    trace.clear();
+    pc::trace_ports(&trace);
+  }
+  void STOP_TRACE() { pc::trace_ports(nullptr); }
+
+  // Lets the machine run for ms of virtual time.
+  static void RUN_MS(uint32_t ms) { clk::delay_ms(ms); }
+
+  std::vector<pc::PortAccess> trace;
+};

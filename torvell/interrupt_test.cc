@@ -1,0 +1,76 @@
+#include <algorithm>
+#include <string>
+
+#include "torvell/driver_fixture.h"
+
+namespace {
+
+using Handler = DriverTest;
+
+const pc::PortAccess kEoi{true, 0x20, 0x20};
+
+TEST_F(Handler, ServesEveryPendingConditionBeforeOneEndOfInterrupt) {
+  line::MemoryLine* line = START(1);
+  ASSERT_EQ(SOUT_BUSY, 0);
+
+  // With interrupts off, a receive error, a received byte, a carrier change
+  // and a byte handed to the transmitter all become pending together.
+  pc::disable();
+  line->errors = 0x08;
+  line->feed("A");
+  line->carrier_on = false;
+  pc::outp(PORT_BASE, 'x');
+  START_TRACE();
+  pc::enable();
+  STOP_TRACE();
+
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), kEoi), 1);
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), kEoi);
+  for (const pc::PortAccess& a : trace) EXPECT_FALSE(a.interrupts_enabled);
+  // The conditions in the UART's order of priority, each served, then a
+  // last look that finds nothing pending.
+  std::vector<uint8_t> iirs;
+  for (const pc::PortAccess& a : trace)
+    if (!a.write && a.port == 0x3FA) iirs.push_back(a.value);
+  EXPECT_EQ(iirs, (std::vector<uint8_t>{0x06, 0x04, 0x02, 0x00, 0x01}));
+  char* got = INCOM();
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got[0], 'A');
+  EXPECT_EQ(SOUT_BUSY, 0);
+  EXPECT_EQ(line->sent, "x");
+}
+
+TEST_F(Handler, ModemStatusChangeStartsAnIdleTransmitter) {
+  line::MemoryLine* line = START(1);
+  // A byte queued while the transmitter is idle, as when the interrupt
+  // comes between STORE_SOUT_BUFFER's queueing and its test of SOUT_BUSY.
+  pc::disable();
+  SOUT_BUFFER[SOUT_IN] = 'q';
+  ++SOUT_IN;
+  line->carrier_on = false;
+  pc::inp(0x21);
+  START_TRACE();
+  pc::enable();
+  STOP_TRACE();
+  const std::vector<pc::PortAccess> expected = {
+      {false, 0x3FA, 0x00}, {false, 0x3FE, 0x38}, {true, 0x3F8, 'q'},
+      {false, 0x3FA, 0x02}, {false, 0x3FA, 0x01}, kEoi};
+  EXPECT_EQ(trace, expected);
+  EXPECT_EQ(line->sent, "q");
+  EXPECT_EQ(SOUT_BUSY, 0);
+}
+
+TEST_F(Handler, ReceivesAndTransmitsThroughTheRings) {
+  line::MemoryLine* line = START(1);
+  line->feed("hello");
+  for (char c : std::string("world")) STORE_SOUT_BUFFER(c);
+  RUN_MS(5);
+  std::string got;
+  while (char* in = INCOM()) got += in[0];
+  EXPECT_EQ(got, "hello");
+  EXPECT_EQ(line->sent, "world");
+  EXPECT_EQ(SOUT_BUSY, 0);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include <string>
+
+#include "torvell/driver_fixture.h"
+
+namespace {
+
+using Rings = DriverTest;
+
+std::string PATTERN(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + i / 256);
+  return s;
+}
+
+// A line that takes bytes only while it is ready.
+class SlowLine : public line::MemoryLine {
+ public:
+  bool ready_to_send() override { return ready; }
+  bool ready = true;
+};
+
+TEST_F(Rings, EmptyReceiveRingGivesNullAndChangesNothing) {
+  START(1);
+  INCOM_CHAR[0] = 'q';
+  EXPECT_EQ(INCOM(), nullptr);
+  EXPECT_EQ(SIN_OUT, 0);
+  EXPECT_EQ(SIN_IN, 0);
+  EXPECT_EQ(INCOM_CHAR[0], 'q');
+}
+
+TEST_F(Rings, Returns1023UnreadBytesInOrder) {
+  line::MemoryLine* line = START(1);
+  // Part-way round, so that the ring wraps.
+  SIN_IN = SIN_OUT = 1000;
+  const std::string bytes = PATTERN(1023);
+  line->feed(bytes);
+  RUN_MS(10);
+  ASSERT_TRUE(line->incoming.empty());
+  std::string got;
+  while (char* in = INCOM()) {
+    got += in[0];
+    EXPECT_EQ(in[1], 0);
+  }
+  EXPECT_EQ(got, bytes);
+  EXPECT_EQ(SIN_OVERRUNS, 0u);
+}
+
+TEST_F(Rings, ByteThatFindsTheReceiveRingFullIsCountedNotWrapped) {
+  line::MemoryLine* line = START(1);
+  const std::string bytes = PATTERN(1030);
+  line->feed(bytes);
+  RUN_MS(10);
+  EXPECT_EQ(SIN_OVERRUNS, 7u);
+  std::string got;
+  while (char* in = INCOM()) got += in[0];
+  EXPECT_EQ(got, bytes.substr(0, 1023));
+  // With room again, reception goes on.
+  line->feed("Z");
+  RUN_MS(1);
+  char* in = INCOM();
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in[0], 'Z');
+}
+
+TEST_F(Rings, FullTransmitRingWaitsForTheLine) {
+  SlowLine* line = START<SlowLine>(1);
+  line->ready = false;
+  const std::string bytes = PATTERN(1500);
+  // The line takes bytes again 50 ms into the wait.
+  uint64_t ready_at = clk::now_ms() + 50;
+  pc::set_idle_callback([&] {
+    if (clk::now_ms() >= ready_at) line->ready = true;
+  });
+  for (char c : bytes) STORE_SOUT_BUFFER(static_cast<uint8_t>(c));
+  EXPECT_GE(clk::now_ms(), ready_at);
+  RUN_MS(10);
+  EXPECT_EQ(line->sent, bytes);
+  EXPECT_EQ(SOUT_DROPPED, 0u);
+}
+
+TEST_F(Rings, FullTransmitRingGivesUpWhenTheCarrierGoes) {
+  SlowLine* line = START<SlowLine>(1);
+  line->ready = false;
+  uint64_t lost_at = clk::now_ms() + 50;
+  pc::set_idle_callback([&] {
+    if (clk::now_ms() >= lost_at) line->carrier_on = false;
+  });
+  // THR and the shift register hold two bytes, the ring 1023.
+  for (int i = 0; i < 1025; ++i) STORE_SOUT_BUFFER('a');
+  EXPECT_EQ(SOUT_DROPPED, 0u);
+  for (int i = 0; i < 3; ++i) STORE_SOUT_BUFFER('b');
+  EXPECT_EQ(SOUT_DROPPED, 3u);
+  EXPECT_GE(clk::now_ms(), lost_at);
+  // The queued bytes are still there for the line.
+  line->ready = true;
+  RUN_MS(10);
+  EXPECT_EQ(line->sent, std::string(1025, 'a'));
+}
+
+}  // namespace
