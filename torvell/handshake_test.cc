@@ -98,6 +98,9 @@ TEST_F(CallerHandshake, CallerAnswers) {
     // Every echo reaches the caller before any line feeds of the answer.
     EXPECT_EQ(line->sent, kPrompt + c.after_prompt);
     EXPECT_EQ(screen, kPrompt + c.after_prompt);
+    // The keyboard is looked at only in passes in which nothing came from
+    // the line, and the whole answer was there from the first pass.
+    EXPECT_EQ(g_operator.looks, 0u);
   }
 }
 

@@ -84,6 +84,8 @@ TEST_F(Rings, FullTransmitRingGivesUpWhenTheCarrierGoes) {
   uint64_t lost_at = clk::now_ms() + 50;
   pc::set_idle_callback([&] {
     if (clk::now_ms() >= lost_at) line->carrier_on = false;
+    // A driver that kept waiting would hang the test: free the line late.
+    if (clk::now_ms() >= lost_at + 10000) line->ready = true;
   });
   // THR and the shift register hold two bytes, the ring 1023.
   for (int i = 0; i < 1025; ++i) STORE_SOUT_BUFFER('a');
@@ -91,6 +93,7 @@ TEST_F(Rings, FullTransmitRingGivesUpWhenTheCarrierGoes) {
   for (int i = 0; i < 3; ++i) STORE_SOUT_BUFFER('b');
   EXPECT_EQ(SOUT_DROPPED, 3u);
   EXPECT_GE(clk::now_ms(), lost_at);
+  EXPECT_LT(clk::now_ms(), lost_at + 100);
   // The queued bytes are still there for the line.
   line->ready = true;
   RUN_MS(10);

@@ -167,6 +167,26 @@ TEST_F(Torvell, HostAnsweredBySpaceBackspaceTwice) {
   EXPECT_EQ(program.line_received(), kPrompt + " \b \b");
 }
 
+TEST_F(Torvell, PortArgumentMovesTheCard) {
+  struct Case {
+    int com;
+    const char* port;
+  };
+  // The card sits where the argument says, on the IRQ it names; the
+  // device is the one behind the COM number given.
+  for (const Case& c : {Case{2, "2:02F8:3"}, Case{4, "4:02E8:5"}, Case{3, "3:2e8"}}) {
+    SCOPED_TRACE(c.port);
+    TWOWAY("HOST:30 A B\r\n");
+    Program p(c.com);
+    p.start({c.port, "9600", "D:\\BIMODEM"}, tree.path("HOST"),
+            {"DOSDRIVE_D=" + tree.root(), "DOSCOM1=" + tree.path("no-such-device")});
+    ASSERT_TRUE(p.wait_line_contains(kPrompt)) << p.out() << p.err();
+    p.send_line("\r");
+    EXPECT_EQ(p.wait_exit(), 3);
+    EXPECT_EQ(p.line_received(), kPrompt + "\r\n\n");
+  }
+}
+
 TEST_F(Torvell, SpaceBackspaceSpaceDoesNotAnswer) {
   START_HOST();
   program.send_line(" \b ");
