@@ -99,3 +99,27 @@ TEST_F(LockTest, CloseReleasesLocksStillHeld) {
 
 }  // namespace
 }  // namespace orda_test
+
+namespace orda_test {
+namespace {
+
+TEST_F(LockTest, RegionWhoseUnlockFailedStaysMarkedAndIsReleasedLater) {
+  ORDA_FCB* fcb = create_store();
+  fcb->LAN_FLAG = 1;
+  ASSERT_EQ(0, LOCK_DAT(fcb, 0, 112));
+  dos::faults::fail(dos::faults::Op::Lock, 1, dos::kErrAccessDenied);
+  UNLOCK_DAT(fcb);
+  EXPECT_EQ(1, fcb->DAT_LOCKED);  // still held: the handle keeps it
+  clk::reset_wait_counters();
+  EXPECT_EQ(0, add(fcb, "AFTER"));
+  EXPECT_EQ(0u, clk::wait_count());
+  EXPECT_EQ(0, fcb->DAT_LOCKED);
+  ORDA_FCB* other = make_fcb();
+  other->LAN_FLAG = 1;
+  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, other));
+  EXPECT_EQ(0, keyed(other, ORDA_OP_READ, "AFTER"));
+  EXPECT_EQ(0u, clk::wait_count());
+}
+
+}  // namespace
+}  // namespace orda_test
