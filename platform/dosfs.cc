@@ -88,7 +88,8 @@ int do_create(const char* path, uint8_t attr, bool exclusive) {
   if (attr & (kAttrVolume | kAttrDirectory)) return detail::fail(kErrAccessDenied);
   detail::Resolved r;
   if (uint16_t e = detail::resolve_path(path, detail::Use::Create, &r)) return detail::fail(e);
-  if (r.exists && r.st.is_dir) return detail::fail(kErrAccessDenied);
+  // DOS truncates neither a directory nor a read-only file.
+  if (r.exists && (r.st.is_dir || !r.st.writable)) return detail::fail(kErrAccessDenied);
   int slot = free_slot();
   if (slot < 0) return detail::fail(kErrTooManyOpenFiles);
   int fd = h().create(r.host, exclusive, (attr & kAttrReadOnly) != 0);
@@ -158,7 +159,8 @@ int open(const char* path, uint8_t mode) {
   if (access > 2 || sharing > 4) return detail::fail(kErrInvalidAccess);
   detail::Resolved r;
   if (uint16_t e = detail::resolve_path(path, detail::Use::Existing, &r)) return detail::fail(e);
-  if (r.exists && r.st.is_dir) return detail::fail(kErrAccessDenied);
+  if (r.exists && (r.st.is_dir || (access != 0 && !r.st.writable)))
+    return detail::fail(kErrAccessDenied);
   int slot = free_slot();
   if (slot < 0) return detail::fail(kErrTooManyOpenFiles);
   int fd = h().open(r.host, access);
