@@ -1,6 +1,7 @@
 // DOS paths on the host: drives, case, relative paths, bad input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -31,6 +32,17 @@ TEST_F(Paths, DriveMatchesEachComponentExactlyThenBlindToCase) {
   t.file("files/Util/FILES.BBS", "y");
   EXPECT_EQ(resolved("D:\\FILES\\UTIL\\FILES.BBS"), t.host("files/Util/FILES.BBS"));
   EXPECT_EQ(resolved("D:\\FILES\\UTIL\\files.bbs"), t.host("files/Util/files.bbs"));
+}
+
+TEST_F(Paths, ChangedDirectoriesAreReadAgain) {
+  t.file("lower/abc.txt");
+  t.touch("lower", 2000, 1, 1, 0, 0, 0);
+  EXPECT_EQ(resolved("D:\\LOWER\\ABC.TXT"), t.host("lower/abc.txt"));
+  t.file("lower/Xyz.txt");
+  t.touch("lower", 2000, 1, 1, 0, 0, 0);  // the same times as before, but a new change time
+  EXPECT_EQ(resolved("D:\\LOWER\\XYZ.TXT"), t.host("lower/Xyz.txt"));
+  ASSERT_EQ(std::rename(t.host("lower/abc.txt").c_str(), t.host("lower/aBc.txt").c_str()), 0);
+  EXPECT_EQ(resolved("D:\\LOWER\\ABC.TXT"), t.host("lower/aBc.txt"));
 }
 
 TEST_F(Paths, NewNamesKeepTheirCaseInExistingDirectories) {

@@ -52,6 +52,8 @@ void fill(const struct stat& s, Stat* st) {
   st->writable = may_write(s);
   st->size = s.st_size;
   st->mtime = s.st_mtim.tv_sec;
+  st->mtime_ns = int64_t{s.st_mtim.tv_sec} * 1000000000 + s.st_mtim.tv_nsec;
+  st->ctime_ns = int64_t{s.st_ctim.tv_sec} * 1000000000 + s.st_ctim.tv_nsec;
   st->dev = s.st_dev;
   st->ino = s.st_ino;
 }
