@@ -38,11 +38,14 @@ int dos_error(int err, uint16_t not_found) {
   }
 }
 
+// The process's identity does not change while it runs; asking once saves
+// two system calls a stat.
 bool may_write(const struct stat& s) {
-  uid_t uid = geteuid();
+  static const uid_t uid = geteuid();
+  static const gid_t gid = getegid();
   if (uid == 0) return (s.st_mode & 0222) != 0;
   if (s.st_uid == uid) return (s.st_mode & S_IWUSR) != 0;
-  if (s.st_gid == getegid()) return (s.st_mode & S_IWGRP) != 0;
+  if (s.st_gid == gid) return (s.st_mode & S_IWGRP) != 0;
   return (s.st_mode & S_IWOTH) != 0;
 }
 
