@@ -2,6 +2,7 @@
 // at positions kept here (a seek costs no system call), region locks,
 // errors.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -42,6 +43,12 @@ std::vector<Handle> g_handles;
 uint16_t g_error = kErrNone;
 std::set<std::pair<dev_t, ino_t>> g_locked_files;
 
+bool strict_from_env() {
+  const char* v = std::getenv("DOSSHARE");
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+bool g_strict = strict_from_env();
+
 host::Host& h() { return host::current(); }
 
 Handle* get(int handle) {
@@ -79,7 +86,9 @@ int adopt(int slot, int fd, int access, const std::string& path) {
   hd.fd = fd;
   hd.access = access;
   hd.path = path;
-  if (!g_locked_files.empty() && know_ident(&hd))
+  if (g_strict)
+    hd.check_locks = true;
+  else if (!g_locked_files.empty() && know_ident(&hd))
     hd.check_locks = g_locked_files.count({hd.dev, hd.ino}) != 0;
   return slot + kFirstHandle;
 }
@@ -295,11 +304,18 @@ int lock(int handle, uint32_t start, uint32_t len, int op) {
   return 0;
 }
 
+void set_strict_locking(bool on) {
+  g_strict = on;
+  for (Handle& hd : g_handles)
+    if (hd.used) hd.check_locks = on || (know_ident(&hd) && g_locked_files.count({hd.dev, hd.ino}));
+}
+
 void reset_for_tests() {
   for (Handle& hd : g_handles)
     if (hd.used) h().close(hd.fd, hd.path);
   g_handles.clear();
   g_locked_files.clear();
+  g_strict = strict_from_env();
   g_error = kErrNone;
   detail::reset_searches();
 }

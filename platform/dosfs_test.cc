@@ -270,11 +270,53 @@ TEST_F(Locks, LockHeldByAnotherProcessIsRefusedWithRetryAdvice) {
   EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
   EXPECT_EQ(dos::seek(h, 120, dos::kSeekSet), 120);
   EXPECT_EQ(dos::read(h, buf, 8), 8);
+  // A handle of a file this process never locked reads on, unless strict.
+  int other = dos::open("D:\\STORE.CTL", dos::kOpenRead | dos::kDenyNone);
+  t.file("other.ctl", "0123456789");
+  int plain = dos::open("D:\\OTHER.CTL", dos::kOpenRead);
+  EXPECT_EQ(dos::read(other, buf, 8), -1);  // the same file as h
+  EXPECT_EQ(dos::read(plain, buf, 8), 8);
+  dos::close(other);
   ASSERT_EQ(write(done[1], "x", 1), 1);
   int status;
   waitpid(pid, &status, 0);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(dos::lock(h, 50, 10, 0), 0);
+  dos::close(h);
+}
+
+TEST_F(Locks, StrictModeTestsEveryReadAndWrite) {
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dos::reset_for_tests();
+    int h = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+    char c = dos::lock(h, 0, 112, 0) == 0 ? 'L' : 'F';
+    if (write(go[1], &c, 1) != 1) _exit(2);
+    if (read(done[0], &c, 1) != 1) _exit(2);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(go[0], &c, 1), 1);
+  ASSERT_EQ(c, 'L');
+  int h = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  char buf[8];
+  EXPECT_EQ(dos::read(h, buf, 8), 8);  // never locked here: not tested
+  dos::set_strict_locking(true);
+  EXPECT_EQ(dos::seek(h, 0, dos::kSeekSet), 0);
+  EXPECT_EQ(dos::read(h, buf, 8), -1);
+  EXPECT_EQ(dos::extended_error().action, 2);
+  EXPECT_EQ(dos::write(h, "z", 1), -1);
+  EXPECT_EQ(dos::seek(h, 112, dos::kSeekSet), 112);
+  EXPECT_EQ(dos::read(h, buf, 8), 8);
+  dos::set_strict_locking(false);
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  int status;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(status, 0);
   dos::close(h);
 }
 
