@@ -56,9 +56,8 @@ int32_t SRCH_DEL(ORDA_FCB* fcb) {
 
 int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
   if (fcb->OPEN_FLAG == 0) return ORDA_FAIL;
-  int32_t idx_length = 0;
   int32_t dat_length = 0;
-  if (!orda::begin_keyed(fcb, &idx_length, &dat_length)) return ORDA_FAIL;
+  if (!orda::begin_keyed(fcb, &dat_length)) return ORDA_FAIL;
   uint16_t threshold = uint16_t((3u * HASH_MAX) >> 2);
 
   uint8_t* slot = fcb->SLOT_BUF;
@@ -121,9 +120,12 @@ int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
     target = fcb->IDX_POS;
     offset = flag == 0 ? SRCH_DEL(fcb) : 0;
     if (offset == 0) {
-      // Append at a record boundary, even after a torn record at the end.
+      // Append at a record boundary, even after a torn record at the end,
+      // and never as record 0, the host's header: number 0 marks an empty
+      // slot.
       uint32_t len = uint32_t(fcb->REC_LEN);
       uint32_t rec_no = (uint32_t(dat_length) + len - 1) / len;
+      if (rec_no == 0) rec_no = 1;
       if (rec_no > 0xFFFF) {  // record numbers are 16 bits in the index
         orda::end_keyed(fcb);
         return ORDA_FAIL;

@@ -194,6 +194,14 @@ TEST_F(AddTest, AppendAfterATornRecordStartsAtARecordBoundary) {
   EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "FIRST"));
 }
 
+TEST_F(AddTest, AppendToADataFileWithoutItsHeaderIsRecordOne) {
+  ORDA_FCB* fcb = create_store();
+  std::filesystem::resize_file(host("STORE.CTL"), 0);
+  ASSERT_EQ(0, add(fcb, "ALONE"));
+  EXPECT_EQ(224u, ctl().size());
+  EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "ALONE"));
+}
+
 // An index whose every slot belongs to some other key.
 void fill_index(const std::string& path, uint16_t size, uint16_t crc) {
   Bytes index((size + 1) * 6, 0);

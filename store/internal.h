@@ -51,9 +51,9 @@ void switch_index_handle(ORDA_FCB* fcb, int16_t handle);
 
 // Start of every keyed operation on an open store: the data lock, a current
 // index handle, the index lock, HASH_MAX from the index length. On false
-// nothing is held and the operation fails. idx_length and dat_length, when
-// given, receive the lengths measured.
-bool begin_keyed(ORDA_FCB* fcb, int32_t* idx_length = nullptr, int32_t* dat_length = nullptr);
+// nothing is held and the operation fails. dat_length, when given,
+// receives the data file's length.
+bool begin_keyed(ORDA_FCB* fcb, int32_t* dat_length = nullptr);
 // Index lock, then data lock (each only when held).
 void end_keyed(ORDA_FCB* fcb);
 

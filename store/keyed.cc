@@ -33,7 +33,7 @@ void switch_index_handle(ORDA_FCB* fcb, int16_t handle) {
   fcb->IDX_HANDLE = handle;
 }
 
-bool begin_keyed(ORDA_FCB* fcb, int32_t* idx_length, int32_t* dat_length) {
+bool begin_keyed(ORDA_FCB* fcb, int32_t* dat_length) {
   if (LOCK_DAT(fcb, 0, fcb->REC_LEN) != 0) return false;
   if (!refresh_index(fcb) || LOCK_IDX(fcb, 0, ORDA_SLOT_SIZE) != 0) {
     UNLOCK_DAT(fcb);
@@ -45,7 +45,6 @@ bool begin_keyed(ORDA_FCB* fcb, int32_t* idx_length, int32_t* dat_length) {
     end_keyed(fcb);
     return false;
   }
-  if (idx_length != nullptr) *idx_length = length;
   if (dat_length != nullptr) {
     *dat_length = dos::length(fcb->DAT_HANDLE);
     if (*dat_length < 0) {
