@@ -32,8 +32,11 @@ int16_t UNLOCK_G(int16_t handle, uint32_t start, uint32_t length) {
 // DOS would refuse.
 int16_t LOCK_DAT(ORDA_FCB* fcb, int32_t start, int32_t length) {
   if (fcb->LAN_FLAG == 0) return 0;
-  if (fcb->DAT_LOCKED != 0 && fcb->DAT_LOCK_START == start && fcb->DAT_LOCK_LEN == length) return 0;
-  UNLOCK_DAT(fcb);
+  if (fcb->DAT_LOCKED != 0) {
+    if (fcb->DAT_LOCK_START == start && fcb->DAT_LOCK_LEN == length) return 0;
+    UNLOCK_DAT(fcb);
+    if (fcb->DAT_LOCKED != 0) return -1;
+  }
   fcb->DAT_LOCK_START = start;
   fcb->DAT_LOCK_LEN = length;
   if (LOCK_G(fcb->DAT_HANDLE, uint32_t(start), uint32_t(length)) != 0) return -1;
@@ -50,8 +53,11 @@ void UNLOCK_DAT(ORDA_FCB* fcb) {
 
 int16_t LOCK_IDX(ORDA_FCB* fcb, int32_t start, int32_t length) {
   if (fcb->LAN_FLAG == 0) return 0;
-  if (fcb->IDX_LOCKED != 0 && fcb->IDX_LOCK_START == start && fcb->IDX_LOCK_LEN == length) return 0;
-  UNLOCK_IDX(fcb);
+  if (fcb->IDX_LOCKED != 0) {
+    if (fcb->IDX_LOCK_START == start && fcb->IDX_LOCK_LEN == length) return 0;
+    UNLOCK_IDX(fcb);
+    if (fcb->IDX_LOCKED != 0) return -1;
+  }
   fcb->IDX_LOCK_START = start;
   fcb->IDX_LOCK_LEN = length;
   if (LOCK_G(fcb->IDX_HANDLE, uint32_t(start), uint32_t(length)) != 0) return -1;
