@@ -275,9 +275,10 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
     floor = drive_root(drive);
     if (floor.empty()) return kErrPathNotFound;
     if (!absolute) {
-      std::string cwd = host_cwd(), rel;
-      std::string real = real_root(drive);
-      if (below(cwd, real, &rel)) {
+      // The drive's current directory is the process's when the drive
+      // holds it (as get_cwd shows it), else the drive's root.
+      std::string cwd = host_cwd(), rel, real;
+      if (drive_of(cwd, &real, &rel) == drive) {
         floor = real;
         std::vector<std::string> names;
         split_host(rel, &names);

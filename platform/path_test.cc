@@ -73,6 +73,12 @@ TEST_F(Paths, RelativeAndRootRelative) {
   EXPECT_EQ(resolved("DIR\\A.TXT"), t.host("sub/dir/a.txt"));
   EXPECT_EQ(resolved("..\\SUB\\.\\DIR\\A.TXT"), t.host("sub/dir/a.txt"));
   EXPECT_EQ(resolved("D:DIR\\A.TXT"), t.host("sub/dir/a.txt"));
+  // With the current directory on another drive, a drive's relative path
+  // starts at its root.
+  setenv("DOSDRIVE_E", t.host("sub").c_str(), 1);
+  EXPECT_EQ(resolved("D:SUB\\DIR\\A.TXT"), t.host("sub/dir/a.txt"));
+  EXPECT_EQ(resolved("E:DIR\\A.TXT"), t.host("sub/dir/a.txt"));
+  unsetenv("DOSDRIVE_E");
   EXPECT_EQ(resolved("D:\\SUB\\DIR\\A.TXT"), t.host("sub/dir/a.txt"));
   // Without a drive, a leading separator starts at the host's root.
   EXPECT_EQ(resolved((t.host("SUB/DIR/A.TXT")).c_str()), t.host("sub/dir/a.txt"));
