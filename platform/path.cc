@@ -244,7 +244,6 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
     if (is_sep(*c)) last_sep = c;
   if (drive >= 0 && last_sep && static_cast<size_t>(last_sep - rest + 1) > kMaxDirPart)
     return kErrPathNotFound;
-  out->dos_dir.assign(dos_path, last_sep ? last_sep + 1 : rest);
 
   // Split the text; a separator at the end leaves an empty last name.
   std::vector<std::string> parts;
