@@ -1,6 +1,7 @@
 // DOS paths on the host: drives, case, relative paths, bad input.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -85,6 +86,9 @@ TEST_F(Paths, RelativeAndRootRelative) {
   std::string back = t.host("sub/dir/a.txt");
   for (char& c : back)
     if (c == '/') c = '\\';
+  EXPECT_EQ(resolved(back.c_str()), t.host("sub/dir/a.txt"));
+  // Programs upper-case the paths they are given; host paths survive it.
+  for (char& c : back) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(resolved(back.c_str()), t.host("sub/dir/a.txt"));
 }
 
