@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/line.h"
 
@@ -43,10 +45,43 @@ using Isr = void (*)();
 FarPtr isr_address(Isr routine);
 
 // The machine: resets UARTs, 8259 (all IRQs masked), interrupt flag (on) and
-// vector table to their power-on state and detaches every line.
+// vector table to their power-on state and detaches every line; also puts
+// back the standard wiring and clears the port trace, the idle callback and
+// the count of stray interrupts.
 void reset();
-// Connects COM n (1..4) to a line; the UART's modem inputs follow it.
+// Connects COM n (1..4) to a line; the UART's modem inputs follow it. From
+// then on the clock's idle hook runs idle() (reset() sets it too).
 void attach(int com, std::unique_ptr<line::Line> line);
 line::Line* attached(int com);
+
+// The serial card's jumpers: puts COM n's UART at I/O base `base` on IRQ line
+// `irq` (0..7). A UART already at that base is unplugged. reset() restores
+// the standard wiring.
+void wire(int com, uint16_t base, int irq);
+
+// Runs the idle callback, if any (tests use it to script events in virtual
+// time), then polls the lines and delivers what is pending. The clock's idle
+// hook runs it while a delay waits.
+void idle();
+void set_idle_callback(std::function<void()> callback);
+
+// Every port access, in order, while a log is set (nullptr stops). A read
+// is logged before any interrupt that follows it. Equality compares what
+// went over the bus, not the flag.
+struct PortAccess {
+  bool write;
+  uint16_t port;
+  uint8_t value;  // written, or read
+  bool interrupts_enabled = false;  // the CPU's flag at the access
+};
+bool operator==(const PortAccess& a, const PortAccess& b);
+void trace_ports(std::vector<PortAccess>* log);
+
+// The owner vector n had at reset().
+FarPtr power_on_vector(int n);
+// Hardware interrupts delivered while their vector still held its power-on
+// owner. That owner, like the BIOS's handler for unexpected interrupts,
+// masks the IRQ line and ends the interrupt.
+unsigned stray_interrupts();
 
 }  // namespace pc
