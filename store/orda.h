@@ -100,7 +100,10 @@ enum : int16_t {
   ORDA_OP_UNDELETE = 9,
 };
 
-// Status codes. 0 is success everywhere.
+// Status codes. 0 is success everywhere. Every keyed operation (3 to 9)
+// returns ORDA_FAIL, having changed nothing, when the store is not open, its
+// index is too short to hold a slot, or (LAN_FLAG set) a region lock was
+// not granted within its retries.
 enum : int16_t {
   ORDA_OK = 0,
   ORDA_FAIL = -1,               // not open, not found, duplicate, refused
