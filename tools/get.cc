@@ -7,16 +7,22 @@ namespace orda_tool {
 int cmd_get(const Options& o, std::ostream& out, std::ostream& err) {
   CommandArgs a;
   std::string error;
-  const char* usage = "usage: get STORE KEY | get STORE --crc HEX --id N";
+  const char* usage = "usage: get STORE KEY [--id N] | get STORE --crc HEX --id N";
   if (!parse_command_args(o.args, {"crc", "id"}, {}, &a, &error)) {
     err << "orda: " << error << '\n';
     return kExitError;
   }
   const std::string* crc_text = a.value("crc");
   const std::string* id_text = a.value("id");
-  bool by_id = crc_text != nullptr || id_text != nullptr;
-  if (a.positional.size() != (by_id ? 1u : 2u) || (by_id && (crc_text == nullptr || id_text == nullptr))) {
+  // --crc asks for read by id (operation 7); with a key, --id gives the
+  // number key that a number-key store matches on.
+  bool by_id = crc_text != nullptr;
+  if (a.positional.size() != (by_id ? 1u : 2u) || (by_id && id_text == nullptr)) {
     err << "orda: " << usage << '\n';
+    return kExitError;
+  }
+  if (!by_id && id_text == nullptr && o.layout.key_type == 1) {
+    err << "orda: a number-key store needs --id N with the key\n";
     return kExitError;
   }
   uint16_t crc = 0;
@@ -25,7 +31,7 @@ int cmd_get(const Options& o, std::ostream& out, std::ostream& err) {
     err << "orda: --crc takes one to four hex digits\n";
     return kExitError;
   }
-  if (by_id && !parse_number(*id_text, 0, 0xFFFFFFFFu, &id)) {
+  if (id_text != nullptr && !parse_number(*id_text, 0, 0xFFFFFFFFu, &id)) {
     err << "orda: --id must be a number from 0 to 4294967295\n";
     return kExitError;
   }

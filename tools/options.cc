@@ -167,7 +167,7 @@ const char* usage_text() {
          "commands:\n"
          "  create STORE [--slots P]\n"
          "  add STORE KEY [--id N] [--scan]      (record as hex on standard input)\n"
-         "  get STORE KEY | get STORE --crc HEX --id N\n"
+         "  get STORE KEY [--id N] | get STORE --crc HEX --id N\n"
          "  delete STORE KEY\n"
          "  undelete STORE KEY\n"
          "  reorg STORE\n"
