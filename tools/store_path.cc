@@ -17,10 +17,11 @@ std::string backslashes(std::string s) {
   return s;
 }
 
-// The directory with the separator the store puts between it and the name:
-// none for the current directory or a one-character path.
+// The directory ending in a separator, as the store's names are built from
+// it: the store itself adds none to a one-character directory such as ".",
+// which would put the files beside it instead of in it.
 std::string with_separator(const std::string& dir) {
-  if (dir.size() > 1 && dir.back() != '\\') return dir + '\\';
+  if (!dir.empty() && dir.back() != '\\') return dir + '\\';
   return dir;
 }
 
@@ -38,7 +39,7 @@ bool split_store_path(const std::string& store, StorePath* out, std::string* err
     out->dir.clear();
     out->name = s;
   } else {
-    out->dir = s.substr(0, cut == 0 || s[cut] == ':' ? cut + 1 : cut);
+    out->dir = with_separator(s.substr(0, cut + 1));
     out->name = s.substr(cut + 1);
   }
   if (out->name.empty()) {
@@ -57,8 +58,8 @@ bool split_store_path(const std::string& store, StorePath* out, std::string* err
 }
 
 bool directory_path(const std::string& dir, std::string* out, std::string* error) {
-  *out = backslashes(dir);
-  if (with_separator(*out).size() + 11 > kPathRoom) {
+  *out = with_separator(backslashes(dir));
+  if (out->size() + 11 > kPathRoom) {
     *error = "directory \"" + dir + "\" is too long for the store's file names";
     return false;
   }

@@ -297,6 +297,28 @@ TEST_F(OrdaTool, DosPathsThroughTheDriveVariables) {
   EXPECT_EQ(orda({"get", "R:\\SUB\\ST", "ABC"}, "", env).code, 3);
 }
 
+TEST_F(OrdaTool, EveryCommandWithTheLanLocks) {
+  ok({"--lan", "create", "ST"});
+  ok({"--lan", "add", "ST", "ABC"}, hex(record("ABC")));
+  Outcome o = orda({"--lan", "batch", "ST"}, "add DEF " + hex(record("DEF")) + "\nget def\ndelete ABC\n");
+  EXPECT_EQ(o.out, "0\n0 " + hex(record("DEF")) + "\n0\n") << o.err;
+  EXPECT_EQ(orda({"--lan", "get", "ST", "ABC"}).code, 1);
+  ok({"--lan", "undelete", "ST", "ABC"});
+  ok({"--lan", "reorg", "ST"});
+  EXPECT_EQ(orda({"--lan", "check", "ST"}).code, 0);
+  EXPECT_NE(orda({"--lan", "dump", "ST"}).out.find("record 2: live, key \"DEF\""), std::string::npos);
+}
+
+TEST_F(OrdaTool, RelativeStorePaths) {
+  ASSERT_EQ(::mkdir((dir_ / "db").c_str(), 0700), 0);
+  ok({"create", "./db/ST"});
+  EXPECT_TRUE(file_exists(dir_ / "db/ST.CTL"));
+  ok({"create", "./TOP"});
+  EXPECT_TRUE(file_exists(dir_ / "TOP.IDX"));
+  ok({"add", "db/ST", "ABC"}, hex(record("ABC")));
+  EXPECT_EQ(orda({"check", "db\\ST"}).code, 0);
+}
+
 TEST_F(OrdaTool, UsageErrors) {
   Outcome o = orda({});
   EXPECT_EQ(o.code, 3);
