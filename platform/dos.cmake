@@ -13,6 +13,10 @@ target_include_directories(platform_dos PUBLIC ${PROJECT_SOURCE_DIR})
 add_executable(platform_dos_test
   ${CMAKE_CURRENT_LIST_DIR}/clock_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/dosfs_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/faults_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/find_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/path_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/shell_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/test_tree.cc
 )
 target_link_libraries(platform_dos_test PRIVATE platform_dos GTest::gtest_main)

@@ -11,8 +11,6 @@ namespace {
 
 constexpr int kMaxRetries = 30;
 constexpr uint32_t kRetryPauseMs = 750;
-constexpr int16_t kReadChunk = 4096;
-constexpr int16_t kWriteChunk = 512;
 
 // Saves and restores the program's disk transfer area around one search.
 int16_t find_any(const char* pattern, uint8_t attr) {
@@ -30,9 +28,10 @@ int16_t READFILE(int16_t handle, void* dest, int16_t count) {
   auto* out = static_cast<uint8_t*>(dest);
   int16_t done = 0;
   int failures = 0;
-  int16_t chunk = kReadChunk;
   while (done < count) {
-    if (chunk > count - done) chunk = int16_t(count - done);
+    // One call moves the whole rest: the buffer is the caller's, and
+    // every system call costs.
+    int16_t chunk = int16_t(count - done);
     int32_t got = dos::read(handle, out + done, uint16_t(chunk));
     if (got > 0) {
       done = int16_t(done + got);
@@ -52,9 +51,10 @@ int16_t WRITEFILE(int16_t handle, const void* src, int16_t count) {
   const auto* in = static_cast<const uint8_t*>(src);
   int16_t done = 0;
   int failures = 0;
-  int16_t chunk = kWriteChunk;
   while (done < count) {
-    if (chunk > count - done) chunk = int16_t(count - done);
+    // One call moves the whole rest: the buffer is the caller's, and
+    // every system call costs.
+    int16_t chunk = int16_t(count - done);
     int32_t put = dos::write(handle, in + done, uint16_t(chunk));
     if (put > 0) {
       done = int16_t(done + put);
