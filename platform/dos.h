@@ -21,6 +21,7 @@ enum : uint16_t {
   kErrAccessDenied = 5,
   kErrInvalidHandle = 6,
   kErrInvalidAccess = 12,
+  kErrNotSameDevice = 17,
   kErrNoMoreFiles = 18,
   kErrWriteFault = 29,
   kErrReadFault = 30,

@@ -1,0 +1,305 @@
+// The DOS file services over the host: the handle table, reads and writes
+// at positions kept here (a seek costs no system call), region locks,
+// errors.
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_internal.h"
+#include "platform/host.h"
+
+namespace dos {
+namespace {
+
+constexpr int kFirstHandle = 5;
+// DOS lets a process raise its handle count to 255.
+constexpr int kLastHandle = 254;
+
+struct Region {
+  uint32_t start, len;
+};
+
+struct Handle {
+  bool used = false;
+  int fd = -1;
+  int access = 0;  // 0 read, 1 write, 2 read/write
+  uint32_t pos = 0;
+  std::string path;
+  std::vector<Region> locks;
+  bool ident_known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  // Another handle of this process has locked a region of the file, so
+  // reads and writes test for foreign locks first.
+  bool check_locks = false;
+};
+
+std::vector<Handle> g_handles;
+uint16_t g_error = kErrNone;
+std::set<std::pair<dev_t, ino_t>> g_locked_files;
+
+host::Host& h() { return host::current(); }
+
+Handle* get(int handle) {
+  size_t i = static_cast<size_t>(handle - kFirstHandle);
+  if (handle < kFirstHandle || i >= g_handles.size() || !g_handles[i].used) {
+    detail::fail(kErrInvalidHandle);
+    return nullptr;
+  }
+  return &g_handles[i];
+}
+
+int free_slot() {
+  for (size_t i = 0; i < g_handles.size(); i++)
+    if (!g_handles[i].used) return static_cast<int>(i);
+  if (g_handles.size() > static_cast<size_t>(kLastHandle - kFirstHandle)) return -1;
+  g_handles.emplace_back();
+  return static_cast<int>(g_handles.size() - 1);
+}
+
+bool know_ident(Handle* hd) {
+  if (hd->ident_known) return true;
+  host::Stat st;
+  if (h().fstat(hd->fd, &st) != 0) return false;
+  hd->dev = st.dev;
+  hd->ino = st.ino;
+  hd->ident_known = true;
+  return true;
+}
+
+// Takes a new host descriptor into the table; the handle, or -1.
+int adopt(int slot, int fd, int access, const std::string& path) {
+  Handle& hd = g_handles[slot];
+  hd = Handle();
+  hd.used = true;
+  hd.fd = fd;
+  hd.access = access;
+  hd.path = path;
+  if (!g_locked_files.empty() && know_ident(&hd))
+    hd.check_locks = g_locked_files.count({hd.dev, hd.ino}) != 0;
+  return slot + kFirstHandle;
+}
+
+int do_create(const char* path, uint8_t attr, bool exclusive) {
+  if (attr & (kAttrVolume | kAttrDirectory)) return detail::fail(kErrAccessDenied);
+  detail::Resolved r;
+  if (uint16_t e = detail::resolve_path(path, detail::Use::Create, &r)) return detail::fail(e);
+  if (r.exists && r.st.is_dir) return detail::fail(kErrAccessDenied);
+  int slot = free_slot();
+  if (slot < 0) return detail::fail(kErrTooManyOpenFiles);
+  int fd = h().create(r.host, exclusive, (attr & kAttrReadOnly) != 0);
+  if (fd < 0) return detail::fail(static_cast<uint16_t>(-fd));
+  return adopt(slot, fd, 2, r.host);
+}
+
+// Locks of other open file descriptions over [pos, pos + count).
+bool foreign_lock(Handle* hd, uint32_t count, host::LockKind kind) {
+  return hd->check_locks && h().test_lock(hd->fd, hd->pos, count, kind) == 1;
+}
+
+void mark_locked(Handle* hd) {
+  if (hd->check_locks || !know_ident(hd)) return;
+  g_locked_files.insert({hd->dev, hd->ino});
+  for (Handle& o : g_handles)
+    if (o.used && know_ident(&o) && o.dev == hd->dev && o.ino == hd->ino) o.check_locks = true;
+}
+
+}  // namespace
+
+namespace detail {
+int fail(uint16_t code) {
+  g_error = code;
+  return -1;
+}
+}  // namespace detail
+
+uint16_t last_error() { return g_error; }
+
+ExtError extended_error() {
+  ExtError e = {g_error, 13, 4, 1};  // unknown class, abort, unknown locus
+  switch (g_error) {
+    case kErrNone: e = {0, 0, 0, 0}; break;
+    case kErrFileNotFound:
+    case kErrPathNotFound:
+    case kErrNoMoreFiles: e = {g_error, 8, 3, 2}; break;          // not found, ask user, block device
+    case kErrTooManyOpenFiles: e = {g_error, 1, 4, 1}; break;     // out of resource, abort
+    case kErrAccessDenied: e = {g_error, 3, 3, 2}; break;         // authorization, ask user
+    case kErrInvalidFunction:
+    case kErrInvalidHandle:
+    case kErrInvalidAccess: e = {g_error, 7, 4, 1}; break;        // application error, abort
+    case kErrWriteFault:
+    case kErrReadFault:
+    case kErrGeneralFailure: e = {g_error, 11, 1, 2}; break;      // media, retry
+    case kErrSharingViolation:
+    case kErrLockViolation: e = {g_error, 10, 2, 2}; break;       // locked, delay and retry
+    case kErrDiskFull: e = {g_error, 1, 4, 2}; break;
+    case kErrNotSameDevice: e = {g_error, 13, 3, 2}; break;
+    case kErrFileExists: e = {g_error, 12, 3, 2}; break;          // already exists, ask user
+    default: break;
+  }
+  return e;
+}
+
+int version_major() { return 5; }
+int version_minor() { return 0; }
+
+int create(const char* path, uint8_t attr) { return do_create(path, attr, false); }
+int create_new(const char* path, uint8_t attr) { return do_create(path, attr, true); }
+
+int open(const char* path, uint8_t mode) {
+  int access = mode & 0x07;
+  int sharing = (mode >> 4) & 0x07;
+  // Sharing modes are accepted but only deny-none is honoured: the host
+  // has no mandatory sharing.
+  if (access > 2 || sharing > 4) return detail::fail(kErrInvalidAccess);
+  detail::Resolved r;
+  if (uint16_t e = detail::resolve_path(path, detail::Use::Existing, &r)) return detail::fail(e);
+  if (r.exists && r.st.is_dir) return detail::fail(kErrAccessDenied);
+  int slot = free_slot();
+  if (slot < 0) return detail::fail(kErrTooManyOpenFiles);
+  int fd = h().open(r.host, access);
+  if (fd < 0) return detail::fail(static_cast<uint16_t>(-fd));
+  return adopt(slot, fd, access, r.host);
+}
+
+int close(int handle) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  int r = h().close(hd->fd, hd->path);
+  *hd = Handle();
+  return r < 0 ? detail::fail(static_cast<uint16_t>(-r)) : 0;
+}
+
+int32_t read(int handle, void* buf, uint16_t count) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  if (hd->access == 1) return detail::fail(kErrAccessDenied);
+  if (count == 0) return 0;
+  if (foreign_lock(hd, count, host::LockKind::Shared)) return detail::fail(kErrLockViolation);
+  int64_t r = h().read(hd->fd, hd->path, buf, count, hd->pos);
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  hd->pos += static_cast<uint32_t>(r);
+  return static_cast<int32_t>(r);
+}
+
+int32_t write(int handle, const void* buf, uint16_t count) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  if (hd->access == 0) return detail::fail(kErrAccessDenied);
+  if (foreign_lock(hd, count ? count : 1, host::LockKind::Exclusive))
+    return detail::fail(kErrLockViolation);
+  if (count == 0) {
+    // A write of nothing sets the file's length to the position, as on DOS.
+    int r = h().truncate(hd->fd, hd->pos);
+    return r < 0 ? detail::fail(static_cast<uint16_t>(-r)) : 0;
+  }
+  int64_t r = h().write(hd->fd, hd->path, buf, count, hd->pos);
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  if (r == 0) g_error = kErrDiskFull;
+  hd->pos += static_cast<uint32_t>(r);
+  return static_cast<int32_t>(r);
+}
+
+int32_t seek(int handle, int32_t offset, int origin) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  if (origin < kSeekSet || origin > kSeekEnd) return detail::fail(kErrInvalidFunction);
+  int r = h().seek(hd->fd, hd->path);
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  uint32_t base = 0;
+  if (origin == kSeekCur) {
+    base = hd->pos;
+  } else if (origin == kSeekEnd) {
+    host::Stat st;
+    if ((r = h().fstat(hd->fd, &st)) < 0) return detail::fail(static_cast<uint16_t>(-r));
+    base = static_cast<uint32_t>(st.size);
+  }
+  // The position is an unsigned 32-bit number: a seek before the start
+  // succeeds and reads as negative, as DOS reports it.
+  hd->pos = base + static_cast<uint32_t>(offset);
+  return static_cast<int32_t>(hd->pos);
+}
+
+int32_t length(int handle) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  host::Stat st;
+  int r = h().fstat(hd->fd, &st);
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  return static_cast<int32_t>(std::min<int64_t>(st.size, INT32_MAX));
+}
+
+int get_ftime(int handle, uint16_t* date, uint16_t* time) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  host::Stat st;
+  int r = h().fstat(hd->fd, &st);
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  uint16_t d, t;
+  detail::pack_time(st.mtime, &d, &t);
+  if (date) *date = d;
+  if (time) *time = t;
+  return 0;
+}
+
+int unlink(const char* path) {
+  detail::Resolved r;
+  if (uint16_t e = detail::resolve_path(path, detail::Use::Existing, &r)) return detail::fail(e);
+  // DOS deletes neither directories nor read-only files.
+  if (r.exists && (r.st.is_dir || !r.st.writable)) return detail::fail(kErrAccessDenied);
+  int e = h().unlink(r.host);
+  return e < 0 ? detail::fail(static_cast<uint16_t>(-e)) : 0;
+}
+
+int rename(const char* from, const char* to) {
+  detail::Resolved a, b;
+  if (uint16_t e = detail::resolve_path(from, detail::Use::Existing, &a)) return detail::fail(e);
+  if (uint16_t e = detail::resolve_path(to, detail::Use::Create, &b)) return detail::fail(e);
+  if (b.exists) return detail::fail(kErrAccessDenied);
+  int e = h().rename(a.host, b.host);
+  return e < 0 ? detail::fail(static_cast<uint16_t>(-e)) : 0;
+}
+
+int lock(int handle, uint32_t start, uint32_t len, int op) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  if (op != 0 && op != 1) return detail::fail(kErrInvalidFunction);
+  if (len == 0) return 0;
+  uint64_t end = uint64_t{start} + len;
+  if (op == 0) {
+    // DOS refuses a region that overlaps one the handle already holds.
+    for (const Region& g : hd->locks)
+      if (start < uint64_t{g.start} + g.len && g.start < end) return detail::fail(kErrLockViolation);
+    // A handle open for reading only can hold only a shared lock on the
+    // host; it still conflicts with every lock of a handle that may write.
+    host::LockKind kind = hd->access == 0 ? host::LockKind::Shared : host::LockKind::Exclusive;
+    int r = h().lock(hd->fd, hd->path, start, len, kind);
+    if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+    hd->locks.push_back({start, len});
+    mark_locked(hd);
+    return 0;
+  }
+  // Unlocking needs exactly a region that was locked.
+  auto it = std::find_if(hd->locks.begin(), hd->locks.end(),
+                         [&](const Region& g) { return g.start == start && g.len == len; });
+  if (it == hd->locks.end()) return detail::fail(kErrLockViolation);
+  int r = h().lock(hd->fd, hd->path, start, len, host::LockKind::Unlock);
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  hd->locks.erase(it);
+  return 0;
+}
+
+void reset_for_tests() {
+  for (Handle& hd : g_handles)
+    if (hd.used) h().close(hd.fd, hd.path);
+  g_handles.clear();
+  g_locked_files.clear();
+  g_error = kErrNone;
+  detail::reset_searches();
+}
+
+}  // namespace dos
