@@ -130,6 +130,14 @@ const char* get_env(const char* name);
 // tests.
 int resolve(const char* dos_path, char* host_path, size_t size);
 
+// Gives an existing file a second name in the same file system (a hard
+// link). 0, or the DOS error code (kErrFileExists when new_path exists).
+int link(const char* existing, const char* new_path);
+// Renames from to to, replacing an existing to in one step, so that to
+// names either the old or the new file at every moment. 0, or the DOS error
+// code.
+int replace(const char* from, const char* to);
+
 // Forgets open handles and searches; for tests that start afresh.
 void reset_for_tests();
 

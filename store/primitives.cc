@@ -1,9 +1,7 @@
-// Byte and string routines over the store's buffers, and the time of day.
+// Byte and string routines over the store's buffers.
 #include "store/orda.h"
 
 #include <cstdlib>
-
-#include "platform/clock.h"
 
 namespace {
 
@@ -12,8 +10,6 @@ uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 0x20) : c
 int16_t signed_diff(char l, char r) {
   return int16_t(int16_t(int8_t(l)) - int16_t(int8_t(r)));
 }
-
-constexpr uint32_t kCentisecondsPerDay = 8640000;
 
 }  // namespace
 
@@ -100,21 +96,4 @@ int16_t FARPOS(const char* pattern, const char* text) {
     if (FARSTRNCMP(text + i, pattern, plen) == 0) return i;
   }
   return -1;
-}
-
-void REAL_TIME(uint32_t* result) {
-  clk::TimeOfDay t = clk::time_of_day();
-  *result = uint32_t(t.hour) * 360000u + uint32_t(t.minute) * 6000u + uint32_t(t.second) * 100u +
-            t.hundredths;
-}
-
-uint32_t ELAPSED(uint32_t start) {
-  uint32_t now;
-  REAL_TIME(&now);
-  if (now >= start) return now - start;
-  // Midnight has passed since start: step now on by whole days until it is
-  // no longer below start (in one computation, so a bad start cannot spin).
-  uint64_t behind = start - now;
-  uint64_t days = (behind + kCentisecondsPerDay - 1) / kCentisecondsPerDay;
-  return uint32_t(days * kCentisecondsPerDay - behind);
 }
