@@ -18,7 +18,7 @@ void BACKUP_FILE(const char* directory, const char* name, const char* extension)
 
   char current[128];
   snprintf(current, sizeof current, "%s%s.%s", directory, name, extension);
-  char target[32];
+  char target[40];
   snprintf(target, sizeof target, "%s.%s", old_name, extension);
   printf("REN  %s  %s\n", current, target);
   // The shell's own message goes to the same console.

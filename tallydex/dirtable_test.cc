@@ -104,7 +104,7 @@ TEST_F(DirTable, TooLongPathsAreRefusedWithTheLine) {
   const std::string dir50 = "D:\\" + std::string(47, 'Q');       // listing would be 60
   const std::string dir51 = "D:\\" + std::string(48, 'Q');       // listing would be 61
   const std::string list61 = "D:\\" + std::string(58, 'L');
-  const std::string out = load({{"A " + dir60, 0}, {"A " + dir59, 0}, {"B " + dir51, 0},
+  const std::string out = load({{"A " + dir60, 0}, {"A " + dir59 + ",x,D:\\L.LST", 0}, {"B " + dir51, 0},
                                 {"B " + dir50, 0}, {"C D:\\Y,x," + list61, 0}});
   EXPECT_EQ("\nLine ignored, path longer than 60 characters: A " + dir60 + "\nA    " + dir59 +
                 "\\" + "\nLine ignored, listing path longer than 60 characters: B " + dir51 +
