@@ -15,6 +15,7 @@ add_executable(platform_dos_test
   ${CMAKE_CURRENT_LIST_DIR}/dosfs_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/faults_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/find_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/path_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/shell_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/test_tree.cc
 )

@@ -138,7 +138,16 @@ int link(const char* existing, const char* new_path);
 // code.
 int replace(const char* from, const char* to);
 
-// Forgets open handles and searches; for tests that start afresh.
+// Reads and writes of a region that another handle has locked fail with
+// kErrLockViolation, as under DOS with file sharing loaded. Testing for such
+// a lock costs a system call, so by default it is done only on files this
+// process has itself locked through some handle (programs that share files
+// lock them); strict mode tests every read and write. Strict mode starts on
+// when the environment variable DOSSHARE is set to anything but "" or "0".
+void set_strict_locking(bool on);
+
+// Forgets open handles, searches and locking mode; for tests that start
+// afresh.
 void reset_for_tests();
 
 }  // namespace dos

@@ -1,6 +1,5 @@
 // Directory search through the disk transfer area.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -87,9 +86,7 @@ TEST_F(Find, ReadOnlyFilesCarryTheirBit) {
   chmod(t.host("area/old.bak").c_str(), 0444);
   auto m = search("D:\\AREA\\OLD.BAK", 0);
   ASSERT_EQ(m.size(), 1u);
-  if (geteuid() != 0) {
-    EXPECT_EQ(m["OLD.BAK"].attrib, dos::kAttrReadOnly);
-  }
+  EXPECT_EQ(m["OLD.BAK"].attrib, dos::kAttrReadOnly);
 }
 
 TEST_F(Find, WildcardsMatchAsOnDos) {
