@@ -1,5 +1,7 @@
 #include "tallydex/textfile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/dos.h"
@@ -36,19 +38,19 @@ void TEXT_CLOSE(TEXT_FILE* file) {
 
 namespace {
 
-// Next byte of the file, or -1 at its end (a failed read ends it too).
-int next_byte(TEXT_FILE* f) {
-  if (f->pos == f->fill) {
-    if (f->ended) return -1;
-    int32_t got = dos::read(f->handle, f->block, kBlock);
-    if (got <= 0) {
-      f->ended = true;
-      return -1;
-    }
-    f->pos = 0;
-    f->fill = static_cast<uint16_t>(got);
+// Makes sure unread bytes are in the block; false at the end of the file (a
+// failed read ends it too).
+bool fill_block(TEXT_FILE* f) {
+  if (f->pos < f->fill) return true;
+  if (f->ended) return false;
+  int32_t got = dos::read(f->handle, f->block, kBlock);
+  if (got <= 0) {
+    f->ended = true;
+    return false;
   }
-  return static_cast<unsigned char>(f->block[f->pos++]);
+  f->pos = 0;
+  f->fill = static_cast<uint16_t>(got);
+  return true;
 }
 
 }  // namespace
@@ -65,11 +67,15 @@ int16_t FGETS_P(char* buffer, int size, TEXT_FILE* stream) {
   // and cut by STRIP_NL, which gives the same lines as text-mode reading.
   int max = size - 5;
   int n = 0;
-  while (n < max) {
-    int c = next_byte(stream);
-    if (c < 0) break;
-    buffer[n++] = static_cast<char>(c);
-    if (c == '\n') break;
+  while (n < max && fill_block(stream)) {
+    const char* from = stream->block + stream->pos;
+    size_t take = std::min<size_t>(static_cast<size_t>(max - n), stream->fill - stream->pos);
+    const void* nl = memchr(from, '\n', take);
+    if (nl != nullptr) take = static_cast<size_t>(static_cast<const char*>(nl) - from) + 1;
+    memcpy(buffer + n, from, take);
+    n += static_cast<int>(take);
+    stream->pos = static_cast<uint16_t>(stream->pos + take);
+    if (nl != nullptr) break;
   }
   buffer[n] = '\0';
   if (n == 0 || buffer[0] == 0x1A) {

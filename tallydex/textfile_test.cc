@@ -30,7 +30,7 @@ std::vector<std::pair<int, std::string>> lines_of(const std::string& bytes, int 
     for (;;) {
       int16_t n = FGETS_P(buf.data(), size, f);
       got.emplace_back(n, buf.data());
-      if (n == -1 || got.size() > 100) break;
+      if (n == -1 || got.size() > 5000) break;
     }
     EXPECT_EQ(-1, FGETS_P(buf.data(), size, f));
     TEXT_CLOSE(f);
@@ -66,6 +66,18 @@ TEST(TextFile, LongLinesComeBackInPieces) {
   // A line of exactly 507 characters leaves its line end as an empty line.
   EXPECT_EQ((Lines{{507, std::string(507, 'y')}, {0, ""}, {1, "Z"}, {-1, ""}}),
             lines_of(std::string(507, 'y') + "\nZ\n"));
+}
+
+TEST(TextFile, LinesAcrossReadBlocks) {
+  std::string bytes;
+  Lines want;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string line = "LINE" + std::to_string(i) + std::string(static_cast<size_t>(i % 37), '.');
+    bytes += line + "\r\n";
+    want.emplace_back(static_cast<int>(line.size()), line);
+  }
+  want.emplace_back(-1, "");
+  EXPECT_EQ(want, lines_of(bytes));
 }
 
 TEST(TextFile, StripNl) {

@@ -116,6 +116,41 @@ TEST(Catalogue, ListingLinesOfEveryKind) {
   }
 }
 
+TEST(Catalogue, IncludesNestSixteenDeep) {
+  Tree t;
+  t.file("L/A.ZIP", "1");
+  t.file("L/SELF.LST", "A.ZIP  included again and again\r\n\x06" "D:\\L\\SELF.LST\r\n");
+  t.file("KV/KVDIR.BBS", "A D:\\L,x,D:\\L\\SELF.LST\r\n");
+  const Result r = t.run();
+  EXPECT_EQ(0, r.code);
+  std::string nested;
+  for (int depth = 1; depth <= 16; ++depth)
+    nested += "\nProcessing ^F include: D:\\L\\SELF.LST"
+              "\nUnable to add D:\\L\\A.ZIP to database, possible duplicate.";
+  EXPECT_EQ(std::string(kBanner) + "\nA    D:\\L\\" + init_text() + ren_lines("D:\\KV\\", true) +
+                processing("D:\\L\\") + nested +
+                "\n^F include nested deeper than 16 listings, skipped: D:\\L\\SELF.LST" +
+                totals(1, 17, 0, 16),
+            r.out);
+}
+
+TEST(Catalogue, PathLineTooLongKeepsTheDirectory) {
+  Tree t;
+  t.file("P/A.ZIP", "1");
+  t.file("P/B.ZIP", "22");
+  const std::string too_long = ";PATH D:\\" + std::string(58, 'X');  // 61 once normalised
+  t.file("P/FILES.BBS", "A.ZIP\r\n" + too_long + "\r\nB.ZIP\r\n");
+  t.file("KV/KVDIR.BBS", "A D:\\P\r\n");
+  const Result r = t.run();
+  EXPECT_EQ(std::string(kBanner) + "\nA    D:\\P\\" + init_text() + ren_lines("D:\\KV\\", true) +
+                processing("D:\\P\\") +
+                "\nPath line ignored, path longer than 60 characters: " + too_long +
+                totals(2, 2, 0, 0),
+            r.out);
+  EXPECT_EQ("D:\\P\\", t.catalogue().at("B.ZIP").path);
+  EXPECT_EQ(2u, t.catalogue().at("B.ZIP").size);
+}
+
 TEST(Catalogue, DuplicateNamesAcrossDirectories) {
   Tree t;
   t.file("ONE/SAME.ZIP", "1");
