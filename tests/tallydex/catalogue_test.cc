@@ -225,6 +225,34 @@ TEST(Catalogue, DirectoryOverTheCacheSize) {
   }
 }
 
+TEST(Catalogue, DatesOutsideTheDosRangeAreClamped) {
+  Tree t;
+  // Twelve-character names without a dot are not 8.3 names: the directory
+  // search leaves them out, so they are found by opening them.
+  const struct { const char* name; int year; int want_year, want_month, want_day; } files[] = {
+      {"OLD.ZIP", 1975, 1980, 1, 1},      {"FUTURE.ZIP", 2150, 2107, 12, 31},
+      {"OLDOPENED123", 1975, 1980, 1, 1}, {"NEWOPENED123", 2150, 2107, 12, 31},
+      {"MIDDLE.ZIP", 2000, 2000, 6, 15},
+  };
+  std::string listing;
+  for (const auto& f : files) {
+    t.file(std::string("D/") + f.name);
+    t.touch(std::string("D/") + f.name, f.year, 6, 15);
+    listing += std::string(f.name) + "  dated\r\n";
+  }
+  t.file("LISTS/D.LST", listing);
+  t.file("KV/KVDIR.BBS", "A D:\\D,x,D:\\LISTS\\D.LST\r\n");
+  const Result r = t.run();
+  EXPECT_NE(std::string::npos, r.out.find(totals(5, 3, 2, 0)));
+  const auto cat = t.catalogue();
+  for (const auto& f : files) {
+    const Rec& rec = cat.at(f.name);
+    EXPECT_EQ(f.want_year, rec.year) << f.name;
+    EXPECT_EQ(f.want_month, rec.month) << f.name;
+    EXPECT_EQ(f.want_day, rec.day) << f.name;
+  }
+}
+
 TEST(Catalogue, EmptyDirectoryCountsNoLookups) {
   Tree t;
   t.dir("EMPTY/SUB");
