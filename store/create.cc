@@ -130,6 +130,9 @@ int16_t ORDA_CLOSE(ORDA_FCB* fcb, int16_t) {
   UNLOCK_DAT(fcb);
   dos::close(fcb->DAT_HANDLE);
   if (fcb->IDX_HANDLE > 0) dos::close(fcb->IDX_HANDLE);
+  // Closing the handles released any lock whose unlock failed.
+  fcb->DAT_LOCKED = 0;
+  fcb->IDX_LOCKED = 0;
   fcb->OPEN_FLAG = 0;
   return ORDA_OK;
 }

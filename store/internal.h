@@ -45,6 +45,9 @@ bool store_path(const ORDA_FCB* fcb, const char* ext, char* out);
 // another program (or a failed swap) left the handle on a replaced file or
 // without a file. False when no index could be opened.
 bool refresh_index(ORDA_FCB* fcb);
+// Releases the index lock through the present index handle, closes it and
+// puts handle (-1: none yet) in its place.
+void switch_index_handle(ORDA_FCB* fcb, int16_t handle);
 
 // Start of every keyed operation on an open store: the data lock, a current
 // index handle, the index lock, HASH_MAX from the index length. On false

@@ -19,9 +19,18 @@ bool refresh_index(ORDA_FCB* fcb) {
   if (!store_path(fcb, "IDX", path)) return false;
   int handle = dos::open(path, uint8_t(O_MODE(dos::kOpenReadWrite)));
   if (handle <= 0) return false;
-  if (fcb->IDX_HANDLE > 0) dos::close(fcb->IDX_HANDLE);
-  fcb->IDX_HANDLE = int16_t(handle);
+  switch_index_handle(fcb, int16_t(handle));
   return true;
+}
+
+void switch_index_handle(ORDA_FCB* fcb, int16_t handle) {
+  if (fcb->IDX_HANDLE > 0) {
+    UNLOCK_IDX(fcb);
+    dos::close(fcb->IDX_HANDLE);
+  }
+  // Whatever the old handle held went with it.
+  fcb->IDX_LOCKED = 0;
+  fcb->IDX_HANDLE = handle;
 }
 
 bool begin_keyed(ORDA_FCB* fcb, int32_t* idx_length, int32_t* dat_length) {

@@ -26,9 +26,14 @@ int16_t UNLOCK_G(int16_t handle, uint32_t start, uint32_t length) {
 }
 
 // A region is marked held only once granted: an operation that goes on
-// without its lock could overwrite another station's update.
+// without its lock could overwrite another station's update. It stays
+// marked until an unlock succeeds (or its handle closes), so a region whose
+// unlock failed is not locked a second time through the same handle, which
+// DOS would refuse.
 int16_t LOCK_DAT(ORDA_FCB* fcb, int32_t start, int32_t length) {
   if (fcb->LAN_FLAG == 0) return 0;
+  if (fcb->DAT_LOCKED != 0 && fcb->DAT_LOCK_START == start && fcb->DAT_LOCK_LEN == length) return 0;
+  UNLOCK_DAT(fcb);
   fcb->DAT_LOCK_START = start;
   fcb->DAT_LOCK_LEN = length;
   if (LOCK_G(fcb->DAT_HANDLE, uint32_t(start), uint32_t(length)) != 0) return -1;
@@ -37,14 +42,16 @@ int16_t LOCK_DAT(ORDA_FCB* fcb, int32_t start, int32_t length) {
 }
 
 void UNLOCK_DAT(ORDA_FCB* fcb) {
-  if (fcb->DAT_LOCKED != 0) {
-    UNLOCK_G(fcb->DAT_HANDLE, uint32_t(fcb->DAT_LOCK_START), uint32_t(fcb->DAT_LOCK_LEN));
+  if (fcb->DAT_LOCKED != 0 &&
+      UNLOCK_G(fcb->DAT_HANDLE, uint32_t(fcb->DAT_LOCK_START), uint32_t(fcb->DAT_LOCK_LEN)) == 0) {
+    fcb->DAT_LOCKED = 0;
   }
-  fcb->DAT_LOCKED = 0;
 }
 
 int16_t LOCK_IDX(ORDA_FCB* fcb, int32_t start, int32_t length) {
   if (fcb->LAN_FLAG == 0) return 0;
+  if (fcb->IDX_LOCKED != 0 && fcb->IDX_LOCK_START == start && fcb->IDX_LOCK_LEN == length) return 0;
+  UNLOCK_IDX(fcb);
   fcb->IDX_LOCK_START = start;
   fcb->IDX_LOCK_LEN = length;
   if (LOCK_G(fcb->IDX_HANDLE, uint32_t(start), uint32_t(length)) != 0) return -1;
@@ -53,8 +60,8 @@ int16_t LOCK_IDX(ORDA_FCB* fcb, int32_t start, int32_t length) {
 }
 
 void UNLOCK_IDX(ORDA_FCB* fcb) {
-  if (fcb->IDX_LOCKED != 0) {
-    UNLOCK_G(fcb->IDX_HANDLE, uint32_t(fcb->IDX_LOCK_START), uint32_t(fcb->IDX_LOCK_LEN));
+  if (fcb->IDX_LOCKED != 0 &&
+      UNLOCK_G(fcb->IDX_HANDLE, uint32_t(fcb->IDX_LOCK_START), uint32_t(fcb->IDX_LOCK_LEN)) == 0) {
+    fcb->IDX_LOCKED = 0;
   }
-  fcb->IDX_LOCKED = 0;
 }

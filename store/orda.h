@@ -166,7 +166,9 @@ int16_t GEN_LOCKER(int16_t handle, uint32_t start, uint32_t length, int16_t op);
 int16_t LOCK_G(int16_t handle, uint32_t start, uint32_t length);
 int16_t UNLOCK_G(int16_t handle, uint32_t start, uint32_t length);
 // With LAN_FLAG 0 these do nothing and return 0. LOCK_* marks the region
-// held only when it was granted, and then returns 0; else -1.
+// held only when it was granted, and then returns 0; else -1. A region
+// already marked held is not locked again. UNLOCK_* clears the mark once
+// the unlock succeeds; close clears it in any case.
 int16_t LOCK_DAT(ORDA_FCB* fcb, int32_t start, int32_t length);
 void UNLOCK_DAT(ORDA_FCB* fcb);
 int16_t LOCK_IDX(ORDA_FCB* fcb, int32_t start, int32_t length);

@@ -101,9 +101,7 @@ void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
   // names the backup: give up its lock and the handle, and work on the new
   // file. Should the open fail, the next keyed operation opens it.
   int handle = dos::open(idx_path, uint8_t(O_MODE(dos::kOpenReadWrite)));
-  UNLOCK_IDX(fcb);
-  dos::close(fcb->IDX_HANDLE);
-  fcb->IDX_HANDLE = int16_t(handle > 0 ? handle : -1);
+  switch_index_handle(fcb, int16_t(handle > 0 ? handle : -1));
 }
 
 }  // namespace orda

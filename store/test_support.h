@@ -30,7 +30,7 @@ inline Bytes read_host(const std::string& path) {
 inline uint16_t le16(const Bytes& b, size_t at) { return uint16_t(b.at(at) | (b.at(at + 1) << 8)); }
 
 class StoreTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     char tmpl[] = "/tmp/orda_test_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(tmpl));
