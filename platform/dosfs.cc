@@ -34,8 +34,8 @@ struct Handle {
   bool ident_known = false;
   dev_t dev = 0;
   ino_t ino = 0;
-  // Another handle of this process has locked a region of the file, so
-  // reads and writes test for foreign locks first.
+  // Reads and writes test for other handles' locks first: some handle of
+  // this process has locked a region of the file, or locking is strict.
   bool check_locks = false;
 };
 
@@ -52,12 +52,12 @@ bool g_strict = strict_from_env();
 host::Host& h() { return host::current(); }
 
 Handle* get(int handle) {
-  size_t i = static_cast<size_t>(handle - kFirstHandle);
-  if (handle < kFirstHandle || i >= g_handles.size() || !g_handles[i].used) {
+  if (handle < kFirstHandle || static_cast<size_t>(handle - kFirstHandle) >= g_handles.size() ||
+      !g_handles[handle - kFirstHandle].used) {
     detail::fail(kErrInvalidHandle);
     return nullptr;
   }
-  return &g_handles[i];
+  return &g_handles[handle - kFirstHandle];
 }
 
 int free_slot() {
@@ -112,8 +112,7 @@ bool foreign_lock(Handle* hd, uint32_t count, host::LockKind kind) {
 }
 
 void mark_locked(Handle* hd) {
-  if (hd->check_locks || !know_ident(hd)) return;
-  g_locked_files.insert({hd->dev, hd->ino});
+  if (!know_ident(hd) || !g_locked_files.insert({hd->dev, hd->ino}).second) return;
   for (Handle& o : g_handles)
     if (o.used && know_ident(&o) && o.dev == hd->dev && o.ino == hd->ino) o.check_locks = true;
 }

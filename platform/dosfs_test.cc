@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -85,8 +86,10 @@ TEST_F(Files, HandlesStartAtFiveAndAreReused) {
   EXPECT_EQ(b, 6);
   dos::close(a);
   EXPECT_EQ(dos::open("D:\\F.DAT", dos::kOpenRead), 5);
-  EXPECT_EQ(dos::read(4, &a, 1), -1);
-  EXPECT_EQ(dos::last_error(), dos::kErrInvalidHandle);
+  for (int bad : {4, 0, -1, INT_MIN, 7, 300, INT_MAX}) {
+    EXPECT_EQ(dos::read(bad, &a, 1), -1);
+    EXPECT_EQ(dos::last_error(), dos::kErrInvalidHandle);
+  }
 }
 
 TEST_F(Files, TooManyOpenFiles) {

@@ -244,7 +244,6 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
     if (is_sep(*c)) last_sep = c;
   if (drive >= 0 && last_sep && static_cast<size_t>(last_sep - rest + 1) > kMaxDirPart)
     return kErrPathNotFound;
-  out->dos_dir.assign(dos_path, last_sep ? last_sep + 1 : rest);
 
   // Split the text; a separator at the end leaves an empty last name.
   std::vector<std::string> parts;
@@ -275,9 +274,10 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
     floor = drive_root(drive);
     if (floor.empty()) return kErrPathNotFound;
     if (!absolute) {
-      std::string cwd = host_cwd(), rel;
-      std::string real = real_root(drive);
-      if (below(cwd, real, &rel)) {
+      // The drive's current directory is the process's when the drive
+      // holds it (as get_cwd shows it), else the drive's root.
+      std::string cwd = host_cwd(), rel, real;
+      if (drive_of(cwd, &real, &rel) == drive) {
         floor = real;
         std::vector<std::string> names;
         split_host(rel, &names);

@@ -1,6 +1,7 @@
 // DOS paths on the host: drives, case, relative paths, bad input.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -73,12 +74,21 @@ TEST_F(Paths, RelativeAndRootRelative) {
   EXPECT_EQ(resolved("DIR\\A.TXT"), t.host("sub/dir/a.txt"));
   EXPECT_EQ(resolved("..\\SUB\\.\\DIR\\A.TXT"), t.host("sub/dir/a.txt"));
   EXPECT_EQ(resolved("D:DIR\\A.TXT"), t.host("sub/dir/a.txt"));
+  // With the current directory on another drive, a drive's relative path
+  // starts at its root.
+  setenv("DOSDRIVE_E", t.host("sub").c_str(), 1);
+  EXPECT_EQ(resolved("D:SUB\\DIR\\A.TXT"), t.host("sub/dir/a.txt"));
+  EXPECT_EQ(resolved("E:DIR\\A.TXT"), t.host("sub/dir/a.txt"));
+  unsetenv("DOSDRIVE_E");
   EXPECT_EQ(resolved("D:\\SUB\\DIR\\A.TXT"), t.host("sub/dir/a.txt"));
   // Without a drive, a leading separator starts at the host's root.
   EXPECT_EQ(resolved((t.host("SUB/DIR/A.TXT")).c_str()), t.host("sub/dir/a.txt"));
   std::string back = t.host("sub/dir/a.txt");
   for (char& c : back)
     if (c == '/') c = '\\';
+  EXPECT_EQ(resolved(back.c_str()), t.host("sub/dir/a.txt"));
+  // Programs upper-case the paths they are given; host paths survive it.
+  for (char& c : back) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(resolved(back.c_str()), t.host("sub/dir/a.txt"));
 }
 
@@ -153,6 +163,39 @@ TEST_F(Paths, BadInputGetsDosErrors) {
   EXPECT_EQ(dos::open(nullptr, 0), -1);
   // Nothing was made anywhere.
   EXPECT_FALSE(t.exists("../ETC"));
+}
+
+TEST_F(Paths, RandomTextNeverLeavesTheDrive) {
+  t.file("in/side.txt");
+  t.dir("Deep/er/still");
+  t.chdir("Deep/er");
+  const char* const tokens[] = {"in", "SIDE.TXT", "deep", "ER", "..", ".", "\\", "\\", "/",
+                                "X", "*", "|", "\x01", "\xe9", ":", "a b", "..."};
+  unsigned seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  int inside = 0;
+  for (int i = 0; i < 20000; i++) {
+    std::string p = next() % 4 ? "D:" : "";
+    for (size_t k = next() % 30; k > 0; k--) p += tokens[next() % (sizeof tokens / sizeof *tokens)];
+    int f = dos::find_first(p.c_str(), dos::kAttrDirectory);
+    EXPECT_TRUE(f == 0 || f == dos::kErrNoMoreFiles || f == dos::kErrPathNotFound ||
+                f == dos::kErrAccessDenied) << p;
+    char host[4096];
+    int e = dos::resolve(p.c_str(), host, sizeof host);
+    if (e != 0) {
+      EXPECT_TRUE(e == dos::kErrPathNotFound || e == dos::kErrFileNotFound ||
+                  e == dos::kErrAccessDenied) << p;
+      continue;
+    }
+    std::string h = host;
+    // Without a drive a leading separator names a host path; relative
+    // paths start in the drive, where the current directory is.
+    if (!p.empty() && (p[0] == '\\' || p[0] == '/')) continue;
+    EXPECT_TRUE(h == t.root() || h.compare(0, t.root().size() + 1, t.root() + "/") == 0)
+        << p << " -> " << h;
+    inside++;
+  }
+  EXPECT_GT(inside, 1000);
 }
 
 }  // namespace
