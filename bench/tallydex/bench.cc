@@ -1,6 +1,6 @@
 // The catalogue benchmark: for each size, builds a host tree, then runs the
-// floor program and tallydex on it and prints wall time, peak memory and
-// their ratios.
+// floor program and tallydex on it (best of three runs each) and prints wall
+// time, peak memory and their ratios.
 //
 // usage: tallydex_bench BIN_DIR WORK_DIR FILES...
 #include <ftw.h>
@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,8 @@
 #include "bench/tallydex/gen_tree.h"
 
 namespace {
+
+constexpr int kRuns = 3;
 
 struct Measure {
   double seconds = 0;
@@ -59,6 +62,31 @@ Measure run(const std::vector<std::string>& argv, const std::vector<std::string>
 
 int remove_entry(const char* path, const struct stat*, int, FTW*) { return ::remove(path); }
 
+// The best of a few runs: the machine is shared, so the fastest run is the
+// one least disturbed. before() runs ahead of each.
+template <typename Before>
+Measure best_of(int runs, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                const std::string& cwd, Before before) {
+  Measure best;
+  for (int i = 0; i < runs; ++i) {
+    before();
+    const Measure m = run(argv, env, cwd);
+    if (m.status != 0) return m;
+    const long peak = std::max(best.peak_kb, m.peak_kb);
+    if (i == 0 || m.seconds < best.seconds) best = m;
+    best.peak_kb = peak;
+  }
+  return best;
+}
+
+// Removes the databases of an earlier run, so that every run starts alike.
+void remove_databases(const std::string& kv) {
+  for (const char* prefix : {"FILES_", "OFILES_"})
+    for (int n = 0; n < 5; ++n)
+      for (const char* ext : {".CTL", ".IDX"})
+        ::remove((kv + "/" + prefix + std::to_string(n) + ext).c_str());
+}
+
 void remove_tree(const std::string& root) {
   nftw(root.c_str(), remove_entry, 64, FTW_DEPTH | FTW_PHYS);
 }
@@ -85,10 +113,11 @@ int main(int argc, char** argv) {
     }
     const double generated = now() - g0;
 
-    const Measure floor = run({bin + "/tallydex_floor", root}, {}, root);
+    const Measure floor = best_of(kRuns, {bin + "/tallydex_floor", root}, {}, root, [] {});
     const Measure tdx =
-        run({bin + "/tallydex", std::to_string(files)},
-            {"DOSDRIVE_D=" + root, "KVPATH=D:\\KV\\"}, root);
+        best_of(kRuns, {bin + "/tallydex", std::to_string(files)},
+                {"DOSDRIVE_D=" + root, "KVPATH=D:\\KV\\"}, root,
+                [&root] { remove_databases(root + "/KV"); });
     if (floor.status != 0 || tdx.status != 0) {
       fprintf(stderr, "a run failed: floor %d, tallydex %d\n", floor.status, tdx.status);
       ++failures;
