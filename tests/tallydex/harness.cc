@@ -43,9 +43,14 @@ uint16_t crc16(const std::string& key) {
 }  // namespace
 
 Tree::Tree() {
-  char tmpl[] = "/tmp/tallydex-test.XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp");
-  root_ = tmpl;
+  const char* tmp = getenv("TMPDIR");
+  std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                     "/tallydex-test.XXXXXX";
+  if (mkdtemp(&tmpl[0]) == nullptr) throw std::runtime_error("mkdtemp");
+  // The real path: the current directory is reported through it.
+  char* real = realpath(tmpl.c_str(), nullptr);
+  root_ = real != nullptr ? real : tmpl;
+  free(real);
   dir("KV");
 }
 
