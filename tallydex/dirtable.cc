@@ -64,7 +64,8 @@ int LOAD_FD_TABLE(char* line, char group) {
   while (line[i] == ' ') ++i;
   if (line[i] == '\0') return 0;
 
-  // The path field moves to the head of the buffer.
+  // The path field moves to the head of the buffer, where the caller's
+  // LOADERROR message finds it.
   char* end = strchr(line + i, ' ');
   if (end != nullptr) *end = '\0';
   memmove(line, line + i, strlen(line + i) + 1);
