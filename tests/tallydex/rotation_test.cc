@@ -104,6 +104,23 @@ TEST_F(Rotation, DatabaseThatCannotBeCreated) {
   EXPECT_TRUE(t.exists(db("FILES_", 3, "CTL")));
 }
 
+TEST_F(Rotation, LanDirectoryWithABlankInItsName) {
+  // The rename is done in-process on the two names as they are: a blank in
+  // the directory cannot split them.
+  t.dir("MY DATA");
+  t.file("KV/KV.CNF", "LR=D:\\MY DATA\r\n");
+  Result r = t.run();
+  EXPECT_EQ(0, r.code);
+  EXPECT_NE(std::string::npos, r.out.find(ren_lines("D:\\MY DATA\\", true)));
+  r = t.run();
+  EXPECT_EQ(0, r.code);
+  EXPECT_NE(std::string::npos, r.out.find(ren_lines("D:\\MY DATA\\", false)));
+  for (int n = 0; n < 5; ++n) {
+    EXPECT_TRUE(t.exists("MY DATA/OFILES_" + std::to_string(n) + ".CTL")) << n;
+    EXPECT_TRUE(t.exists("MY DATA/FILES_" + std::to_string(n) + ".IDX")) << n;
+  }
+}
+
 TEST_F(Rotation, LanDirectoryThatDoesNotExist) {
   t.file("KV/KV.CNF", "LR=D:\\NOWHERE\r\n");
   const Result r = t.run();
