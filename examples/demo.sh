@@ -1,3 +1,29 @@
 #!/bin/sh
-# Placeholder until the catalogue builder exists.
-echo "demo: tallydex is not built yet"
+# Catalogues the sample host tree in a scratch copy: a first run, a second
+# run with /CD (the first run's databases become OFILES_n and the CD-ROM
+# records are carried over), then the catalogue as the store tool shows it.
+# $1 is the directory of the binaries.
+set -eu
+bin=$(cd "${1:-build/bin}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kv-demo.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT INT TERM
+cp -R "$here/sample-bbs/." "$scratch/"
+
+# Drive D: is the scratch copy; the home directory is D:\KV\.
+DOSDRIVE_D=$scratch
+KVPATH='D:\KV\'
+export DOSDRIVE_D KVPATH
+cd "$scratch"
+
+echo "=== tallydex (first run)"
+"$bin/tallydex"
+echo
+echo "=== tallydex /CD (second run)"
+"$bin/tallydex" /CD
+echo
+echo "=== database files in D:\\KV"
+ls KV
+echo
+echo "=== orda catalog D:\\KV"
+"$bin/orda" catalog "$scratch/KV"

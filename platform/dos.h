@@ -94,6 +94,14 @@ int rename(const char* from, const char* to);
 // (kErrLockViolation when another handle holds an overlapping region).
 int lock(int handle, uint32_t start, uint32_t len, int op);
 
+// Reads and writes of a region that another handle has locked fail with
+// kErrLockViolation, as under DOS with file sharing loaded. Testing for such
+// a lock costs a system call, so by default it is done only on files this
+// process has itself locked through some handle (programs that share files
+// lock them); strict mode tests every read and write. Strict mode starts on
+// when the environment variable DOSSHARE is set to anything but "" or "0".
+void set_strict_locking(bool on);
+
 // Directory search (functions 4Eh/4Fh) through a disk transfer area.
 // The record is what DOS keeps in the DTA: its reserved bytes hold the state
 // of the search, so a caller that saves and restores it can interleave
@@ -129,6 +137,14 @@ const char* get_env(const char* name);
 // drive mapping. Returns 0, or the DOS error code. Exposed for tools and
 // tests.
 int resolve(const char* dos_path, char* host_path, size_t size);
+
+// Gives an existing file a second name in the same file system (a hard
+// link). 0, or the DOS error code (kErrFileExists when new_path exists).
+int link(const char* existing, const char* new_path);
+// Renames from to to, replacing an existing to in one step, so that to
+// names either the old or the new file at every moment. 0, or the DOS error
+// code.
+int replace(const char* from, const char* to);
 
 // Forgets open handles and searches; for tests that start afresh.
 void reset_for_tests();

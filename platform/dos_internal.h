@@ -26,7 +26,6 @@ enum class Use {
 struct Resolved {
   std::string host;       // the host path (for Pattern: the directory)
   std::string name;       // the last component as given (for Pattern: the pattern)
-  std::string dos_dir;    // the given path up to and including its last separator
   bool exists = false;    // the named file or directory exists (not for Pattern)
   host::Stat st;          // its state, when it exists
 };

@@ -2,6 +2,7 @@
 // at positions kept here (a seek costs no system call), region locks,
 // errors.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -33,8 +34,8 @@ struct Handle {
   bool ident_known = false;
   dev_t dev = 0;
   ino_t ino = 0;
-  // Another handle of this process has locked a region of the file, so
-  // reads and writes test for foreign locks first.
+  // Reads and writes test for other handles' locks first: some handle of
+  // this process has locked a region of the file, or locking is strict.
   bool check_locks = false;
 };
 
@@ -42,15 +43,21 @@ std::vector<Handle> g_handles;
 uint16_t g_error = kErrNone;
 std::set<std::pair<dev_t, ino_t>> g_locked_files;
 
+bool strict_from_env() {
+  const char* v = std::getenv("DOSSHARE");
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+bool g_strict = strict_from_env();
+
 host::Host& h() { return host::current(); }
 
 Handle* get(int handle) {
-  size_t i = static_cast<size_t>(handle - kFirstHandle);
-  if (handle < kFirstHandle || i >= g_handles.size() || !g_handles[i].used) {
+  if (handle < kFirstHandle || static_cast<size_t>(handle - kFirstHandle) >= g_handles.size() ||
+      !g_handles[handle - kFirstHandle].used) {
     detail::fail(kErrInvalidHandle);
     return nullptr;
   }
-  return &g_handles[i];
+  return &g_handles[handle - kFirstHandle];
 }
 
 int free_slot() {
@@ -79,7 +86,9 @@ int adopt(int slot, int fd, int access, const std::string& path) {
   hd.fd = fd;
   hd.access = access;
   hd.path = path;
-  if (!g_locked_files.empty() && know_ident(&hd))
+  if (g_strict)
+    hd.check_locks = true;
+  else if (!g_locked_files.empty() && know_ident(&hd))
     hd.check_locks = g_locked_files.count({hd.dev, hd.ino}) != 0;
   return slot + kFirstHandle;
 }
@@ -88,7 +97,8 @@ int do_create(const char* path, uint8_t attr, bool exclusive) {
   if (attr & (kAttrVolume | kAttrDirectory)) return detail::fail(kErrAccessDenied);
   detail::Resolved r;
   if (uint16_t e = detail::resolve_path(path, detail::Use::Create, &r)) return detail::fail(e);
-  if (r.exists && r.st.is_dir) return detail::fail(kErrAccessDenied);
+  // DOS truncates neither a directory nor a read-only file.
+  if (r.exists && (r.st.is_dir || !r.st.writable)) return detail::fail(kErrAccessDenied);
   int slot = free_slot();
   if (slot < 0) return detail::fail(kErrTooManyOpenFiles);
   int fd = h().create(r.host, exclusive, (attr & kAttrReadOnly) != 0);
@@ -102,8 +112,7 @@ bool foreign_lock(Handle* hd, uint32_t count, host::LockKind kind) {
 }
 
 void mark_locked(Handle* hd) {
-  if (hd->check_locks || !know_ident(hd)) return;
-  g_locked_files.insert({hd->dev, hd->ino});
+  if (!know_ident(hd) || !g_locked_files.insert({hd->dev, hd->ino}).second) return;
   for (Handle& o : g_handles)
     if (o.used && know_ident(&o) && o.dev == hd->dev && o.ino == hd->ino) o.check_locks = true;
 }
@@ -158,7 +167,8 @@ int open(const char* path, uint8_t mode) {
   if (access > 2 || sharing > 4) return detail::fail(kErrInvalidAccess);
   detail::Resolved r;
   if (uint16_t e = detail::resolve_path(path, detail::Use::Existing, &r)) return detail::fail(e);
-  if (r.exists && r.st.is_dir) return detail::fail(kErrAccessDenied);
+  if (r.exists && (r.st.is_dir || (access != 0 && !r.st.writable)))
+    return detail::fail(kErrAccessDenied);
   int slot = free_slot();
   if (slot < 0) return detail::fail(kErrTooManyOpenFiles);
   int fd = h().open(r.host, access);
@@ -293,11 +303,18 @@ int lock(int handle, uint32_t start, uint32_t len, int op) {
   return 0;
 }
 
+void set_strict_locking(bool on) {
+  g_strict = on;
+  for (Handle& hd : g_handles)
+    if (hd.used) hd.check_locks = on || (know_ident(&hd) && g_locked_files.count({hd.dev, hd.ino}));
+}
+
 void reset_for_tests() {
   for (Handle& hd : g_handles)
     if (hd.used) h().close(hd.fd, hd.path);
   g_handles.clear();
   g_locked_files.clear();
+  g_strict = strict_from_env();
   g_error = kErrNone;
   detail::reset_searches();
 }

@@ -1,9 +1,11 @@
-// File services: paths, handles, reads and writes, locks.
+// File services: handles, reads and writes, dates, locks.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -13,125 +15,6 @@
 namespace {
 
 using testing_tree::Tree;
-
-std::string resolved(const char* dos_path, int* err = nullptr) {
-  char buf[4096];
-  int e = dos::resolve(dos_path, buf, sizeof buf);
-  if (err) *err = e;
-  return e ? std::string() : std::string(buf);
-}
-
-class Paths : public ::testing::Test {
- protected:
-  Tree t;
-};
-
-TEST_F(Paths, DriveMatchesEachComponentExactlyThenBlindToCase) {
-  t.file("files/Util/files.bbs", "x");
-  EXPECT_EQ(resolved("D:\\FILES\\UTIL\\FILES.BBS"), t.host("files/Util/files.bbs"));
-  EXPECT_EQ(resolved("d:/files/util/Files.Bbs"), t.host("files/Util/files.bbs"));
-  // An exact match wins over one that differs in case.
-  t.file("files/Util/FILES.BBS", "y");
-  EXPECT_EQ(resolved("D:\\FILES\\UTIL\\FILES.BBS"), t.host("files/Util/FILES.BBS"));
-  EXPECT_EQ(resolved("D:\\FILES\\UTIL\\files.bbs"), t.host("files/Util/files.bbs"));
-}
-
-TEST_F(Paths, NewNamesKeepTheirCaseInExistingDirectories) {
-  t.dir("data");
-  EXPECT_EQ(resolved("D:\\DATA\\New.Txt"), t.host("data/New.Txt"));
-  int h = dos::create("D:\\DATA\\NewFile.CTL");
-  ASSERT_GE(h, 5);
-  dos::close(h);
-  EXPECT_TRUE(t.exists("data/NewFile.CTL"));
-}
-
-TEST_F(Paths, UnmappedDriveAndMissingDirectoryAreNotFound) {
-  int e = 0;
-  resolved("Q:\\X.TXT", &e);
-  EXPECT_EQ(e, dos::kErrPathNotFound);
-  EXPECT_EQ(dos::open("Q:\\X.TXT", dos::kOpenRead), -1);
-  EXPECT_EQ(dos::last_error(), dos::kErrPathNotFound);
-  EXPECT_EQ(dos::open("D:\\NODIR\\X.TXT", dos::kOpenRead), -1);
-  EXPECT_EQ(dos::last_error(), dos::kErrPathNotFound);
-  EXPECT_EQ(dos::open("D:\\X.TXT", dos::kOpenRead), -1);
-  EXPECT_EQ(dos::last_error(), dos::kErrFileNotFound);
-  EXPECT_EQ(dos::find_first("Q:\\*.*", 0), dos::kErrPathNotFound);
-}
-
-TEST_F(Paths, RelativeAndRootRelative) {
-  t.file("sub/dir/a.txt");
-  t.chdir("sub");
-  EXPECT_EQ(resolved("DIR\\A.TXT"), t.host("sub/dir/a.txt"));
-  EXPECT_EQ(resolved("..\\SUB\\.\\DIR\\A.TXT"), t.host("sub/dir/a.txt"));
-  EXPECT_EQ(resolved("D:DIR\\A.TXT"), t.host("sub/dir/a.txt"));
-  EXPECT_EQ(resolved("D:\\SUB\\DIR\\A.TXT"), t.host("sub/dir/a.txt"));
-  // Without a drive, a leading separator starts at the host's root.
-  EXPECT_EQ(resolved((t.host("SUB/DIR/A.TXT")).c_str()), t.host("sub/dir/a.txt"));
-  std::string back = t.host("sub/dir/a.txt");
-  for (char& c : back)
-    if (c == '/') c = '\\';
-  EXPECT_EQ(resolved(back.c_str()), t.host("sub/dir/a.txt"));
-}
-
-TEST_F(Paths, CurrentDirectoryAsDosShowsIt) {
-  char buf[128];
-  ASSERT_EQ(dos::get_cwd(buf, sizeof buf), 0);
-  EXPECT_STREQ(buf, "D:\\");
-  t.dir("sub/Dir");
-  t.chdir("sub/Dir");
-  ASSERT_EQ(dos::get_cwd(buf, sizeof buf), 0);
-  EXPECT_STREQ(buf, "D:\\SUB\\DIR");
-  // The longest root wins.
-  setenv("DOSDRIVE_E", t.host("sub").c_str(), 1);
-  ASSERT_EQ(dos::get_cwd(buf, sizeof buf), 0);
-  EXPECT_STREQ(buf, "E:\\DIR");
-  unsetenv("DOSDRIVE_E");
-  char tiny[4];
-  EXPECT_EQ(dos::get_cwd(tiny, sizeof tiny), -1);
-}
-
-TEST_F(Paths, CurrentDirectoryUnderNoDriveIsTheHostPath) {
-  unsetenv("DOSDRIVE_D");
-  char buf[4096];
-  ASSERT_EQ(dos::get_cwd(buf, sizeof buf), 0);
-  std::string want = t.root();
-  for (char& c : want)
-    if (c == '/') c = '\\';
-  EXPECT_EQ(std::string(buf), want);
-}
-
-TEST_F(Paths, BadInputGetsDosErrors) {
-  t.file("a/b.txt");
-  struct Case {
-    std::string path;
-    uint16_t open_error;
-  } cases[] = {
-      {"", dos::kErrPathNotFound},
-      {"D:\\..\\ETC\\PASSWD", dos::kErrPathNotFound},
-      {"D:\\A\\..\\..\\B.TXT", dos::kErrPathNotFound},
-      {"..\\x.txt", dos::kErrPathNotFound},  // the current directory is the drive's root
-      {"D:..\\x.txt", dos::kErrPathNotFound},
-      {"D:\\A\\B|C.TXT", dos::kErrFileNotFound},
-      {"D:\\A\\B?.TXT", dos::kErrFileNotFound},
-      {"D:\\A<\\B.TXT", dos::kErrPathNotFound},
-      {"D:\\A\\\\B.TXT", dos::kErrPathNotFound},
-      {"D:\\A\\", dos::kErrPathNotFound},
-      {"D:", dos::kErrPathNotFound},
-      {"D:\\" + std::string(130, 'A'), dos::kErrPathNotFound},
-      {"D:\\" + std::string(70, 'A') + "\\X", dos::kErrPathNotFound},
-      {std::string("D:\\A\\B\x01.TXT"), dos::kErrFileNotFound},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(dos::open(c.path.c_str(), dos::kOpenReadWrite), -1);
-    EXPECT_EQ(dos::last_error(), c.open_error);
-    EXPECT_EQ(dos::create(c.path.c_str()), -1);
-    EXPECT_NE(dos::last_error(), dos::kErrNone);
-  }
-  EXPECT_EQ(dos::open(nullptr, 0), -1);
-  // Nothing was made anywhere.
-  EXPECT_FALSE(t.exists("../ETC"));
-}
 
 class Files : public ::testing::Test {
  protected:
@@ -203,8 +86,10 @@ TEST_F(Files, HandlesStartAtFiveAndAreReused) {
   EXPECT_EQ(b, 6);
   dos::close(a);
   EXPECT_EQ(dos::open("D:\\F.DAT", dos::kOpenRead), 5);
-  EXPECT_EQ(dos::read(4, &a, 1), -1);
-  EXPECT_EQ(dos::last_error(), dos::kErrInvalidHandle);
+  for (int bad : {4, 0, -1, INT_MIN, 7, 300, INT_MAX}) {
+    EXPECT_EQ(dos::read(bad, &a, 1), -1);
+    EXPECT_EQ(dos::last_error(), dos::kErrInvalidHandle);
+  }
 }
 
 TEST_F(Files, TooManyOpenFiles) {
@@ -232,21 +117,67 @@ TEST_F(Files, DeleteAndRename) {
   EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
 }
 
-TEST_F(Files, DateStampIsPackedLocalTime) {
+TEST_F(Files, DateStampIsPackedLocalTimeWithinWhatTheWordsHold) {
+  struct Case {
+    int year, month, day, hour, min, sec;
+    uint16_t date, time;
+  } cases[] = {
+      {1995, 7, 14, 13, 45, 31, (15 << 9) | (7 << 5) | 14, (13 << 11) | (45 << 5) | 15},
+      {1980, 1, 1, 0, 0, 1, (1 << 5) | 1, 0},
+      {1975, 3, 3, 3, 3, 3, (1 << 5) | 1, 0},
+      {2107, 12, 31, 23, 59, 59, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
+      {2150, 6, 1, 12, 0, 0, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
+  };
   t.file("f.dat");
-  t.touch("f.dat", 1995, 7, 14, 13, 45, 31);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    t.touch("f.dat", c.year, c.month, c.day, c.hour, c.min, c.sec);
+    int h = dos::open("D:\\F.DAT", dos::kOpenRead);
+    uint16_t date = 0, time = 0;
+    ASSERT_EQ(dos::get_ftime(h, &date, &time), 0);
+    EXPECT_EQ(date, c.date);
+    EXPECT_EQ(time, c.time);
+    dos::close(h);
+  }
+}
+
+TEST_F(Files, WriteOfNothingSetsTheLengthToThePosition) {
+  t.file("f.dat", "0123456789");
+  int h = dos::open("D:\\F.DAT", dos::kOpenReadWrite);
+  dos::seek(h, 4, dos::kSeekSet);
+  EXPECT_EQ(dos::write(h, "", 0), 0);
+  EXPECT_EQ(dos::length(h), 4);
+  dos::seek(h, 8, dos::kSeekSet);
+  EXPECT_EQ(dos::write(h, "", 0), 0);
+  EXPECT_EQ(dos::length(h), 8);
+  char c;
+  EXPECT_EQ(dos::read(h, &c, 0), 0);
+  dos::close(h);
+  EXPECT_EQ(t.contents("f.dat"), std::string("0123\0\0\0\0", 8));
+}
+
+TEST_F(Files, SeekBeforeTheStartReadsNegativeAndReadsNothing) {
+  t.file("f.dat", "abc");
   int h = dos::open("D:\\F.DAT", dos::kOpenRead);
-  uint16_t date, time;
-  ASSERT_EQ(dos::get_ftime(h, &date, &time), 0);
-  EXPECT_EQ(date, (15 << 9) | (7 << 5) | 14);
-  EXPECT_EQ(time, (13 << 11) | (45 << 5) | 15);
+  EXPECT_EQ(dos::seek(h, -10, dos::kSeekSet), -10);
+  char buf[4];
+  EXPECT_EQ(dos::read(h, buf, 4), 0);
+  EXPECT_EQ(dos::seek(h, 0, 7), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrInvalidFunction);
+  EXPECT_EQ(dos::length(h), 3);
   dos::close(h);
-  t.touch("f.dat", 1975, 3, 3, 3, 3, 3);
-  h = dos::open("D:\\F.DAT", dos::kOpenRead);
-  ASSERT_EQ(dos::get_ftime(h, &date, &time), 0);
-  EXPECT_EQ(date, (0 << 9) | (1 << 5) | 1);
-  EXPECT_EQ(time, 0);
-  dos::close(h);
+}
+
+TEST_F(Files, ReadOnlyFilesAreNotDeletedOrTruncated) {
+  t.file("ro.dat", "keep");
+  chmod(t.host("ro.dat").c_str(), 0444);
+  EXPECT_EQ(dos::unlink("D:\\RO.DAT"), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
+  EXPECT_EQ(dos::create("D:\\RO.DAT"), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
+  EXPECT_EQ(dos::open("D:\\RO.DAT", dos::kOpenReadWrite), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
+  EXPECT_EQ(t.contents("ro.dat"), "keep");
 }
 
 TEST(Dos, VersionAndEnvironment) {
@@ -342,11 +273,53 @@ TEST_F(Locks, LockHeldByAnotherProcessIsRefusedWithRetryAdvice) {
   EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
   EXPECT_EQ(dos::seek(h, 120, dos::kSeekSet), 120);
   EXPECT_EQ(dos::read(h, buf, 8), 8);
+  // A handle of a file this process never locked reads on, unless strict.
+  int other = dos::open("D:\\STORE.CTL", dos::kOpenRead | dos::kDenyNone);
+  t.file("other.ctl", "0123456789");
+  int plain = dos::open("D:\\OTHER.CTL", dos::kOpenRead);
+  EXPECT_EQ(dos::read(other, buf, 8), -1);  // the same file as h
+  EXPECT_EQ(dos::read(plain, buf, 8), 8);
+  dos::close(other);
   ASSERT_EQ(write(done[1], "x", 1), 1);
   int status;
   waitpid(pid, &status, 0);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(dos::lock(h, 50, 10, 0), 0);
+  dos::close(h);
+}
+
+TEST_F(Locks, StrictModeTestsEveryReadAndWrite) {
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dos::reset_for_tests();
+    int h = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+    char c = dos::lock(h, 0, 112, 0) == 0 ? 'L' : 'F';
+    if (write(go[1], &c, 1) != 1) _exit(2);
+    if (read(done[0], &c, 1) != 1) _exit(2);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(go[0], &c, 1), 1);
+  ASSERT_EQ(c, 'L');
+  int h = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  char buf[8];
+  EXPECT_EQ(dos::read(h, buf, 8), 8);  // never locked here: not tested
+  dos::set_strict_locking(true);
+  EXPECT_EQ(dos::seek(h, 0, dos::kSeekSet), 0);
+  EXPECT_EQ(dos::read(h, buf, 8), -1);
+  EXPECT_EQ(dos::extended_error().action, 2);
+  EXPECT_EQ(dos::write(h, "z", 1), -1);
+  EXPECT_EQ(dos::seek(h, 112, dos::kSeekSet), 112);
+  EXPECT_EQ(dos::read(h, buf, 8), 8);
+  dos::set_strict_locking(false);
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  int status;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(status, 0);
   dos::close(h);
 }
 

@@ -18,6 +18,9 @@ struct Stat {
   bool writable = false;  // the process may write to it (by its mode bits)
   int64_t size = 0;
   int64_t mtime = 0;      // seconds since the epoch
+  // Nanosecond modification and change times: a directory whose names
+  // changed has a different pair.
+  int64_t mtime_ns = 0, ctime_ns = 0;
   dev_t dev = 0;
   ino_t ino = 0;
 };

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,53 @@ void split_host(const std::string& rel, std::vector<std::string>* out) {
   }
 }
 
+// The names of the directories searched last for a case-blind match, kept
+// while the directory's times stay the same, so a tree in other case costs
+// a stat a component rather than a directory read. File times are coarse
+// (a few milliseconds locally, a second over NFS), so a directory changed
+// less than kRacyNs before it was read may change again unseen: its
+// listing is not kept.
+constexpr int64_t kRacyNs = 2000000000;
+
+struct Listing {
+  std::string path;
+  host::Stat st;
+  std::vector<std::string> names;
+  uint64_t used = 0;
+};
+constexpr size_t kListings = 8;
+Listing g_listings[kListings];
+uint64_t g_listing_tick = 0;
+
+const std::vector<std::string>* dir_names(const std::string& dir) {
+  host::Host& h = host::current();
+  host::Stat st;
+  if (h.stat(dir, &st) != 0 || !st.is_dir) return nullptr;
+  Listing* slot = &g_listings[0];
+  for (Listing& l : g_listings) {
+    if (l.used && l.path == dir) {
+      slot = &l;
+      break;
+    }
+    if (l.used < slot->used) slot = &l;
+  }
+  bool fresh = slot->used && slot->path == dir && slot->st.ino == st.ino &&
+               slot->st.dev == st.dev && slot->st.mtime_ns == st.mtime_ns &&
+               slot->st.ctime_ns == st.ctime_ns;
+  if (!fresh) {
+    slot->used = 0;
+    if (h.scan_dir(dir, &slot->names) != 0) return nullptr;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t now_ns = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    if (now_ns - std::max(st.mtime_ns, st.ctime_ns) < kRacyNs) return &slot->names;
+    slot->path = dir;
+    slot->st = st;
+  }
+  slot->used = ++g_listing_tick;
+  return &slot->names;
+}
+
 struct Comp {
   std::string name;
   bool known;  // taken from the host as it is (the current directory)
@@ -138,10 +186,10 @@ uint16_t walk(const std::string& floor, const std::vector<Comp>& comps, size_t n
       continue;
     }
     if (r != -kErrFileNotFound) return r == -kErrAccessDenied ? kErrAccessDenied : kErrPathNotFound;
-    std::vector<std::string> names;
-    if (h.scan_dir(p.empty() ? "/" : p, &names) != 0) return kErrPathNotFound;
+    const std::vector<std::string>* names = dir_names(p.empty() ? "/" : p);
+    if (!names) return kErrPathNotFound;
     const std::string* found = nullptr;
-    for (const std::string& nm : names)
+    for (const std::string& nm : *names)
       if (same_blind(nm, comps[i].name) && (!found || nm < *found)) found = &nm;
     if (found) {
       cand = p + "/" + *found;
@@ -196,7 +244,6 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
     if (is_sep(*c)) last_sep = c;
   if (drive >= 0 && last_sep && static_cast<size_t>(last_sep - rest + 1) > kMaxDirPart)
     return kErrPathNotFound;
-  out->dos_dir.assign(dos_path, last_sep ? last_sep + 1 : rest);
 
   // Split the text; a separator at the end leaves an empty last name.
   std::vector<std::string> parts;
@@ -227,9 +274,10 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
     floor = drive_root(drive);
     if (floor.empty()) return kErrPathNotFound;
     if (!absolute) {
-      std::string cwd = host_cwd(), rel;
-      std::string real = real_root(drive);
-      if (below(cwd, real, &rel)) {
+      // The drive's current directory is the process's when the drive
+      // holds it (as get_cwd shows it), else the drive's root.
+      std::string cwd = host_cwd(), rel, real;
+      if (drive_of(cwd, &real, &rel) == drive) {
         floor = real;
         std::vector<std::string> names;
         split_host(rel, &names);
@@ -239,7 +287,10 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
   } else if (!absolute) {
     std::string cwd = host_cwd(), rel;
     if (cwd.empty()) return kErrPathNotFound;
-    if (drive_of(cwd, &floor, &rel) < 0) {
+    // The drive holding the current directory matters only to a path that
+    // climbs: ".." stops at its root.
+    bool climbs = std::find(parts.begin(), parts.end(), "..") != parts.end();
+    if (!climbs || drive_of(cwd, &floor, &rel) < 0) {
       floor = "/";
       rel = cwd.substr(1);
     }

@@ -38,11 +38,14 @@ int dos_error(int err, uint16_t not_found) {
   }
 }
 
+// The process's identity does not change while it runs; asking once saves
+// two system calls a stat.
 bool may_write(const struct stat& s) {
-  uid_t uid = geteuid();
+  static const uid_t uid = geteuid();
+  static const gid_t gid = getegid();
   if (uid == 0) return (s.st_mode & 0222) != 0;
   if (s.st_uid == uid) return (s.st_mode & S_IWUSR) != 0;
-  if (s.st_gid == getegid()) return (s.st_mode & S_IWGRP) != 0;
+  if (s.st_gid == gid) return (s.st_mode & S_IWGRP) != 0;
   return (s.st_mode & S_IWOTH) != 0;
 }
 
@@ -52,6 +55,8 @@ void fill(const struct stat& s, Stat* st) {
   st->writable = may_write(s);
   st->size = s.st_size;
   st->mtime = s.st_mtim.tv_sec;
+  st->mtime_ns = int64_t{s.st_mtim.tv_sec} * 1000000000 + s.st_mtim.tv_nsec;
+  st->ctime_ns = int64_t{s.st_ctim.tv_sec} * 1000000000 + s.st_ctim.tv_nsec;
   st->dev = s.st_dev;
   st->ino = s.st_ino;
 }

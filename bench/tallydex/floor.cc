@@ -1,0 +1,96 @@
+// The floor of the catalogue benchmark: only the work no catalogue builder
+// can avoid. For every directory of KVDIR.BBS: one directory read with sizes
+// and dates, every line of its listing read, and 112 bytes written for each
+// listed file into one of five files.
+//
+// usage: tallydex_floor ROOT   (ROOT is the host directory of drive D:)
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// D:\FILES\AREA0001 -> the host directory, whichever case it has there.
+std::string host_dir(const std::string& root, const char* dos_path) {
+  std::string path = root;
+  const char* p = strchr(dos_path, '\\');
+  while (p != nullptr && *p != '\0') {
+    ++p;
+    const char* end = strchr(p, '\\');
+    std::string part = end ? std::string(p, end) : std::string(p);
+    if (!part.empty()) {
+      DIR* d = opendir(path.c_str());
+      std::string found = part;
+      if (d != nullptr) {
+        while (dirent* e = readdir(d))
+          if (strcasecmp(e->d_name, part.c_str()) == 0) {
+            found = e->d_name;
+            break;
+          }
+        closedir(d);
+      }
+      path += "/" + found;
+    }
+    p = end;
+  }
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: tallydex_floor ROOT\n");
+    return 2;
+  }
+  const std::string root = argv[1];
+  FILE* list = fopen((root + "/KV/KVDIR.BBS").c_str(), "r");
+  if (list == nullptr) return 1;
+  FILE* out[5];
+  for (int n = 0; n < 5; ++n) {
+    out[n] = fopen((root + "/KV/FLOOR_" + std::to_string(n) + ".DAT").c_str(), "wb");
+    if (out[n] == nullptr) return 1;
+  }
+  unsigned char rec[112] = {};
+  long files = 0;
+  char line[512];
+  while (fgets(line, sizeof line, list) != nullptr) {
+    char* path = strchr(line, ' ');
+    if (line[0] == ' ' || path == nullptr) continue;
+    path[strcspn(path, "\r\n")] = '\0';
+    const std::string dir = host_dir(root, path + 1);
+
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) continue;
+    long sizes = 0;
+    while (dirent* e = readdir(d)) {
+      struct stat st;
+      if (fstatat(dirfd(d), e->d_name, &st, 0) == 0) sizes += st.st_size + st.st_mtime % 2;
+    }
+    closedir(d);
+
+    FILE* listing = fopen((dir + "/FILES.BBS").c_str(), "r");
+    if (listing == nullptr) listing = fopen((dir + "/files.bbs").c_str(), "r");
+    if (listing == nullptr) continue;
+    char text[512];
+    while (fgets(text, sizeof text, listing) != nullptr) {
+      if (text[0] == ' ' || text[0] == '\n') continue;
+      size_t len = strcspn(text, " ");
+      memcpy(rec + 1, text, len < 30 ? len : 30);
+      rec[93] = static_cast<unsigned char>(sizes);
+      fwrite(rec, sizeof rec, 1, out[files % 5]);
+      ++files;
+    }
+    fclose(listing);
+  }
+  fclose(list);
+  for (FILE* f : out) fclose(f);
+  printf("%ld files\n", files);
+  return 0;
+}

@@ -1,0 +1,163 @@
+// Adding a record under its key.
+#include "platform/dos.h"
+#include "store/internal.h"
+
+namespace {
+
+constexpr int16_t kScanSlots = orda::kBlockBytes / ORDA_SLOT_SIZE;
+
+// The key of the record in DAT_REC equals KEY (already upper-cased).
+bool key_matches(const ORDA_FCB* fcb) {
+  if (fcb->KEY_TYPE != 0) return orda::get32(DAT_REC + fcb->KEY_OFFSET) == fcb->KEY_ID;
+  char text[ORDA_KEY_SIZE];
+  const uint8_t* src = DAT_REC + fcb->KEY_OFFSET;
+  int limit = ORDA_MAX_REC_LEN - fcb->KEY_OFFSET;
+  if (limit > ORDA_KEY_SIZE) limit = ORDA_KEY_SIZE;
+  int i = 0;
+  for (; i < limit && src[i] != 0; ++i) text[i] = char(src[i]);
+  // A record whose key has no end within the key field matches nothing.
+  if (i == limit) return false;
+  text[i] = '\0';
+  FARSTRUPR(text);
+  return FARSTRCMP(text, fcb->KEY) == 0;
+}
+
+}  // namespace
+
+int16_t FETCH_DAT_REC(ORDA_FCB* fcb) {
+  fcb->DAT_POS = int32_t(uint32_t(orda::slot_rec_no(fcb->SLOT_BUF)) * uint32_t(fcb->REC_LEN));
+  SEEKFILE(fcb->DAT_HANDLE, fcb->DAT_POS, dos::kSeekSet);
+  return READFILE(fcb->DAT_HANDLE, DAT_REC, fcb->REC_LEN);
+}
+
+int32_t SRCH_DEL(ORDA_FCB* fcb) {
+  int32_t length = dos::length(fcb->IDX_HANDLE);
+  HASH_MAX = orda::table_size(length);
+  uint8_t block[kScanSlots * ORDA_SLOT_SIZE];
+  for (uint32_t first = 1; first <= HASH_MAX; first += kScanSlots) {
+    uint32_t count = HASH_MAX - first + 1;
+    if (count > uint32_t(kScanSlots)) count = kScanSlots;
+    fcb->IDX_POS = int32_t(first * ORDA_SLOT_SIZE);
+    if (!orda::read_at(fcb->IDX_HANDLE, fcb->IDX_POS, block, int32_t(count * ORDA_SLOT_SIZE))) {
+      return 0;
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+      uint8_t* slot = block + k * ORDA_SLOT_SIZE;
+      if (slot[ORDA_SLOT_DELETED] == 0 || slot[ORDA_SLOT_RECLAIMED] != 0) continue;
+      if (orda::slot_rec_no(slot) == 0) continue;
+      slot[ORDA_SLOT_RECLAIMED] = 1;
+      fcb->IDX_POS = int32_t((first + k) * ORDA_SLOT_SIZE);
+      if (!orda::write_at(fcb->IDX_HANDLE, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) return 0;
+      return int32_t(uint32_t(orda::slot_rec_no(slot)) * uint32_t(fcb->REC_LEN));
+    }
+  }
+  return 0;
+}
+
+int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
+  if (fcb->OPEN_FLAG == 0) return ORDA_FAIL;
+  int32_t dat_length = 0;
+  if (!orda::begin_keyed(fcb, &dat_length)) return ORDA_FAIL;
+  uint16_t threshold = uint16_t((3u * HASH_MAX) >> 2);
+
+  uint8_t* slot = fcb->SLOT_BUF;
+  if (!orda::read_at(fcb->IDX_HANDLE, 0, slot, ORDA_SLOT_SIZE)) {
+    orda::end_keyed(fcb);
+    return ORDA_FAIL;
+  }
+  uint16_t rec_count = orda::get16(slot + 2);
+
+  HASH_CRC = CRC_CALC(fcb);
+  uint16_t reuse_rec_no = 0;
+  int32_t target = 0;
+  bool found_empty = false;
+  START_HASH();
+  for (uint32_t probes = 1;; ++probes) {
+    fcb->IDX_POS = int32_t((uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE);
+    if (!orda::read_at(fcb->IDX_HANDLE, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) {
+      // Without the slot's contents the add cannot know it is not writing
+      // over another key's slot.
+      orda::end_keyed(fcb);
+      return ORDA_FAIL;
+    }
+    if (orda::slot_rec_no(slot) == 0) {
+      SEARCH = 0;
+      found_empty = true;
+      break;
+    }
+    if (orda::slot_crc(slot) == HASH_CRC) {
+      FETCH_DAT_REC(fcb);
+      if (key_matches(fcb)) {
+        if (slot[ORDA_SLOT_DELETED] == 0) {
+          orda::end_keyed(fcb);
+          return ORDA_FAIL;
+        }
+        reuse_rec_no = orda::slot_rec_no(slot);
+        target = fcb->IDX_POS;
+        break;
+      }
+    } else if (slot[ORDA_SLOT_DELETED] != 0 && slot[ORDA_SLOT_RECLAIMED] == 0 && reuse_rec_no == 0) {
+      reuse_rec_no = orda::slot_rec_no(slot);
+      target = fcb->IDX_POS;
+    }
+    SEARCH = NEXT_HASH();
+    // With 65521 slots the wrapped sequence need not come back to its
+    // start; HASH_MAX probes have seen as many slots as the table holds.
+    if (probes >= HASH_MAX) SEARCH = 0;
+    if (SEARCH == 0) break;
+  }
+
+  int32_t offset;
+  if (reuse_rec_no != 0) {
+    offset = int32_t(uint32_t(reuse_rec_no) * uint32_t(fcb->REC_LEN));
+  } else {
+    if (!found_empty) {
+      // Every slot on the path belongs to another key: refuse rather than
+      // write over one.
+      orda::end_keyed(fcb);
+      return ORDA_FAIL;
+    }
+    target = fcb->IDX_POS;
+    offset = flag == 0 ? SRCH_DEL(fcb) : 0;
+    if (offset == 0) {
+      // Append at a record boundary, even after a torn record at the end,
+      // and never as record 0, the host's header: number 0 marks an empty
+      // slot.
+      uint32_t len = uint32_t(fcb->REC_LEN);
+      uint32_t rec_no = (uint32_t(dat_length) + len - 1) / len;
+      if (rec_no == 0) rec_no = 1;
+      if (rec_no > 0xFFFF) {  // record numbers are 16 bits in the index
+        orda::end_keyed(fcb);
+        return ORDA_FAIL;
+      }
+      offset = int32_t(rec_no * len);
+      ++rec_count;
+    }
+  }
+
+  fcb->DAT_POS = offset;
+  uint8_t* record = fcb->KEY_TYPE == 0 ? fcb->REC_BUF : fcb->NUM_BUF;
+  orda::put16(record + (fcb->KEY_TYPE == 0 ? ORDA_REC_CRC : ORDA_NUM_CRC), HASH_CRC);
+  if (!orda::write_at(fcb->DAT_HANDLE, fcb->DAT_POS, record, fcb->REC_LEN)) {
+    orda::end_keyed(fcb);
+    return ORDA_FAIL;
+  }
+
+  slot[ORDA_SLOT_DELETED] = record[0];
+  slot[ORDA_SLOT_RECLAIMED] = 0;
+  orda::put16(slot + ORDA_SLOT_CRC, HASH_CRC);
+  orda::put16(slot + ORDA_SLOT_REC_NO, uint16_t(uint32_t(fcb->DAT_POS) / uint32_t(fcb->REC_LEN)));
+  fcb->IDX_POS = target;
+  if (!orda::write_at(fcb->IDX_HANDLE, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) {
+    orda::end_keyed(fcb);
+    return ORDA_FAIL;
+  }
+
+  FARMEMSET(slot, 0, ORDA_SLOT_SIZE);
+  orda::put16(slot + 2, rec_count);
+  bool header_written = orda::write_at(fcb->IDX_HANDLE, 0, slot, ORDA_SLOT_SIZE);
+
+  if (rec_count > threshold) IDX_EXPAND(fcb);
+  orda::end_keyed(fcb);
+  return header_written ? ORDA_OK : ORDA_FAIL;
+}

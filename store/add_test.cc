@@ -1,0 +1,281 @@
+#include "store/test_support.h"
+
+namespace orda_test {
+namespace {
+
+struct Slot {
+  uint8_t deleted, reclaimed;
+  uint16_t crc, rec_no;
+};
+
+Slot slot_at(const Bytes& index, uint32_t slot_no) {
+  size_t at = slot_no * 6;
+  return {index.at(at), index.at(at + 1), le16(index, at + 2), le16(index, at + 4)};
+}
+
+uint16_t rec_count(const Bytes& index) { return le16(index, 2); }
+
+// Two keys whose probe sequences over `size` slots start at the same slot
+// while their CRCs differ.
+std::pair<std::string, std::string> same_first_slot(uint16_t size) {
+  std::vector<std::string> first(size);
+  for (int i = 0;; ++i) {
+    std::string key = "F" + std::to_string(i) + ".ZIP";
+    uint16_t crc = crc_of(key);
+    std::string& seen = first[crc % size];
+    if (!seen.empty() && crc_of(seen) != crc) return {seen, key};
+    if (seen.empty()) seen = key;
+  }
+}
+
+using AddTest = StoreTest;
+
+TEST_F(AddTest, FirstAppendIsRecordOneWithItsSlotAndCount) {
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, add(fcb, "readme.txt"));
+  EXPECT_STREQ("README.TXT", fcb->KEY);
+  uint16_t crc = crc_of("README.TXT");
+  Bytes data = ctl();
+  ASSERT_EQ(224u, data.size());
+  EXPECT_EQ(0, data[112]);
+  EXPECT_EQ(std::string("readme.txt"), std::string(reinterpret_cast<char*>(&data[113])));
+  // The CRC goes into the record buffer; a 112-byte record does not reach it.
+  EXPECT_EQ(crc, fcb->REC_BUF[154] | (fcb->REC_BUF[155] << 8));
+  Bytes index = idx();
+  Slot s = slot_at(index, crc % 503 + 1);
+  EXPECT_EQ(0, s.deleted);
+  EXPECT_EQ(0, s.reclaimed);
+  EXPECT_EQ(crc, s.crc);
+  EXPECT_EQ(1, s.rec_no);
+  EXPECT_EQ(1, rec_count(index));
+  EXPECT_EQ(Bytes({0, 0, 1, 0, 0, 0}), Bytes(index.begin(), index.begin() + 6));
+  EXPECT_EQ(112, fcb->DAT_POS);
+  EXPECT_EQ(int32_t((crc % 503 + 1) * 6), fcb->IDX_POS);
+}
+
+TEST_F(AddTest, LongRecordsCarryTheirKeyCrc) {
+  ORDA_FCB* fcb = create_store("LONG", 176);
+  ASSERT_EQ(0, add(fcb, "x.arc"));
+  Bytes data = read_host(host("LONG.CTL"));
+  ASSERT_EQ(352u, data.size());
+  EXPECT_EQ(crc_of("X.ARC"), le16(data, 176 + 154));
+}
+
+TEST_F(AddTest, DuplicateInAnyCaseIsRefusedAndChangesNothing) {
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, add(fcb, "Setup.EXE"));
+  Bytes index = idx(), data = ctl();
+  for (const char* again : {"SETUP.EXE", "setup.exe", "sEtUp.ExE"}) {
+    for (int16_t op : {ORDA_OP_ADD, ORDA_OP_ADD_SCAN}) {
+      EXPECT_EQ(ORDA_FAIL, add(fcb, again, op)) << again;
+    }
+  }
+  EXPECT_EQ(index, idx());
+  EXPECT_EQ(data, ctl());
+}
+
+TEST_F(AddTest, NotOpenIsRefused) {
+  ORDA_FCB* fcb = make_fcb();
+  EXPECT_EQ(ORDA_FAIL, add(fcb, "A"));
+  EXPECT_FALSE(exists("STORE.CTL"));
+}
+
+TEST_F(AddTest, SameKeyDeletedOnThePathIsRevivedInPlace) {
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, add(fcb, "ONE"));
+  ASSERT_EQ(0, add(fcb, "TWO"));
+  ASSERT_EQ(0, keyed(fcb, ORDA_OP_DELETE, "ONE"));
+  uint32_t slot_no = crc_of("ONE") % 503 + 1;
+  ASSERT_EQ(0, add(fcb, "one", ORDA_OP_ADD, 0, 0x33));
+  Bytes index = idx();
+  EXPECT_EQ(2, rec_count(index));
+  Slot s = slot_at(index, slot_no);
+  EXPECT_EQ(0, s.deleted);
+  EXPECT_EQ(1, s.rec_no);
+  Bytes data = ctl();
+  EXPECT_EQ(336u, data.size());
+  EXPECT_EQ(0x33, data[112 + 100]);
+  EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "ONE"));
+}
+
+TEST_F(AddTest, AnotherKeysDeletedSlotOnThePathIsTakenOver) {
+  auto [a, b] = same_first_slot(503);
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, add(fcb, a.c_str()));
+  ASSERT_EQ(0, keyed(fcb, ORDA_OP_DELETE, a.c_str()));
+  ASSERT_EQ(0, add(fcb, b.c_str()));
+  Bytes index = idx();
+  EXPECT_EQ(1, rec_count(index));
+  Slot s = slot_at(index, crc_of(a) % 503 + 1);
+  EXPECT_EQ(crc_of(b), s.crc);
+  EXPECT_EQ(1, s.rec_no);
+  EXPECT_EQ(0, s.deleted);
+  EXPECT_EQ(224u, ctl().size());
+  EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, b.c_str()));
+  EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_READ, a.c_str()));
+  EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_UNDELETE, a.c_str()));
+}
+
+TEST_F(AddTest, ScanningAddClaimsADeletedRecordOffItsPath) {
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, add(fcb, "OLD.TXT"));
+  ASSERT_EQ(0, add(fcb, "KEEP.TXT"));
+  ASSERT_EQ(0, keyed(fcb, ORDA_OP_DELETE, "OLD.TXT"));
+  uint32_t old_slot = crc_of("OLD.TXT") % 503 + 1;
+  ASSERT_NE(old_slot, crc_of("NEW.TXT") % 503 + 1);
+
+  // Operation 6 appends: the deleted record is not on the new key's path.
+  ASSERT_EQ(0, add(fcb, "APPENDED.TXT", ORDA_OP_ADD));
+  EXPECT_EQ(3, rec_count(idx()));
+  EXPECT_EQ(448u, ctl().size());
+
+  ASSERT_EQ(0, add(fcb, "NEW.TXT", ORDA_OP_ADD_SCAN));
+  Bytes index = idx();
+  EXPECT_EQ(3, rec_count(index));
+  EXPECT_EQ(448u, ctl().size());
+  Slot old = slot_at(index, old_slot);
+  EXPECT_EQ(1, old.deleted);
+  EXPECT_EQ(1, old.reclaimed);
+  Slot fresh = slot_at(index, crc_of("NEW.TXT") % 503 + 1);
+  EXPECT_EQ(1, fresh.rec_no);  // the old key's record
+  EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "NEW.TXT"));
+  EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_UNDELETE, "OLD.TXT"));
+
+  // Nothing left to claim: the next scanning add appends.
+  ASSERT_EQ(0, add(fcb, "LAST.TXT", ORDA_OP_ADD_SCAN));
+  EXPECT_EQ(4, rec_count(idx()));
+}
+
+TEST_F(AddTest, DeletedSlotInTheLastSlotIsClaimedByTheScan) {
+  ORDA_FCB* fcb = create_store();
+  // A key whose first slot is slot N.
+  std::string key;
+  for (int i = 0; key.empty(); ++i) {
+    std::string k = "L" + std::to_string(i);
+    if (crc_of(k) % 503 == 502) key = k;
+  }
+  ASSERT_EQ(0, add(fcb, key.c_str()));
+  ASSERT_EQ(0, keyed(fcb, ORDA_OP_DELETE, key.c_str()));
+  ASSERT_EQ(0, add(fcb, "OTHER", ORDA_OP_ADD_SCAN));
+  EXPECT_EQ(1, slot_at(idx(), 503).reclaimed);
+  EXPECT_EQ(1, rec_count(idx()));
+}
+
+TEST_F(AddTest, KeysWithOneCrcFollowTheProbeSequence) {
+  std::vector<std::string> keys = colliding_keys(3);
+  ORDA_FCB* fcb = create_store();
+  for (const std::string& k : keys) ASSERT_EQ(0, add(fcb, k.c_str())) << k;
+  uint16_t crc = crc_of(keys[0]);
+  uint16_t step = (crc >> 8) % 503 ? (crc >> 8) % 503 : 1;
+  Bytes index = idx();
+  for (uint16_t i = 0; i < 3; ++i) {
+    Slot s = slot_at(index, (crc % 503 + i * step) % 503 + 1);
+    EXPECT_EQ(crc, s.crc);
+    EXPECT_EQ(i + 1, s.rec_no);
+  }
+  for (const std::string& k : keys) EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, k.c_str())) << k;
+  EXPECT_EQ(ORDA_FAIL, add(fcb, keys[1].c_str()));
+}
+
+TEST_F(AddTest, RecordAddedWithDeletedMarkIsIndexedAsDeleted) {
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, add(fcb, "GONE", ORDA_OP_ADD, 1));
+  EXPECT_EQ(1, slot_at(idx(), crc_of("GONE") % 503 + 1).deleted);
+  EXPECT_EQ(1, keyed(fcb, ORDA_OP_READ, "GONE"));
+}
+
+TEST_F(AddTest, AppendAfterATornRecordStartsAtARecordBoundary) {
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, add(fcb, "FIRST"));
+  { std::ofstream(host("STORE.CTL"), std::ios::app | std::ios::binary) << "torn"; }
+  ASSERT_EQ(0, add(fcb, "SECOND"));
+  EXPECT_EQ(448u, ctl().size());
+  EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "SECOND"));
+  EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "FIRST"));
+}
+
+TEST_F(AddTest, AppendToADataFileWithoutItsHeaderIsRecordOne) {
+  ORDA_FCB* fcb = create_store();
+  std::filesystem::resize_file(host("STORE.CTL"), 0);
+  ASSERT_EQ(0, add(fcb, "ALONE"));
+  EXPECT_EQ(224u, ctl().size());
+  EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "ALONE"));
+}
+
+// An index whose every slot belongs to some other key.
+void fill_index(const std::string& path, uint16_t size, uint16_t crc) {
+  Bytes index((size + 1) * 6, 0);
+  for (uint32_t i = 1; i <= size; ++i) {
+    index[i * 6 + 2] = uint8_t(crc);
+    index[i * 6 + 3] = uint8_t(crc >> 8);
+    index[i * 6 + 4] = 1;
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(index.data()), index.size());
+}
+
+TEST_F(AddTest, FullIndexRefusesTheAddAndEveryProbeEnds) {
+  for (uint16_t size : {uint16_t(7), uint16_t(65521)}) {
+    BEGIN_PRIME = size;
+    std::string name = "F" + std::to_string(size);
+    ORDA_FCB* fcb = create_store(name.c_str());
+    ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+    fill_index(host(name + ".IDX"), size, 0x1234);
+    ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
+    Bytes before = read_host(host(name + ".IDX"));
+    EXPECT_EQ(ORDA_FAIL, add(fcb, "NEWKEY", ORDA_OP_ADD));
+    EXPECT_EQ(ORDA_FAIL, add(fcb, "NEWKEY", ORDA_OP_ADD_SCAN));
+    EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_READ, "NEWKEY"));
+    EXPECT_EQ(before, read_host(host(name + ".IDX")));
+    EXPECT_EQ(Bytes(112, 0), read_host(host(name + ".CTL")));
+  }
+}
+
+TEST_F(AddTest, IndexTooShortForOneSlotFailsEveryKeyedOperation) {
+  ORDA_FCB* fcb = create_store();
+  std::filesystem::resize_file(host("STORE.IDX"), 11);
+  EXPECT_EQ(ORDA_FAIL, add(fcb, "A"));
+  EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_READ, "A"));
+  EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_DELETE, "A"));
+  EXPECT_EQ(ORDA_FAIL, ORDA(ORDA_OP_REORG, fcb));
+  EXPECT_EQ(112u, ctl().size());
+}
+
+TEST_F(AddTest, NumberKeyStore) {
+  ORDA_FCB* fcb = make_fcb("NUMS", 16);
+  fcb->KEY_TYPE = 1;
+  fcb->KEY_OFFSET = 5;
+  ASSERT_EQ(0, ORDA(ORDA_OP_CREATE, fcb));
+  auto put = [&](uint32_t id, int16_t op) {
+    std::memset(fcb->NUM_BUF, 0, 16);
+    fcb->NUM_BUF[5] = uint8_t(id);
+    fcb->NUM_BUF[6] = uint8_t(id >> 8);
+    fcb->NUM_BUF[7] = uint8_t(id >> 16);
+    fcb->NUM_BUF[8] = uint8_t(id >> 24);
+    fcb->KEY_ID = id;
+    std::snprintf(fcb->KEY, sizeof fcb->KEY, "N%u", unsigned(id % 10));
+    return ORDA(op, fcb);
+  };
+  ASSERT_EQ(0, put(70000, ORDA_OP_ADD));
+  ASSERT_EQ(0, put(80000, ORDA_OP_ADD));  // another id under the same text
+  EXPECT_EQ(ORDA_FAIL, put(70000, ORDA_OP_ADD));
+  Bytes data = read_host(host("NUMS.CTL"));
+  ASSERT_EQ(48u, data.size());
+  EXPECT_EQ(crc_of("N0"), le16(data, 16 + 9));
+
+  std::memset(fcb->NUM_BUF, 0xEE, 16);
+  fcb->KEY_ID = 80000;
+  EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "n0"));
+  EXPECT_EQ(0x80, fcb->NUM_BUF[5]);  // 80000 = 0x13880
+  EXPECT_EQ(32, fcb->DAT_POS);
+  fcb->KEY_CRC = crc_of("N0");
+  fcb->KEY_ID = 70000;
+  EXPECT_EQ(0, ORDA(ORDA_OP_READ_ID, fcb));
+  EXPECT_EQ(16, fcb->DAT_POS);
+  fcb->KEY_ID = 12345;
+  EXPECT_EQ(ORDA_FAIL, ORDA(ORDA_OP_READ_ID, fcb));
+  EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_DELETE, "N0"));
+  EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_UNDELETE, "N0"));
+}
+
+}  // namespace
+}  // namespace orda_test

@@ -1,0 +1,56 @@
+// Key CRCs, the library's 32-bit CRC, and the probe sequence of the index.
+#include "store/orda.h"
+
+void CCITT_CRC_CALC(uint8_t byte) {
+  uint16_t reg = CRC_REG_HI;
+  for (int bit = 7; bit >= 0; --bit) {
+    bool carry = (reg & 0x8000) != 0;
+    reg = uint16_t((reg << 1) | ((byte >> bit) & 1));
+    if (carry) reg ^= 0x1021;
+  }
+  CRC_REG_HI = reg;
+}
+
+void CCITT_CRC32_CALC(uint8_t byte) {
+  uint32_t reg = (uint32_t(CRC_REG_HI) << 16) | CRC_REG_LO;
+  for (int bit = 0; bit <= 7; ++bit) {
+    bool carry = (reg & 1) != 0;
+    reg = (reg >> 1) | (uint32_t((byte >> bit) & 1) << 31);
+    if (carry) reg ^= 0xEDB88320u;
+  }
+  CRC_REG_HI = uint16_t(reg >> 16);
+  CRC_REG_LO = uint16_t(reg);
+}
+
+uint16_t CRC_CALC(ORDA_FCB* fcb) {
+  CRC_REG_HI = 0;
+  CRC_REG_LO = 0;
+  // The key field is 80 bytes; a host that filled all of them gets its key
+  // cut to 79 characters rather than read past the field.
+  fcb->KEY[ORDA_KEY_SIZE - 1] = '\0';
+  FARSTRUPR(fcb->KEY);
+  for (const char* p = fcb->KEY; *p != '\0'; ++p) CCITT_CRC_CALC(uint8_t(*p));
+  CCITT_CRC_CALC(0);
+  CCITT_CRC_CALC(0);
+  return CRC_REG_HI;
+}
+
+uint16_t DELTA_CALC() {
+  uint16_t step = uint16_t((HASH_CRC >> 8) % HASH_MAX);
+  return step == 0 ? 1 : step;
+}
+
+void START_HASH() {
+  HASH_VALUE = uint16_t(HASH_CRC % HASH_MAX);
+  HASH_FIRST = HASH_VALUE;
+  DELTA_HASH = DELTA_CALC();
+  SEARCH = 1;
+}
+
+int16_t NEXT_HASH() {
+  // The sum wraps at 16 bits: indexes of 65521 slots hold their entries
+  // along this wrapped sequence.
+  uint16_t sum = uint16_t(HASH_VALUE + DELTA_HASH);
+  HASH_VALUE = uint16_t(sum % HASH_MAX);
+  return HASH_VALUE == HASH_FIRST ? 0 : 1;
+}

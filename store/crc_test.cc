@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "store/orda.h"
+
+namespace {
+
+uint16_t key_crc(const char* key) {
+  ORDA_FCB fcb{};
+  std::strcpy(fcb.KEY, key);
+  return CRC_CALC(&fcb);
+}
+
+TEST(KeyCrc, CheckValues) {
+  struct Case {
+    const char* key;
+    uint16_t crc;
+  } cases[] = {
+      {"ABC", 0x3994}, {"abc", 0x3994}, {"123456789", 0x31C3},
+      {"A", 0x58E5},   {"CA", 0x007A},  {"", 0x0000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.crc, key_crc(c.key)) << c.key;
+}
+
+TEST(KeyCrc, UpperCasesKeyInPlaceAndFoldsOnlyAscii) {
+  ORDA_FCB fcb{};
+  std::strcpy(fcb.KEY, "MiXed.txt");
+  uint16_t crc = CRC_CALC(&fcb);
+  EXPECT_STREQ("MIXED.TXT", fcb.KEY);
+  EXPECT_EQ(crc, key_crc("MIXED.TXT"));
+  EXPECT_NE(key_crc("\xe9T\xc9"), key_crc("\xc9T\xc9"));
+}
+
+TEST(KeyCrc, KeyFillingTheWholeFieldIsCutTo79Characters) {
+  ORDA_FCB fcb{};
+  std::memset(fcb.KEY, 'K', sizeof fcb.KEY);
+  uint16_t crc = CRC_CALC(&fcb);
+  EXPECT_EQ(79u, std::strlen(fcb.KEY));
+  EXPECT_EQ(crc, key_crc(std::string(79, 'K').c_str()));
+}
+
+void crc32_of(const char* text) {
+  CRC_REG_HI = 0xFFFF;
+  CRC_REG_LO = 0xFFFF;
+  for (const char* p = text; *p != '\0'; ++p) CCITT_CRC32_CALC(uint8_t(*p));
+  for (int i = 0; i < 4; ++i) CCITT_CRC32_CALC(0);
+}
+
+TEST(Crc32, CheckValues) {
+  struct Case {
+    const char* text;
+    uint16_t hi, lo;
+  } cases[] = {
+      {"ABC", 0x3E51, 0xFADB},
+      {"123456789", 0xDD76, 0x94F5},
+      {"A", 0x3806, 0x79E4},
+      {"", 0xDEBB, 0x20E3},
+  };
+  for (const Case& c : cases) {
+    crc32_of(c.text);
+    EXPECT_EQ(c.hi, CRC_REG_HI) << c.text;
+    EXPECT_EQ(c.lo, CRC_REG_LO) << c.text;
+  }
+}
+
+TEST(Crc16, RegisterMatchesXmodemAfterTwoZeroBytes) {
+  CRC_REG_HI = 0;
+  for (const char* p = "123456789"; *p != '\0'; ++p) CCITT_CRC_CALC(uint8_t(*p));
+  CCITT_CRC_CALC(0);
+  CCITT_CRC_CALC(0);
+  EXPECT_EQ(0x31C3, CRC_REG_HI);
+}
+
+std::vector<uint16_t> probe(uint16_t crc, uint16_t size, int count) {
+  HASH_CRC = crc;
+  HASH_MAX = size;
+  START_HASH();
+  std::vector<uint16_t> seq{HASH_VALUE};
+  for (int i = 1; i < count; ++i) {
+    NEXT_HASH();
+    seq.push_back(HASH_VALUE);
+  }
+  return seq;
+}
+
+TEST(Probe, WorkedSequences) {
+  EXPECT_EQ((std::vector<uint16_t>{153, 210, 267, 324, 381, 438, 495, 49}), probe(0x3994, 503, 8));
+  EXPECT_EQ(57, DELTA_HASH);
+  EXPECT_EQ((std::vector<uint16_t>{122, 123, 124}), probe(0x007A, 503, 3));
+  EXPECT_EQ(1, DELTA_HASH);  // high byte 0: step 1
+}
+
+TEST(Probe, VisitsEverySlotOnceOverAPrimeTable) {
+  for (uint16_t crc : {uint16_t(0x3994), uint16_t(0x0001), uint16_t(0xFFFF)}) {
+    HASH_CRC = crc;
+    HASH_MAX = 503;
+    START_HASH();
+    std::set<uint16_t> seen{HASH_VALUE};
+    for (int call = 1; call <= 502; ++call) {
+      ASSERT_EQ(1, NEXT_HASH()) << "call " << call;
+      seen.insert(HASH_VALUE);
+    }
+    EXPECT_EQ(0, NEXT_HASH());
+    EXPECT_EQ(HASH_FIRST, HASH_VALUE);
+    EXPECT_EQ(503u, seen.size());
+  }
+}
+
+TEST(Probe, SixteenBitWrapAt65521Slots) {
+  HASH_MAX = 65521;
+  HASH_VALUE = 65400;
+  HASH_FIRST = 0;
+  DELTA_HASH = 200;
+  EXPECT_EQ(1, NEXT_HASH());
+  EXPECT_EQ(64, HASH_VALUE);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Growing an index to the next size of the PRIME table, and the swap that
+// puts a new index in place.
+#include <cstdio>
+
+#include "platform/dos.h"
+#include "platform/shell.h"
+#include "store/internal.h"
+
+namespace {
+
+constexpr uint16_t kGrowthLimit = 65000;
+constexpr uint16_t kLargestPrime = 65521;
+
+}  // namespace
+
+void IDX_EXPAND(ORDA_FCB* fcb) {
+  ORDA_SLASHER(fcb);
+  uint16_t old_size = orda::table_size(dos::length(fcb->IDX_HANDLE));
+  HASH_MAX = old_size;
+  if (old_size != 0 && old_size < kGrowthLimit) {
+    uint16_t new_size = old_size;
+    for (uint16_t size : PRIME) {
+      if (size > old_size || size >= kLargestPrime) {
+        new_size = size;
+        break;
+      }
+    }
+    // A host table that ends below the present size has nothing to grow to.
+    if (new_size > old_size) orda::rebuild_index(fcb, old_size, new_size);
+  }
+  // The add that called holds the data lock; the grown index is open now.
+  UNLOCK_DAT(fcb);
+}
+
+int16_t BACKUP_IDX(ORDA_FCB* fcb) {
+  ORDA_SLASHER(fcb);
+  char idx_path[80];
+  char ndx_path[80];
+  char bak_path[80];
+  if (!orda::store_path(fcb, "IDX", idx_path) || !orda::store_path(fcb, "NDX", ndx_path) ||
+      !orda::store_path(fcb, "BAK", bak_path)) {
+    return dos::kErrPathNotFound;
+  }
+  if (FEXIST(bak_path) != 0) shell::del(bak_path);
+  // The old index takes the backup name as a second name, and the new
+  // index then replaces it under the index name in one step: at no moment
+  // is there no complete index under that name.
+  int rc = dos::link(idx_path, bak_path);
+  if (rc != 0) return int16_t(rc);
+  return int16_t(dos::replace(ndx_path, idx_path));
+}

@@ -1,0 +1,47 @@
+// Control blocks and the dispatcher.
+#include "store/orda.h"
+
+#include <cstdlib>
+
+ORDA_FCB* ALLOCATE_FCB() {
+  auto* fcb = static_cast<ORDA_FCB*>(std::calloc(1, sizeof(ORDA_FCB)));
+  if (fcb == nullptr) return nullptr;
+  fcb->REC_BUF = static_cast<uint8_t*>(std::malloc(ORDA_REC_BUF_SIZE));
+  fcb->NUM_BUF = static_cast<uint8_t*>(std::malloc(ORDA_NUM_BUF_SIZE));
+  fcb->SLOT_BUF = static_cast<uint8_t*>(std::malloc(ORDA_SLOT_SIZE));
+  if (fcb->REC_BUF == nullptr || fcb->NUM_BUF == nullptr || fcb->SLOT_BUF == nullptr) {
+    RELEASE_FCB(fcb);
+    return nullptr;
+  }
+  return fcb;
+}
+
+void RELEASE_FCB(ORDA_FCB* fcb) {
+  if (fcb == nullptr) return;
+  std::free(fcb->SLOT_BUF);
+  std::free(fcb->NUM_BUF);
+  std::free(fcb->REC_BUF);
+  std::free(fcb);
+}
+
+namespace {
+
+using Handler = int16_t (*)(ORDA_FCB*, int16_t);
+
+struct Entry {
+  Handler handler;
+  int8_t flag;
+};
+
+const Entry kOperations[10] = {
+    {ORDA_CREATE, 0}, {ORDA_OPEN, 0}, {ORDA_CLOSE, 0},  {ORDA_ADD, 0},    {ORDA_READ, 0},
+    {RE_ORG, 0},      {ORDA_ADD, 1},  {ORDA_READ, 1},   {ORDA_DELETE, 0}, {ORDA_UNDELETE, 0},
+};
+
+}  // namespace
+
+int16_t ORDA(int16_t op, ORDA_FCB* fcb) {
+  if (op < 0 || op > 9 || fcb == nullptr) return ORDA_FAIL;
+  const Entry& e = kOperations[op];
+  return e.handler(fcb, int16_t(e.flag));
+}

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "store/orda.h"
+
+namespace {
+
+TEST(ControlBlock, AllocateGivesAClosedZeroBlockWithItsBuffers) {
+  ORDA_FCB* fcb = ALLOCATE_FCB();
+  ASSERT_NE(nullptr, fcb);
+  EXPECT_EQ(0, fcb->OPEN_FLAG);
+  EXPECT_EQ(0, fcb->LAN_FLAG);
+  EXPECT_EQ(0, fcb->KEY_TYPE);
+  EXPECT_EQ(0, fcb->DAT_LOCKED);
+  EXPECT_EQ(0, fcb->IDX_LOCKED);
+  EXPECT_EQ(0, fcb->REC_LEN);
+  EXPECT_EQ('\0', fcb->DB_PATH[0]);
+  ASSERT_NE(nullptr, fcb->REC_BUF);
+  ASSERT_NE(nullptr, fcb->NUM_BUF);
+  ASSERT_NE(nullptr, fcb->SLOT_BUF);
+  // The buffers have their full sizes (the sanitizer build checks this).
+  fcb->REC_BUF[ORDA_REC_BUF_SIZE - 1] = 1;
+  fcb->NUM_BUF[ORDA_NUM_BUF_SIZE - 1] = 1;
+  fcb->SLOT_BUF[ORDA_SLOT_SIZE - 1] = 1;
+  RELEASE_FCB(fcb);
+  RELEASE_FCB(nullptr);
+}
+
+TEST(Dispatcher, RefusesUnknownOperationsAndPassesResultsThrough) {
+  ORDA_FCB* fcb = ALLOCATE_FCB();
+  EXPECT_EQ(ORDA_FAIL, ORDA(10, fcb));
+  EXPECT_EQ(ORDA_FAIL, ORDA(-1, fcb));
+  EXPECT_EQ(ORDA_FAIL, ORDA(ORDA_OP_READ, nullptr));
+  // A block that was never opened: close says not open, the keyed
+  // operations fail without touching any file.
+  EXPECT_EQ(ORDA_NOT_OPEN, ORDA(ORDA_OP_CLOSE, fcb));
+  for (int16_t op : {ORDA_OP_ADD_SCAN, ORDA_OP_READ, ORDA_OP_ADD, ORDA_OP_READ_ID, ORDA_OP_DELETE,
+                     ORDA_OP_UNDELETE, ORDA_OP_REORG}) {
+    EXPECT_EQ(ORDA_FAIL, ORDA(op, fcb)) << "op " << op;
+  }
+  RELEASE_FCB(fcb);
+}
+
+TEST(SizeTable, InstallAndReset) {
+  const uint16_t other[7] = {313, 1051, 4127, 8123, 16127, 24121, 65521};
+  ORDA_SET_PRIMES(other);
+  EXPECT_EQ(313, PRIME[0]);
+  EXPECT_EQ(24121, PRIME[5]);
+  BEGIN_PRIME = 1051;
+  ORDA_RESET_PRIMES();
+  EXPECT_EQ(503, PRIME[0]);
+  EXPECT_EQ(32749, PRIME[5]);
+  EXPECT_EQ(503, BEGIN_PRIME);
+}
+
+}  // namespace

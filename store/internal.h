@@ -1,0 +1,74 @@
+// Helpers shared by the store's operations; not part of the library's
+// interface.
+#pragma once
+
+#include <cstdint>
+
+#include "store/orda.h"
+
+namespace orda {
+
+inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline void put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+inline uint32_t get32(const uint8_t* p) { return uint32_t(get16(p)) | (uint32_t(get16(p + 2)) << 16); }
+inline void put32(uint8_t* p, uint32_t v) {
+  put16(p, uint16_t(v));
+  put16(p + 2, uint16_t(v >> 16));
+}
+
+// Slot fields.
+inline uint16_t slot_rec_no(const uint8_t* slot) { return get16(slot + ORDA_SLOT_REC_NO); }
+inline uint16_t slot_crc(const uint8_t* slot) { return get16(slot + ORDA_SLOT_CRC); }
+
+// The largest index: 65521 slots and the header.
+constexpr int32_t kMaxIndexBytes = (65521 + 1) * ORDA_SLOT_SIZE;
+// Bytes per large transfer: a whole number of slots that fits a 16-bit count.
+constexpr int16_t kBlockBytes = 5461 * ORDA_SLOT_SIZE;
+
+// Table size of an index of the given length; 0 when the length cannot hold
+// the header and one slot (or could not be measured).
+uint16_t table_size(int32_t index_length);
+
+// True when the record layout of the control block fits the buffers
+// (record buffer, number buffer, DAT_REC) and the file names fit their
+// 80-byte areas.
+bool layout_fits(const ORDA_FCB* fcb);
+
+// Formats DB_PATH + DB_NAME + "." + ext into out (80 bytes). False when it
+// does not fit.
+bool store_path(const ORDA_FCB* fcb, const char* ext, char* out);
+
+// Makes IDX_HANDLE refer to the file now named NAME.IDX: reopens it when
+// another program (or a failed swap) left the handle on a replaced file or
+// without a file. False when no index could be opened.
+bool refresh_index(ORDA_FCB* fcb);
+// Releases the index lock through the present index handle, closes it and
+// puts handle (-1: none yet) in its place.
+void switch_index_handle(ORDA_FCB* fcb, int16_t handle);
+
+// Start of every keyed operation on an open store: the data lock, a current
+// index handle, the index lock, HASH_MAX from the index length. On false
+// nothing is held and the operation fails. dat_length, when given,
+// receives the data file's length.
+bool begin_keyed(ORDA_FCB* fcb, int32_t* dat_length = nullptr);
+// Index lock, then data lock (each only when held).
+void end_keyed(ORDA_FCB* fcb);
+
+// Reads or writes count bytes at pos (any size, in large blocks). Returns
+// true when every byte was moved.
+bool read_at(int16_t handle, int32_t pos, void* buf, int32_t count);
+bool write_at(int16_t handle, int32_t pos, const void* buf, int32_t count);
+
+// Builds a new index of new_size slots from the open index (header copied,
+// every live and deleted slot placed along its probe sequence, reclaimed
+// and empty slots dropped) and swaps it in as NAME.IDX, keeping the old one
+// as NAME.BAK; IDX_HANDLE is then the new index. The index lock, when held,
+// is released before the old handle closes. On any failure the old index
+// stays in place and open. Sets ORDA_SWAP_ERROR and HASH_MAX (the size of the
+// index in use afterwards).
+void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size);
+
+}  // namespace orda

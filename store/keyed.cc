@@ -1,0 +1,63 @@
+// What every keyed operation does before and after its probe: locks, a
+// current index handle, the table size.
+#include "platform/dos.h"
+#include "store/internal.h"
+
+namespace orda {
+
+uint16_t table_size(int32_t index_length) {
+  if (index_length < 2 * ORDA_SLOT_SIZE) return 0;
+  return uint16_t(uint32_t(index_length) / ORDA_SLOT_SIZE - 1);
+}
+
+bool refresh_index(ORDA_FCB* fcb) {
+  // Only a store shared with other programs can have its index replaced
+  // behind this control block's back; a handle lost by a failed swap is
+  // reopened for any store.
+  if (fcb->LAN_FLAG == 0 && fcb->IDX_HANDLE > 0) return true;
+  char path[80];
+  if (!store_path(fcb, "IDX", path)) return false;
+  int handle = dos::open(path, uint8_t(O_MODE(dos::kOpenReadWrite)));
+  if (handle <= 0) return false;
+  switch_index_handle(fcb, int16_t(handle));
+  return true;
+}
+
+void switch_index_handle(ORDA_FCB* fcb, int16_t handle) {
+  if (fcb->IDX_HANDLE > 0) {
+    UNLOCK_IDX(fcb);
+    dos::close(fcb->IDX_HANDLE);
+  }
+  // Whatever the old handle held went with it.
+  fcb->IDX_LOCKED = 0;
+  fcb->IDX_HANDLE = handle;
+}
+
+bool begin_keyed(ORDA_FCB* fcb, int32_t* dat_length) {
+  if (LOCK_DAT(fcb, 0, fcb->REC_LEN) != 0) return false;
+  if (!refresh_index(fcb) || LOCK_IDX(fcb, 0, ORDA_SLOT_SIZE) != 0) {
+    UNLOCK_DAT(fcb);
+    return false;
+  }
+  int32_t length = dos::length(fcb->IDX_HANDLE);
+  HASH_MAX = table_size(length);
+  if (HASH_MAX == 0) {
+    end_keyed(fcb);
+    return false;
+  }
+  if (dat_length != nullptr) {
+    *dat_length = dos::length(fcb->DAT_HANDLE);
+    if (*dat_length < 0) {
+      end_keyed(fcb);
+      return false;
+    }
+  }
+  return true;
+}
+
+void end_keyed(ORDA_FCB* fcb) {
+  UNLOCK_IDX(fcb);
+  UNLOCK_DAT(fcb);
+}
+
+}  // namespace orda

@@ -1,0 +1,107 @@
+// Building a new index beside the old one and swapping it in: shared by
+// index expansion and reorganisation.
+#include <cstring>
+
+#include "platform/dos.h"
+#include "store/internal.h"
+
+namespace {
+
+// The largest index a 16-bit table size can describe.
+constexpr int32_t kIndexBufBytes = (65535 + 1) * ORDA_SLOT_SIZE;
+
+// Work areas for the two indexes: the new index is assembled in memory and
+// written in large blocks.
+uint8_t g_old_index[kIndexBufBytes];
+uint8_t g_new_index[kIndexBufBytes];
+
+// Code kept in ORDA_SWAP_ERROR when an entry finds no empty slot on its
+// probe sequence (possible only with 65521 slots).
+constexpr uint16_t kNoRoom = 0xFFFF;
+
+uint16_t last_error_or(uint16_t fallback) {
+  uint16_t err = dos::last_error();
+  return err != 0 ? err : fallback;
+}
+
+// Places every slot that still owns a record along its probe sequence for
+// HASH_MAX slots, in ascending order of old position. False when one finds
+// no empty slot.
+bool place_entries(uint16_t old_size) {
+  uint8_t* work = g_new_index;
+  for (uint32_t j = 1; j <= old_size; ++j) {
+    const uint8_t* slot = g_old_index + j * ORDA_SLOT_SIZE;
+    if (slot[ORDA_SLOT_RECLAIMED] != 0 || orda::slot_rec_no(slot) == 0) continue;
+    HASH_CRC = orda::slot_crc(slot);
+    HASH_VALUE = uint16_t(HASH_CRC % HASH_MAX);
+    uint8_t* target = work + (uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE;
+    if (orda::slot_rec_no(target) != 0) {
+      DELTA_HASH = DELTA_CALC();
+      HASH_FIRST = HASH_VALUE;
+      uint32_t probes = 1;
+      do {
+        if (NEXT_HASH() == 0 || ++probes > HASH_MAX) return false;
+        target = work + (uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE;
+      } while (orda::slot_rec_no(target) != 0);
+    }
+    std::memcpy(target, slot, ORDA_SLOT_SIZE);
+  }
+  return true;
+}
+
+// Writes the assembled index as a new file; on failure removes it.
+uint16_t write_new_index(const char* ndx_path, int32_t bytes) {
+  int16_t handle = CREATEFILE(ndx_path);
+  if (handle <= 0) return last_error_or(dos::kErrGeneralFailure);
+  bool written = orda::write_at(handle, 0, g_new_index, bytes);
+  uint16_t err = written ? 0 : last_error_or(dos::kErrWriteFault);
+  if (CLOSEFILE(handle, ndx_path) != 0 && err == 0) err = last_error_or(dos::kErrGeneralFailure);
+  if (err != 0) dos::unlink(ndx_path);
+  return err;
+}
+
+}  // namespace
+
+namespace orda {
+
+void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
+  char idx_path[80];
+  char ndx_path[80];
+  HASH_MAX = old_size;
+  if (!store_path(fcb, "IDX", idx_path) || !store_path(fcb, "NDX", ndx_path)) {
+    ORDA_SWAP_ERROR = dos::kErrPathNotFound;
+    return;
+  }
+  int32_t old_bytes = (int32_t(old_size) + 1) * ORDA_SLOT_SIZE;
+  if (!read_at(fcb->IDX_HANDLE, 0, g_old_index, old_bytes)) {
+    ORDA_SWAP_ERROR = last_error_or(dos::kErrReadFault);
+    return;
+  }
+  int32_t new_bytes = (int32_t(new_size) + 1) * ORDA_SLOT_SIZE;
+  std::memset(g_new_index, 0, size_t(new_bytes));
+  std::memcpy(g_new_index, g_old_index, ORDA_SLOT_SIZE);
+  HASH_MAX = new_size;
+  if (!place_entries(old_size)) {
+    HASH_MAX = old_size;
+    ORDA_SWAP_ERROR = kNoRoom;
+    return;
+  }
+  uint16_t err = write_new_index(ndx_path, new_bytes);
+  if (err == 0) {
+    err = uint16_t(BACKUP_IDX(fcb));
+    if (err != 0) dos::unlink(ndx_path);
+  }
+  if (err != 0) {
+    HASH_MAX = old_size;
+    ORDA_SWAP_ERROR = err;
+    return;
+  }
+  ORDA_SWAP_ERROR = 0;
+  // The new index is in place under the index name. The old handle now
+  // names the backup: give up its lock and the handle, and work on the new
+  // file. Should the open fail, the next keyed operation opens it.
+  int handle = dos::open(idx_path, uint8_t(O_MODE(dos::kOpenReadWrite)));
+  switch_index_handle(fcb, int16_t(handle > 0 ? handle : -1));
+}
+
+}  // namespace orda

@@ -1,0 +1,21 @@
+// Rebuilding an index at its present size, dropping reclaimed slots.
+#include "platform/dos.h"
+#include "store/internal.h"
+
+int16_t RE_ORG(ORDA_FCB* fcb, int16_t) {
+  if (fcb->OPEN_FLAG == 0) return ORDA_FAIL;
+  if (LOCK_DAT(fcb, 0, fcb->REC_LEN) != 0) return ORDA_FAIL;
+  if (!orda::refresh_index(fcb)) {
+    UNLOCK_DAT(fcb);
+    return ORDA_FAIL;
+  }
+  ORDA_SLASHER(fcb);
+  uint16_t size = orda::table_size(dos::length(fcb->IDX_HANDLE));
+  if (size == 0) {
+    UNLOCK_DAT(fcb);
+    return ORDA_FAIL;
+  }
+  orda::rebuild_index(fcb, size, size);
+  UNLOCK_DAT(fcb);
+  return ORDA_OK;
+}

@@ -1,0 +1,73 @@
+// Finding a record by its key, and reading it.
+#include <cstring>
+
+#include "platform/dos.h"
+#include "store/internal.h"
+
+namespace {
+
+// The key text from byte 1 of the record copy equals KEY, without regard to
+// the case of ASCII letters.
+bool text_matches(const ORDA_FCB* fcb, const uint8_t* record) {
+  char text[ORDA_KEY_SIZE];
+  int i = 0;
+  for (; i < ORDA_KEY_SIZE && record[1 + i] != 0; ++i) text[i] = char(record[1 + i]);
+  // A key text with no end within the key field (a damaged record) matches
+  // nothing.
+  if (i == ORDA_KEY_SIZE) return false;
+  text[i] = '\0';
+  FARSTRUPR(text);
+  return FARSTRCMP(text, fcb->KEY) == 0;
+}
+
+bool id_matches(const uint8_t* bytes, uint32_t id) { return orda::get32(bytes) == id; }
+
+}  // namespace
+
+int16_t MOV_TEST(ORDA_FCB* fcb, uint8_t* dest) {
+  FARMEMMOVE(dest, DAT_REC, fcb->REC_LEN);
+  return text_matches(fcb, dest) ? 1 : 0;
+}
+
+int16_t ORDA_SEARCH(ORDA_FCB* fcb, uint8_t* dest, uint8_t* slot, int16_t mode, int16_t by_id) {
+  START_HASH();
+  for (uint32_t probes = 1;; ++probes) {
+    fcb->IDX_POS = int32_t((uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE);
+    SEEKFILE(fcb->IDX_HANDLE, fcb->IDX_POS, dos::kSeekSet);
+    if (READFILE(fcb->IDX_HANDLE, slot, ORDA_SLOT_SIZE) < ORDA_SLOT_SIZE ||
+        orda::slot_rec_no(slot) == 0) {
+      SEARCH = 0;
+      return 0;
+    }
+    if (orda::slot_crc(slot) == HASH_CRC) {
+      // A record that cannot be read in full is not compared: its bytes
+      // would be those of some earlier record.
+      if (FETCH_DAT_REC(fcb) == fcb->REC_LEN) {
+        bool match = false;
+        if (mode == 0) {
+          match = MOV_TEST(fcb, dest) != 0;
+        } else if (fcb->KEY_TYPE == 0) {
+          FARMEMMOVE(dest, DAT_REC, fcb->REC_LEN);
+          match = by_id != 0 ? id_matches(dest + ORDA_REC_ID, fcb->KEY_ID) : text_matches(fcb, dest);
+        } else if (fcb->KEY_TYPE == 1) {
+          FARMEMMOVE(fcb->NUM_BUF, DAT_REC, fcb->REC_LEN);
+          match = id_matches(fcb->NUM_BUF + ORDA_NUM_KEY, fcb->KEY_ID);
+        }
+        if (match) return 1;
+      }
+    }
+    SEARCH = NEXT_HASH();
+    if (probes >= HASH_MAX) SEARCH = 0;
+    if (SEARCH == 0) return 0;
+  }
+}
+
+int16_t ORDA_READ(ORDA_FCB* fcb, int16_t flag) {
+  if (fcb->OPEN_FLAG == 0) return ORDA_FAIL;
+  if (!orda::begin_keyed(fcb)) return ORDA_FAIL;
+  HASH_CRC = flag == 1 ? fcb->KEY_CRC : CRC_CALC(fcb);
+  int16_t result = ORDA_FAIL;
+  if (ORDA_SEARCH(fcb, fcb->REC_BUF, fcb->SLOT_BUF, 1, flag) != 0) result = DAT_REC[0];
+  orda::end_keyed(fcb);
+  return result;
+}

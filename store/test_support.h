@@ -1,0 +1,130 @@
+// Fixture and helpers for the store's tests: a fresh temporary directory, the
+// virtual clock, no injected faults, the library's own size table.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/faults.h"
+#include "store/orda.h"
+
+namespace orda_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes read_host(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline uint16_t le16(const Bytes& b, size_t at) { return uint16_t(b.at(at) | (b.at(at + 1) << 8)); }
+
+class StoreTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orda_test_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    dir_ = tmpl;
+    dos::reset_for_tests();
+    dos::faults::clear();
+    clk::use_virtual(0);
+    clk::reset_wait_counters();
+    ORDA_RESET_PRIMES();
+    LAN_PATH[0] = '\0';
+    ORDA_SWAP_ERROR = 0;
+  }
+
+  void TearDown() override {
+    for (ORDA_FCB* fcb : fcbs_) {
+      ORDA(ORDA_OP_CLOSE, fcb);
+      RELEASE_FCB(fcb);
+    }
+    dos::faults::clear();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // The temporary directory as a DOS path from the host root, with a
+  // trailing backslash.
+  std::string dos_dir() const {
+    std::string p = dir_;
+    for (char& c : p) {
+      if (c == '/') c = '\\';
+    }
+    return p + "\\";
+  }
+
+  std::string host(const std::string& name) const { return dir_ + "/" + name; }
+
+  // A control block for store `name` in the temporary directory, with the
+  // catalogue's layout (112-byte records, text key from byte 1).
+  ORDA_FCB* make_fcb(const char* name = "STORE", int16_t rec_len = 112) {
+    ORDA_FCB* fcb = ALLOCATE_FCB();
+    fcb->REC_LEN = rec_len;
+    fcb->KEY_OFFSET = 1;
+    fcb->KEY_TYPE = 0;
+    std::snprintf(fcb->DB_PATH, sizeof fcb->DB_PATH, "%s", dos_dir().c_str());
+    std::snprintf(fcb->DB_NAME, sizeof fcb->DB_NAME, "%s", name);
+    fcbs_.push_back(fcb);
+    return fcb;
+  }
+
+  ORDA_FCB* create_store(const char* name = "STORE", int16_t rec_len = 112) {
+    ORDA_FCB* fcb = make_fcb(name, rec_len);
+    EXPECT_EQ(0, ORDA(ORDA_OP_CREATE, fcb));
+    return fcb;
+  }
+
+  // Fills the record buffer with a record for key (byte 0 = deleted, the
+  // key from byte 1, a fill byte elsewhere) and adds it.
+  static int16_t add(ORDA_FCB* fcb, const char* key, int16_t op = ORDA_OP_ADD,
+                     uint8_t deleted = 0, uint8_t fill = 0x5A) {
+    std::memset(fcb->REC_BUF, fill, ORDA_REC_BUF_SIZE);
+    fcb->REC_BUF[0] = deleted;
+    std::snprintf(reinterpret_cast<char*>(fcb->REC_BUF) + 1, 80, "%s", key);
+    fcb->REC_BUF[ORDA_REC_PROTECT] = 0;
+    std::snprintf(fcb->KEY, sizeof fcb->KEY, "%s", key);
+    return ORDA(op, fcb);
+  }
+
+  static int16_t keyed(ORDA_FCB* fcb, int16_t op, const char* key) {
+    std::snprintf(fcb->KEY, sizeof fcb->KEY, "%s", key);
+    return ORDA(op, fcb);
+  }
+
+  Bytes idx() const { return read_host(host("STORE.IDX")); }
+  Bytes ctl() const { return read_host(host("STORE.CTL")); }
+  bool exists(const std::string& name) const { return std::filesystem::exists(host(name)); }
+
+  std::string dir_;
+  std::vector<ORDA_FCB*> fcbs_;
+};
+
+inline uint16_t crc_of(const std::string& key) {
+  ORDA_FCB fcb{};
+  std::snprintf(fcb.KEY, sizeof fcb.KEY, "%s", key.c_str());
+  return CRC_CALC(&fcb);
+}
+
+// `count` distinct keys with one and the same CRC.
+inline std::vector<std::string> colliding_keys(size_t count) {
+  std::vector<std::vector<std::string>> by_crc(65536);
+  for (int i = 0;; ++i) {
+    std::string key = "K" + std::to_string(i) + ".DAT";
+    auto& group = by_crc[crc_of(key)];
+    group.push_back(key);
+    if (group.size() == count) return group;
+  }
+}
+
+}  // namespace orda_test

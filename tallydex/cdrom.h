@@ -1,0 +1,13 @@
+// CD mode: the records of CD-ROM directories taken over from the previous
+// run's databases instead of scanning the discs again.
+#pragma once
+
+#include <cstdint>
+
+#include "store/orda.h"
+#include "tallydex/filerec.h"
+
+// Copies every record with the CD-ROM mark from LAN_PATH + OFILES_n.CTL into
+// database n, n = 0..4; stops silently at the first old file that cannot be
+// opened.
+void GET_CDROM_RECORDS(ORDA_FCB* const db_fcb[kDatabases], uint32_t db_count[kDatabases]);

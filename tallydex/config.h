@@ -1,0 +1,15 @@
+// The home directory and the host's configuration file KV.CNF.
+#pragma once
+
+// Path settings in normalised form (upper case, final backslash, or empty
+// for the current directory); at most 79 characters. LAN_PATH, the third,
+// belongs to the store, which reads it.
+extern char KVPATH[80];
+extern char BBS_PATH[80];
+
+// Sets KVPATH from the environment variable of that name, else from the
+// current directory, and copies it to BBS_PATH and LAN_PATH. Returns 0, or 1
+// after an error message when the home directory does not fit.
+int SET_HOME();
+// Reads the BB= and LR= lines of KVPATH + "KV.CNF", when it can be opened.
+void READ_KV_CNF();

@@ -1,0 +1,28 @@
+// The five databases FILES_0..FILES_4 in LAN_PATH: set aside, created,
+// filled directory by directory, counted and closed.
+#pragma once
+
+#include <cstdint>
+
+#include "store/orda.h"
+#include "tallydex/filerec.h"
+
+// Moves directory + name.extension aside as O + name.extension, deleting a
+// backup of that name first. The REN command is printed and carried out.
+void BACKUP_FILE(const char* directory, const char* name, const char* extension);
+
+// Sets the old databases aside and creates the five new ones, each with an
+// all-zero header record. Returns 0, or 1 after the error message when a
+// database cannot be created (those created so far are closed again).
+int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]);
+
+// Processes every directory of the list in order; in CD mode the CD-ROM
+// directories are announced but not read.
+void PROCESS_DIRECTORIES(bool cd_mode, ORDA_FCB* const db_fcb[kDatabases],
+                         uint32_t db_count[kDatabases]);
+
+void PRINT_TOTALS();
+
+// Writes each database's count into its header record, closes and releases
+// it. Empty slots of the table are passed over.
+void CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatabases]);

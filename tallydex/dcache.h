@@ -1,0 +1,25 @@
+// The directory cache: one directory's files (name, size, date) read with a
+// single directory search, so that listed files need no open of their own.
+#pragma once
+
+#include <cstdint>
+
+struct DCACHE_ENTRY {
+  uint16_t FILE_DATE;  // DOS packed date
+  int32_t FILE_SIZE;
+  char FILE_NAME[14];  // as the directory search reports it
+};
+
+constexpr int16_t kDcacheSize = 1630;
+
+extern DCACHE_ENTRY DIR_TABLE[kDcacheSize];
+extern int16_t DC_CNT;
+extern int16_t DC_PTR;
+extern int32_t CACHE_HIT_COUNT;
+extern int32_t CACHE_MISS_COUNT;
+
+// Empties the cache and fills it with the ordinary files of the directory
+// (a normalised path, or empty for the current directory).
+void PRE_LOAD_DCACHE(const char* path);
+// 1 when the name is cached (DC_PTR is then on its entry), else 0.
+int DCACHE_LOOKUP(const char* name);

@@ -1,0 +1,198 @@
+#include "tallydex/dirtable.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "tallydex/config.h"
+#include "tallydex/strings.h"
+#include "tallydex/textfile.h"
+
+FD_ENTRY* FIRST_FD;
+FD_ENTRY* LAST_FD;
+uint16_t FD_CNT;
+
+namespace {
+
+bool is_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool same_text_nocase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
+    char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+}
+
+int access_level(unsigned char c) {
+  if (c >= 0x7B) return 62;
+  if (c >= 'a') return c - 'a' + 36;  // 'a'..'z'
+  if (c >= 0x5B) return c - 55;       // 0x5B..0x60
+  if (c >= 'A') return c - 'A' + 10;  // 'A'..'Z'
+  if (c >= 0x30) return c - 48;       // '0'..'9', 0x3A..0x40
+  return -1;
+}
+
+FD_ENTRY* find_entry(const char* path) {
+  for (FD_ENTRY* e = FIRST_FD; e != nullptr; e = e->NEXT)
+    if (same_text_nocase(e->DIR_PATH, path)) return e;
+  return nullptr;
+}
+
+}  // namespace
+
+void SET_PRIVEL_BITS(FD_ENTRY* entry, unsigned char access, char mode) {
+  int level = access_level(access);
+  if (level < 0) return;
+  for (int i = (mode == '=') ? level : 0; i <= level; ++i)
+    entry->PRIVEL_BITS[i / 8] |= static_cast<uint8_t>(0x80u >> (i % 8));
+}
+
+int LOAD_FD_TABLE(char* line, char group) {
+  char original[512];
+  COPY_P(original, line, sizeof original);
+
+  char mode = line[0];
+  char access = 0;
+  size_t i = 0;
+  for (; line[i] != '\0' && line[i] != ' '; ++i)
+    if (is_alnum(line[i])) access = line[i];
+  if (line[i] == '\0' || access == 0) return 0;
+  while (line[i] == ' ') ++i;
+  if (line[i] == '\0') return 0;
+
+  // The path field moves to the head of the buffer, where the caller's
+  // LOADERROR message finds it.
+  char* end = strchr(line + i, ' ');
+  if (end != nullptr) *end = '\0';
+  memmove(line, line + i, strlen(line + i) + 1);
+  uint8_t dc4 = 0;
+  if (line[0] == 0x14) {
+    dc4 = 1;
+    DELETE(line, 1, 1);
+  }
+
+  // path[,second field[,listing[,CD]]]: only commas after the first
+  // character of each part separate.
+  char path[512];
+  char listing[512] = "";
+  COPY_P(path, line, sizeof path);
+  int comma = POS(",", path);
+  if (comma > 0) {
+    char* rest = path + comma + 1;
+    path[comma] = '\0';
+    int second = POS(",", rest);
+    if (second > 0) COPY_P(listing, rest + second + 1, sizeof listing);
+  }
+  PROCESS_PATHNAME(path);
+  if (strlen(path) > static_cast<size_t>(kDirPathMax)) {
+    printf("\nLine ignored, path longer than %d characters: %s", kDirPathMax, original);
+    return 0;
+  }
+
+  uint8_t cdrom = 0;
+  if (listing[0] != '\0') {
+    STR_UPPER(listing);
+    const char* mark = strchr(listing + 1, ',');
+    if (mark != nullptr) {
+      cdrom = (mark[1] == 'C' && mark[2] == 'D') ? 1 : 0;
+      listing[mark - listing] = '\0';
+    } else if (listing[0] == ',' && listing[1] == 'C' && listing[2] == 'D') {
+      // An empty listing field before the CD mark: the default listing.
+      cdrom = 1;
+      listing[0] = '\0';
+    }
+  }
+  if (listing[0] == '\0') {
+    COPY_P(listing, path, sizeof listing);
+    strcat(listing, "FILES.BBS");
+  }
+  if (strlen(listing) > static_cast<size_t>(kDirPathMax)) {
+    printf("\nLine ignored, listing path longer than %d characters: %s", kDirPathMax, original);
+    return 0;
+  }
+
+  FD_ENTRY* entry = find_entry(path);
+  if (group != 0) {
+    access = group;
+    mode = '=';
+  }
+  if (entry != nullptr) {
+    SET_PRIVEL_BITS(entry, static_cast<unsigned char>(access), mode);
+  } else {
+    entry = new (std::nothrow) FD_ENTRY();
+    if (entry == nullptr) return 1;
+    strcpy(entry->DIR_PATH, path);
+    strcpy(entry->LISTING_PATH, listing);
+    SET_PRIVEL_BITS(entry, static_cast<unsigned char>(access), mode);
+    entry->CDROM = cdrom;
+    entry->DC4_MARK = dc4;
+    if (LAST_FD == nullptr)
+      FIRST_FD = entry;
+    else
+      LAST_FD->NEXT = entry;
+    LAST_FD = entry;
+    ++FD_CNT;
+  }
+
+  if (mode == '=')
+    printf("\n%c%c   ", mode, access);
+  else
+    printf("\n%c    ", access);
+  printf("%s", path);
+  return 0;
+}
+
+LOAD_RESULT LOAD_DIRECTORY_LIST() {
+  char name[128];
+  snprintf(name, sizeof name, "%sKVDIR.BBS", KVPATH);
+  TEXT_FILE* list = TEXT_OPEN(name);
+  if (list == nullptr) {
+    snprintf(name, sizeof name, "%sKVDIR.BBS", BBS_PATH);
+    list = TEXT_OPEN(name);
+  }
+  if (list == nullptr) {
+    printf("\nERROR: cannot open %sKVDIR.BBS", KVPATH);
+    printf("\n                or %sKVDIR.BBS\n", BBS_PATH);
+    return LOAD_NO_FILE;
+  }
+
+  FIRST_FD = LAST_FD = nullptr;
+  FD_CNT = 0;
+  char group = 0;
+  char line[512];
+  int16_t len;
+  while ((len = FGETS_P(line, sizeof line, list)) != -1) {
+    if (len <= 0) continue;
+    if (line[0] == '.') {
+      SQUEEZE_BLANKS(line);
+      group = (line[1] == '=') ? line[2] : 0;
+    } else if (line[0] == ' ' || line[0] == '\t') {
+      continue;
+    } else if (LOAD_FD_TABLE(line, group) == 1) {
+      printf("\nLOADERROR at %s", line);
+      break;
+    }
+  }
+  TEXT_CLOSE(list);
+
+  if (FD_CNT == 0) {
+    printf("\nCannot find any files to process!\n");
+    return LOAD_EMPTY;
+  }
+  return LOAD_OK;
+}
+
+void FREE_FD_TABLE() {
+  FD_ENTRY* e = FIRST_FD;
+  while (e != nullptr) {
+    FD_ENTRY* next = e->NEXT;
+    delete e;
+    e = next;
+  }
+  FIRST_FD = LAST_FD = nullptr;
+  FD_CNT = 0;
+}

@@ -1,0 +1,133 @@
+#include "tallydex/filerec.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "tallydex/dcache.h"
+#include "tallydex/strings.h"
+
+int32_t FILE_COUNTER;
+int32_t DUP_FILE_COUNT;
+
+void PUT_U16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void PUT_U32(uint8_t* at, uint32_t value) {
+  PUT_U16(at, static_cast<uint16_t>(value));
+  PUT_U16(at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+uint16_t GET_U16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
+uint32_t GET_U32(const uint8_t* at) {
+  return GET_U16(at) | static_cast<uint32_t>(GET_U16(at + 2)) << 16;
+}
+
+int FN_HASH(const char* name) {
+  CRC_REG_HI = 0xFFFF;
+  CRC_REG_LO = 0xFFFF;
+  for (const char* p = name; *p != '\0' && *p != '.'; ++p)
+    CCITT_CRC32_CALC(static_cast<uint8_t>(*p));
+  for (int i = 0; i < 4; ++i) CCITT_CRC32_CALC(0);
+  return static_cast<uint16_t>(CRC_REG_HI ^ CRC_REG_LO) % 5;
+}
+
+namespace {
+
+void put_date(uint8_t* rec, uint16_t date) {
+  rec[REC_FILE_DAY] = static_cast<uint8_t>(date & 0x1F);
+  rec[REC_FILE_MONTH] = static_cast<uint8_t>((date >> 5) & 0x0F);
+  PUT_U16(rec + REC_FILE_YEAR, static_cast<uint16_t>((date >> 9) + 1980));
+}
+
+// The decimal number at pos after optional blanks; 0 without digits. A
+// number too large for 32 bits reads as the largest 32-bit value.
+uint32_t column_number(const char* line, int pos) {
+  const char* p = line + pos;
+  while (*p == ' ') ++p;
+  uint64_t n = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    n = n * 10 + static_cast<unsigned>(*p - '0');
+    if (n > 0xFFFFFFFFu) n = 0xFFFFFFFFu + uint64_t{1};
+  }
+  return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
+}
+
+// Size, date and origin from the file itself; false when it cannot be opened.
+bool from_disk(uint8_t* rec, const char* full) {
+  int h = dos::open(full, dos::kOpenRead | dos::kDenyNone);
+  if (h < 0) return false;
+  uint16_t date = 0;
+  uint16_t time = 0;
+  dos::get_ftime(h, &date, &time);
+  put_date(rec, date);
+  PUT_U32(rec + REC_FILE_SIZE, static_cast<uint32_t>(dos::length(h)));
+  rec[REC_ORIGIN] = ORIGIN_DISK;
+  dos::close(h);
+  return true;
+}
+
+// Size and date from the fixed columns of a listing line marked with '*' at
+// position 41; false when the line has no such mark.
+bool from_listing(uint8_t* rec, const char* line) {
+  if (strlen(line) < 42 || line[41] != '*') return false;
+  char cols[80];
+  COPY_P(cols, line, sizeof cols);
+  cols[35] = ' ';
+  cols[38] = ' ';
+  rec[REC_FILE_MONTH] = static_cast<uint8_t>(column_number(cols, 33));
+  rec[REC_FILE_DAY] = static_cast<uint8_t>(column_number(cols, 36));
+  PUT_U16(rec + REC_FILE_YEAR, static_cast<uint16_t>(column_number(cols, 38)));
+  PUT_U32(rec + REC_FILE_SIZE, column_number(cols, 12));
+  rec[REC_ORIGIN] = ORIGIN_LISTING;
+  return true;
+}
+
+}  // namespace
+
+int16_t ADD_RECORD(ORDA_FCB* block, uint32_t* count) {
+  COPY_P(block->KEY, reinterpret_cast<const char*>(block->REC_BUF + REC_FILE_NAME), 31);
+  ++*count;
+  return ORDA(ORDA_OP_ADD, block);
+}
+
+void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
+                  const char* line, uint32_t db_count[kDatabases], uint8_t cdrom,
+                  uint8_t dc4_mark) {
+  const int n = FN_HASH(name);
+  uint8_t* rec = db_fcb[n]->REC_BUF;
+  char* rec_name = reinterpret_cast<char*>(rec + REC_FILE_NAME);
+  char* rec_path = reinterpret_cast<char*>(rec + REC_DIR_PATH);
+  rec[REC_DELETED] = 0;
+  strcpy(rec_name, name);
+  strcpy(rec_path, entry->DIR_PATH);
+
+  if (DCACHE_LOOKUP(name)) {
+    const DCACHE_ENTRY& hit = DIR_TABLE[DC_PTR];
+    PUT_U32(rec + REC_FILE_SIZE, static_cast<uint32_t>(hit.FILE_SIZE));
+    put_date(rec, hit.FILE_DATE);
+    rec[REC_ORIGIN] = ORIGIN_DISK;
+  } else {
+    char full[80];
+    snprintf(full, sizeof full, "%s%s", entry->DIR_PATH, name);
+    STR_UPPER(full);
+    if (!from_disk(rec, full) && !from_listing(rec, line)) {
+      printf("\nUnable to locate: %s", full);
+      return;
+    }
+  }
+  memcpy(rec + REC_PRIVEL_BITS, entry->PRIVEL_BITS, sizeof entry->PRIVEL_BITS);
+  rec[REC_CDROM] = cdrom;
+  rec[REC_DC4_MARK] = dc4_mark;
+
+  if (ADD_RECORD(db_fcb[n], &db_count[n]) != 0) {
+    printf("\nUnable to add %s%s to database, possible duplicate.", rec_path, rec_name);
+    ++DUP_FILE_COUNT;
+    return;
+  }
+  if (++FILE_COUNTER % FILE_COUNTER_MAX == 0)
+    printf("\n%5ld.  %s%s", static_cast<long>(FILE_COUNTER), rec_path, rec_name);
+}

@@ -1,0 +1,55 @@
+// FILE_REC, the 112-byte record of the five databases, and the adding of
+// one listed file to the catalogue.
+#pragma once
+
+#include <cstdint>
+
+#include "store/orda.h"
+#include "tallydex/dirtable.h"
+
+// Byte offsets of FILE_REC (little-endian, nothing aligned).
+enum : int {
+  REC_DELETED = 0,
+  REC_FILE_NAME = 1,     // 31 bytes, zero-terminated, the key
+  REC_DIR_PATH = 32,     // 61 bytes, zero-terminated
+  REC_FILE_SIZE = 93,    // 32-bit
+  REC_FILE_MONTH = 97,
+  REC_FILE_DAY = 98,
+  REC_FILE_YEAR = 99,    // 16-bit
+  REC_PRIVEL_BITS = 101, // 8 bytes
+  REC_ORIGIN = 109,      // 0 disk, 7 listing line
+  REC_CDROM = 110,
+  REC_DC4_MARK = 111,
+  FILE_REC_LEN = 112,
+  // Record 0, the header: records offered to the database during the run.
+  REC_FILE_COUNT = 93,
+};
+
+enum : uint8_t { ORIGIN_DISK = 0, ORIGIN_LISTING = 7 };
+
+constexpr int kDatabases = 5;
+constexpr int32_t FILE_COUNTER_MAX = 25;
+
+// Records the store accepted, and records it refused while directories were
+// processed.
+extern int32_t FILE_COUNTER;
+extern int32_t DUP_FILE_COUNT;
+
+void PUT_U16(uint8_t* at, uint16_t value);
+void PUT_U32(uint8_t* at, uint32_t value);
+uint16_t GET_U16(const uint8_t* at);
+uint32_t GET_U32(const uint8_t* at);
+
+// Database number 0..4 of an upper-case file name: a CRC-32 of the part
+// before the first dot.
+int FN_HASH(const char* name);
+
+// Adds one file: name is the validated upper-case name, line its listing
+// line cut to 79 characters.
+void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
+                  const char* line, uint32_t db_count[kDatabases], uint8_t cdrom,
+                  uint8_t dc4_mark);
+
+// Adds the record in REC_BUF of block under its FILE_NAME and counts it.
+// Returns the store's result.
+int16_t ADD_RECORD(ORDA_FCB* block, uint32_t* count);

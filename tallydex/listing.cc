@@ -1,0 +1,108 @@
+#include "tallydex/listing.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tallydex/dcache.h"
+#include "tallydex/strings.h"
+#include "tallydex/textfile.h"
+
+namespace {
+
+constexpr int kFileLineMax = 79;
+
+bool name_char_ok(unsigned char c, bool first) {
+  if (!first && (c == 0xE0 || c == 0xE1)) return true;
+  if (c < 0x21 || c > 0x7A) return false;
+  return strchr("*/:;<>[\\]", c) == nullptr;
+}
+
+bool is_path_line(const char* line) {
+  if (line[0] != ';') return false;
+  static const char kWord[] = "PATH";
+  for (int i = 0; i < 4; ++i) {
+    char c = line[i + 1];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != kWord[i]) return false;
+  }
+  return true;
+}
+
+// A ;PATH line: the entry's directory and the cache move to the new path.
+void path_line(char* line, FD_ENTRY* entry) {
+  char path[512];
+  COPY_P(path, line, sizeof path);
+  DELETE(path, 1, 6);
+  PROCESS_PATHNAME(path);
+  if (strlen(path) > static_cast<size_t>(kDirPathMax)) {
+    printf("\nPath line ignored, path longer than %d characters: %s", kDirPathMax, line);
+    return;
+  }
+  strcpy(entry->DIR_PATH, path);
+  PRE_LOAD_DCACHE(entry->DIR_PATH);
+}
+
+}  // namespace
+
+int PROCESS_FN(char* text) {
+  const unsigned char first = static_cast<unsigned char>(text[0]);
+  if (first < 0x20 || first > 0x7A) return 0;
+  if (strchr("=-_", first) != nullptr && text[1] == text[0] && text[2] == text[0]) return 0;
+
+  size_t len = 0;
+  while (text[len] != '\0' && text[len] != ' ' && text[len] != '\t' &&
+         static_cast<unsigned char>(text[len]) != 0xFF)
+    ++len;
+  if (len == 0) return 0;
+  bool upper = false;
+  bool lower = false;
+  int dots = 0;
+  for (size_t i = 0; i < len; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!name_char_ok(c, i == 0)) return 0;
+    upper |= (c >= 'A' && c <= 'Z');
+    lower |= (c >= 'a' && c <= 'z');
+    dots += (c == '.');
+  }
+  if ((upper && lower) || len > 12 || dots > 1) return 0;
+  text[len] = '\0';
+  return 1;
+}
+
+void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
+                       uint32_t db_count[kDatabases], int depth) {
+  TEXT_FILE* file = TEXT_OPEN(listing);
+  if (file == nullptr) return;
+  char line[512];
+  int16_t len;
+  while ((len = FGETS_P(line, sizeof line, file)) != -1) {
+    if (len <= 0) continue;
+    const char first = line[0];
+    if (first == ';') {
+      if (is_path_line(line)) path_line(line, entry);
+    } else if (first == 0x06) {
+      char include[512];
+      COPY_P(include, line + 1, sizeof include);
+      STR_UPPER(include);
+      if (depth >= kIncludeDepthMax) {
+        printf("\n^F include nested deeper than %d listings, skipped: %s", kIncludeDepthMax,
+               include);
+        continue;
+      }
+      printf("\nProcessing ^F include: %s", include);
+      PROCESS_FILES_BBS(include, entry, db_fcb, db_count, depth + 1);
+    } else if (first != ' ' && first != '\t') {
+      char cut[kFileLineMax + 1];
+      COPY_P(cut, line, sizeof cut);
+      char name[kFileLineMax + 1];
+      strcpy(name, cut);
+      if (PROCESS_FN(name)) {
+        STR_UPPER(name);
+        ADD_TALLYDEX(name, entry, db_fcb, cut, db_count, entry->CDROM, entry->DC4_MARK);
+      } else {
+        printf("\nIs not valid filename: %s", cut);
+      }
+    }
+  }
+  TEXT_CLOSE(file);
+}

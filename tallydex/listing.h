@@ -1,0 +1,21 @@
+// Listings: FILES.BBS and the files they include.
+#pragma once
+
+#include <cstdint>
+
+#include "store/orda.h"
+#include "tallydex/dirtable.h"
+#include "tallydex/filerec.h"
+
+// How deep listings may include one another.
+constexpr int kIncludeDepthMax = 16;
+
+// 1 when text begins with a valid file name (the text is then cut after
+// it), else 0 and the text is untouched.
+int PROCESS_FN(char* text);
+
+// Reads one listing of the entry and adds every valid file it names. A
+// listing that cannot be opened is skipped. depth counts the includes that
+// led here.
+void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
+                       uint32_t db_count[kDatabases], int depth = 0);

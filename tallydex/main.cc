@@ -1,0 +1,9 @@
+#include <cstdio>
+
+#include "tallydex/run.h"
+
+int main(int argc, char** argv) {
+  const int code = TALLYDEX_MAIN(argc, argv);
+  fflush(stdout);
+  return code;
+}

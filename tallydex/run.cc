@@ -1,0 +1,55 @@
+#include "tallydex/run.h"
+
+#include <cstdio>
+
+#include "store/orda.h"
+#include "tallydex/cdrom.h"
+#include "tallydex/config.h"
+#include "tallydex/dbset.h"
+#include "tallydex/dcache.h"
+#include "tallydex/dirtable.h"
+#include "tallydex/options.h"
+
+int TALLYDEX_MAIN(int argc, const char* const* argv) {
+  SET_PRIME_TABLE();
+  const RUN_OPTIONS opts = SCAN_ARGS(argc, argv);
+  PRINT_BANNER();
+  if (SET_HOME() != 0) return 1;
+  READ_KV_CNF();
+
+  switch (LOAD_DIRECTORY_LIST()) {
+    case LOAD_NO_FILE:
+      return 1;
+    case LOAD_EMPTY:
+      return 0;
+    case LOAD_OK:
+      break;
+  }
+  BEGIN_PRIME = CHOOSE_BEGIN_PRIME(opts.size_arg);
+
+  printf("\n\n");
+  printf("\nInitializing new database...\n");
+  ORDA_FCB* db_fcb[kDatabases] = {};
+  uint32_t db_count[kDatabases] = {};
+  if (CREATE_DATABASES(db_fcb, db_count) != 0) {
+    FREE_FD_TABLE();
+    return 1;
+  }
+
+  FILE_COUNTER = 0;
+  CACHE_HIT_COUNT = 0;
+  CACHE_MISS_COUNT = 0;
+  DUP_FILE_COUNT = 0;
+  DC_CNT = 0;
+  DC_PTR = 0;
+  if (opts.cd_mode) {
+    printf("\nLoading CD-ROM files from old database");
+    GET_CDROM_RECORDS(db_fcb, db_count);
+  }
+  PROCESS_DIRECTORIES(opts.cd_mode, db_fcb, db_count);
+
+  PRINT_TOTALS();
+  CLOSE_DATABASES(db_fcb, db_count);
+  FREE_FD_TABLE();
+  return 0;
+}

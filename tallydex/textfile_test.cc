@@ -1,0 +1,95 @@
+#include "tallydex/textfile.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+// Reads a file of the given bytes with FGETS_P and returns (result, text)
+// for every call up to the first -1.
+std::vector<std::pair<int, std::string>> lines_of(const std::string& bytes, int size = 512) {
+  char dir[] = "/tmp/tdx-text.XXXXXX";
+  EXPECT_NE(nullptr, mkdtemp(dir));
+  const std::string host = std::string(dir) + "/LIST.TXT";
+  std::ofstream(host, std::ios::binary) << bytes;
+  std::string dos = host;
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  std::vector<std::pair<int, std::string>> got;
+  TEXT_FILE* f = TEXT_OPEN(dos.c_str());
+  EXPECT_NE(nullptr, f);
+  if (f != nullptr) {
+    std::vector<char> buf(static_cast<size_t>(size));
+    for (;;) {
+      int16_t n = FGETS_P(buf.data(), size, f);
+      got.emplace_back(n, buf.data());
+      if (n == -1 || got.size() > 5000) break;
+    }
+    EXPECT_EQ(-1, FGETS_P(buf.data(), size, f));
+    TEXT_CLOSE(f);
+  }
+  unlink(host.c_str());
+  rmdir(dir);
+  return got;
+}
+
+using Lines = std::vector<std::pair<int, std::string>>;
+
+TEST(TextFile, LinesCutAtLineEnds) {
+  EXPECT_EQ((Lines{{3, "ABC"}, {0, ""}, {3, "DEF"}, {2, "GH"}, {-1, ""}}),
+            lines_of("ABC\r\n\r\nDEF\nGH"));
+  EXPECT_EQ((Lines{{1, "A"}, {0, ""}, {-1, ""}}), lines_of("A\rB\n\0C\n"s));
+  EXPECT_EQ((Lines{{-1, ""}}), lines_of(""));
+}
+
+TEST(TextFile, CtrlZAtTheStartOfALineEndsTheFile) {
+  EXPECT_EQ((Lines{{-1, ""}}), lines_of("\x1a" "BB=D:\\X\n"));
+  EXPECT_EQ((Lines{{3, "ABC"}, {-1, ""}}), lines_of("ABC\n\x1aMORE\nLINES\n"));
+  EXPECT_EQ((Lines{{4, "A\x1a" "BC"}, {-1, ""}}), lines_of("A\x1a" "BC\n"));
+}
+
+TEST(TextFile, LongLinesComeBackInPieces) {
+  const std::string long_line(1200, 'x');
+  const Lines got = lines_of(long_line + "\r\nEND\n");
+  ASSERT_EQ(5u, got.size());
+  EXPECT_EQ(507, got[0].first);
+  EXPECT_EQ(507, got[1].first);
+  EXPECT_EQ(186, got[2].first);
+  EXPECT_EQ((std::pair<int, std::string>{3, "END"}), got[3]);
+  // A line of exactly 507 characters leaves its line end as an empty line.
+  EXPECT_EQ((Lines{{507, std::string(507, 'y')}, {0, ""}, {1, "Z"}, {-1, ""}}),
+            lines_of(std::string(507, 'y') + "\nZ\n"));
+}
+
+TEST(TextFile, LinesAcrossReadBlocks) {
+  std::string bytes;
+  Lines want;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string line = "LINE" + std::to_string(i) + std::string(static_cast<size_t>(i % 37), '.');
+    bytes += line + "\r\n";
+    want.emplace_back(static_cast<int>(line.size()), line);
+  }
+  want.emplace_back(-1, "");
+  EXPECT_EQ(want, lines_of(bytes));
+}
+
+TEST(TextFile, StripNl) {
+  char buf[8] = "ABCDEFG";
+  EXPECT_EQ(4, STRIP_NL(buf, 5));
+  EXPECT_STREQ("ABCD", buf);
+  char crlf[] = "AB\r\nC";
+  EXPECT_EQ(2, STRIP_NL(crlf, sizeof crlf));
+}
+
+TEST(TextFile, MissingFileDoesNotOpen) {
+  EXPECT_EQ(nullptr, TEXT_OPEN("\\tmp\\no-such-dir-tdx\\FILES.BBS"));
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include "tests/tallydex/harness.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tdx {
+
+const char* const kBanner =
+    "TALLYDEX 3.0\nFile catalogue builder for KV bulletin-board hosts\n"
+    "Copyright (C) KV host utilities authors. All rights reserved.\n";
+const char* const kRenFailed = "Duplicate file name or file not found\n";
+
+namespace {
+
+void make_dirs(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
+}
+
+int remove_entry(const char* path, const struct stat*, int, FTW*) { return ::remove(path); }
+
+uint16_t crc16(const std::string& key) {
+  uint16_t crc = 0;
+  for (unsigned char c : key) {
+    crc ^= static_cast<uint16_t>(c << 8);
+    for (int i = 0; i < 8; ++i)
+      crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+}  // namespace
+
+Tree::Tree() {
+  const char* tmp = getenv("TMPDIR");
+  std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                     "/tallydex-test.XXXXXX";
+  if (mkdtemp(&tmpl[0]) == nullptr) throw std::runtime_error("mkdtemp");
+  // The real path: the current directory is reported through it.
+  char* real = realpath(tmpl.c_str(), nullptr);
+  root_ = real != nullptr ? real : tmpl;
+  free(real);
+  dir("KV");
+}
+
+Tree::~Tree() { nftw(root_.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS); }
+
+void Tree::dir(const std::string& rel) const { make_dirs(host(rel)); }
+
+void Tree::file(const std::string& rel, const std::string& contents) const {
+  const std::string path = host(rel);
+  make_dirs(path.substr(0, path.rfind('/')));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+}
+
+void Tree::touch(const std::string& rel, int year, int month, int day) const {
+  struct tm t = {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  const timespec times[2] = {{mktime(&t), 0}, {mktime(&t), 0}};
+  utimensat(AT_FDCWD, host(rel).c_str(), times, 0);
+}
+
+bool Tree::exists(const std::string& rel) const {
+  struct stat st;
+  return ::stat(host(rel).c_str(), &st) == 0;
+}
+
+std::string Tree::contents(const std::string& rel) const {
+  std::ifstream in(host(rel), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Tree::remove(const std::string& rel) const { ::remove(host(rel).c_str()); }
+
+Result Tree::run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::string& cwd) const {
+  std::vector<std::string> envs = {"DOSDRIVE_D=" + root_};
+  bool kvpath = true;
+  for (const std::string& e : env) {
+    if (e.rfind("KVPATH=", 0) == 0 || e == "-KVPATH") kvpath = false;
+    if (e != "-KVPATH") envs.push_back(e);
+  }
+  if (kvpath) envs.push_back("KVPATH=D:\\KV\\");
+  const char* asan = getenv("ASAN_OPTIONS");
+  if (asan != nullptr) envs.push_back(std::string("ASAN_OPTIONS=") + asan);
+
+  char out_tmpl[] = "/tmp/tallydex-out.XXXXXX";
+  const int out_fd = mkstemp(out_tmpl);
+  Result r;
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_fd, 1);
+    if (::chdir(host(cwd).c_str()) != 0) _exit(126);
+    std::vector<char*> argv = {const_cast<char*>(TALLYDEX_BIN)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(TALLYDEX_BIN, argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(out_tmpl, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  r.out = s.str();
+  close(out_fd);
+  unlink(out_tmpl);
+  return r;
+}
+
+std::vector<Rec> Tree::records(const std::string& dir, int n) const {
+  const std::string data = contents(dir + "/FILES_" + std::to_string(n) + ".CTL");
+  std::vector<Rec> recs;
+  for (size_t at = 112; at + 112 <= data.size(); at += 112) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data() + at);
+    Rec r;
+    r.deleted = p[0];
+    r.name = std::string(reinterpret_cast<const char*>(p + 1), strnlen((const char*)p + 1, 31));
+    r.path = std::string(reinterpret_cast<const char*>(p + 32), strnlen((const char*)p + 32, 61));
+    r.size = p[93] | p[94] << 8 | p[95] << 16 | static_cast<uint32_t>(p[96]) << 24;
+    r.month = p[97];
+    r.day = p[98];
+    r.year = p[99] | p[100] << 8;
+    r.bits = hex(std::string(reinterpret_cast<const char*>(p + 101), 8));
+    r.origin = p[109];
+    r.cdrom = p[110];
+    r.dc4 = p[111];
+    r.db = n;
+    r.rec_no = static_cast<int>(at / 112);
+    recs.push_back(r);
+  }
+  return recs;
+}
+
+std::map<std::string, Rec> Tree::catalogue(const std::string& dir) const {
+  std::map<std::string, Rec> all;
+  for (int n = 0; n < 5; ++n)
+    for (const Rec& r : records(dir, n)) all[r.name] = r;
+  return all;
+}
+
+uint32_t Tree::file_count(const std::string& dir, int n) const {
+  const std::string data = contents(dir + "/FILES_" + std::to_string(n) + ".CTL");
+  if (data.size() < 112) return 0xFFFFFFFFu;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data());
+  return p[93] | p[94] << 8 | p[95] << 16 | static_cast<uint32_t>(p[96]) << 24;
+}
+
+std::string ren_lines(const std::string& lan, bool fail) {
+  std::string s;
+  for (int n = 0; n < 5; ++n)
+    for (const char* ext : {"CTL", "IDX"}) {
+      s += "REN  " + lan + "FILES_" + std::to_string(n) + "." + ext + "  OFILES_" +
+           std::to_string(n) + "." + ext + "\n";
+      if (fail) s += kRenFailed;
+    }
+  return s;
+}
+
+std::string init_text() { return "\n\n\nInitializing new database...\n"; }
+
+std::string totals(long files, long hits, long misses, long dups) {
+  char buf[200];
+  snprintf(buf, sizeof buf,
+           "\n\n%5ld Files processed.\n%5ld Cache hit count.\n%5ld Cache miss count.\n%5ld "
+           "Duplicate File Count.\n",
+           files, hits, misses, dups);
+  return buf;
+}
+
+std::string expected_index(const std::vector<Rec>& recs, uint16_t slots) {
+  std::string idx((slots + 1u) * 6u, '\0');
+  for (const Rec& r : recs) {
+    const uint16_t crc = crc16(r.name);
+    uint16_t h = crc % slots;
+    const uint16_t step = (crc >> 8) % slots ? (crc >> 8) % slots : 1;
+    while (idx[(h + 1u) * 6u + 4] != 0 || idx[(h + 1u) * 6u + 5] != 0)
+      h = static_cast<uint16_t>(h + step) % slots;
+    char* s = &idx[(h + 1u) * 6u];
+    s[0] = static_cast<char>(r.deleted);
+    s[2] = static_cast<char>(crc & 0xFF);
+    s[3] = static_cast<char>(crc >> 8);
+    s[4] = static_cast<char>(r.rec_no & 0xFF);
+    s[5] = static_cast<char>(r.rec_no >> 8);
+  }
+  idx[2] = static_cast<char>(recs.size() & 0xFF);
+  idx[3] = static_cast<char>(recs.size() >> 8);
+  return idx;
+}
+
+std::string hex(const std::string& bytes) {
+  std::string s;
+  char b[3];
+  for (unsigned char c : bytes) {
+    snprintf(b, sizeof b, "%02X", c);
+    s += b;
+  }
+  return s;
+}
+
+}  // namespace tdx

@@ -1,0 +1,72 @@
+// Runs tallydex on a scratch host tree (drive D:) and reads what it wrote.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tdx {
+
+// One FILE_REC as read back from a database.
+struct Rec {
+  int deleted = 0;
+  std::string name, path;
+  uint32_t size = 0;
+  int month = 0, day = 0, year = 0;
+  std::string bits;  // the 8 access bytes in hex
+  int origin = 0, cdrom = 0, dc4 = 0;
+  int db = -1;       // database number
+  int rec_no = 0;    // record number in its data file
+};
+
+struct Result {
+  int code = -1;
+  std::string out;
+};
+
+class Tree {
+ public:
+  Tree();
+  ~Tree();
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  std::string host(const std::string& rel) const { return root_ + "/" + rel; }
+  void file(const std::string& rel, const std::string& contents = "x") const;
+  void dir(const std::string& rel) const;
+  // Modification time, local time.
+  void touch(const std::string& rel, int year, int month, int day) const;
+  bool exists(const std::string& rel) const;
+  std::string contents(const std::string& rel) const;
+  void remove(const std::string& rel) const;
+
+  // Runs tallydex with DOSDRIVE_D set to the tree and the given extra
+  // environment ("NAME=value"; KVPATH=D:\KV\ unless env names KVPATH or
+  // holds "-KVPATH"), in the tree's directory cwd.
+  Result run(const std::vector<std::string>& args = {},
+             const std::vector<std::string>& env = {}, const std::string& cwd = "") const;
+
+  // Records of database n (records 1 and up), and of all five by name.
+  std::vector<Rec> records(const std::string& dir, int n) const;
+  std::map<std::string, Rec> catalogue(const std::string& dir = "KV") const;
+  uint32_t file_count(const std::string& dir, int n) const;
+
+ private:
+  std::string root_;
+};
+
+// Console texts.
+extern const char* const kBanner;
+extern const char* const kRenFailed;
+// The ten REN lines for LAN directory lan; failed says which of them fail
+// (all, when empty).
+std::string ren_lines(const std::string& lan, bool fail);
+std::string init_text();
+std::string totals(long files, long hits, long misses, long dups);
+// The index that the records of a database give, slot by slot, for a table
+// of slots entries.
+std::string expected_index(const std::vector<Rec>& recs, uint16_t slots);
+std::string hex(const std::string& bytes);
+
+}  // namespace tdx

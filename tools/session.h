@@ -1,0 +1,46 @@
+// A store opened through the library for the length of one command.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "store/orda.h"
+#include "tools/options.h"
+#include "tools/store_path.h"
+
+namespace orda_tool {
+
+class Session {
+ public:
+  // A control block set up from the options and the path, not yet open.
+  Session(const Options& options, const StorePath& path);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  ORDA_FCB* fcb() const { return fcb_; }
+  // Opens the store; false, with a message on err, when it cannot be.
+  bool open(const std::string& store, std::ostream& err);
+  // Puts a key into KEY; false when it is longer than 79 characters.
+  bool set_key(const std::string& key);
+  // The buffer records pass through: REC_BUF, or NUM_BUF for number keys.
+  uint8_t* record_buffer() const;
+  int rec_len() const { return fcb_->REC_LEN; }
+
+ private:
+  ORDA_FCB* fcb_;
+};
+
+// Runs read(), which reads the store's files by their host paths; with
+// --lan under the store's data lock, so that no other program changes them
+// meanwhile. False, with a message on err, when the store cannot be opened
+// or locked, or when read() fails.
+bool read_under_lock(const Options& options, const StorePath& path, const std::string& store,
+                     const std::function<bool()>& read, std::ostream& err);
+
+// Reads the STORE argument; false, with a message, when it does not fit.
+bool store_argument(const std::string& store, StorePath* path, std::ostream& err);
+
+}  // namespace orda_tool

@@ -1,0 +1,27 @@
+// A STORE argument (host path or DOS path, without extension) as the store
+// library takes it: directory and base name.
+#pragma once
+
+#include <string>
+
+namespace orda_tool {
+
+struct StorePath {
+  std::string dir;   // DB_PATH: "" for the current directory, else ending in a backslash
+  std::string name;  // DB_NAME
+  // The DOS path of one of the store's files, e.g. file(".CTL").
+  std::string file(const char* extension) const;
+};
+
+// Slashes become backslashes. False, with a message, when the name is empty or the
+// directory, name or full file name do not fit the store's fields (79, 15
+// and 79 characters).
+bool split_store_path(const std::string& store, StorePath* out, std::string* error);
+
+// A directory argument (catalog DIR) as DB_PATH, ending in a backslash.
+bool directory_path(const std::string& dir, std::string* out, std::string* error);
+
+// The host path of a DOS path, through the drive variables.
+bool host_path(const std::string& dos_path, std::string* out, std::string* error);
+
+}  // namespace orda_tool

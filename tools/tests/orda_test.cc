@@ -1,0 +1,335 @@
+// The orda tool as a program: each command's output and exit code on small
+// stores in temporary directories.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tools/crc.h"
+#include "tools/hex.h"
+#include "tools/store_image.h"
+#include "tools/tests/run_program.h"
+
+namespace orda_tool_test {
+namespace {
+
+using orda_tool::to_hex;
+
+// A record of `len` bytes with the key from byte 1.
+std::string record(const std::string& key, size_t len = 112, uint8_t deleted = 0) {
+  std::string r(len, '\0');
+  r[0] = static_cast<char>(deleted);
+  r.replace(1, key.size(), key);
+  return r;
+}
+
+std::string hex(const std::string& bytes) {
+  return to_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+class OrdaTool : public ::testing::Test {
+ protected:
+  Outcome orda(std::vector<std::string> args, const std::string& input = "",
+               const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    return run_program(ORDA_BIN, args, input, dir_.path(), env);
+  }
+  // Runs a command that must succeed silently.
+  void ok(std::vector<std::string> args, const std::string& input = "") {
+    Outcome o = orda(args, input);
+    ASSERT_EQ(o.code, 0) << o.err;
+  }
+  std::string file(const std::string& name) { return read_file(dir_ / name); }
+
+  TempDir dir_;
+};
+
+TEST_F(OrdaTool, CreateWritesAnEmptyStoreAndRefusesAnExistingOne) {
+  Outcome o = orda({"create", "ST"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(file("ST.CTL"), std::string(112, '\0'));
+  EXPECT_EQ(file("ST.IDX"), std::string(3024, '\0'));
+
+  write_file(dir_ / "ST.CTL", std::string(112, 'x'));
+  o = orda({"create", "ST"});
+  EXPECT_EQ(o.code, 3);
+  EXPECT_NE(o.err.find("already exists"), std::string::npos) << o.err;
+  EXPECT_EQ(file("ST.CTL"), std::string(112, 'x'));
+
+  // Only one of the two files there: still refused, and nothing added.
+  write_file(dir_ / "HALF.IDX", "");
+  EXPECT_EQ(orda({"create", "HALF"}).code, 3);
+  EXPECT_FALSE(file_exists(dir_ / "HALF.CTL"));
+}
+
+TEST_F(OrdaTool, CreateWithSlots) {
+  ok({"--reclen", "20", "create", "S31", "--slots", "31"});
+  EXPECT_EQ(file("S31.IDX").size(), 32u * 6);
+  EXPECT_EQ(file("S31.CTL").size(), 20u);
+  for (const char* bad : {"100", "1", "65536", "x"}) {
+    Outcome o = orda({"create", "BAD", "--slots", bad});
+    EXPECT_EQ(o.code, 3) << bad;
+    EXPECT_FALSE(file_exists(dir_ / "BAD.CTL")) << bad;
+  }
+  EXPECT_EQ(orda({"create", "NOWHERE/ST"}).code, 3);
+}
+
+TEST_F(OrdaTool, AddGetAndRefusals) {
+  ok({"create", "ST"});
+  ok({"add", "ST", "ABC"}, hex(record("ABC")) + "\n");
+  Outcome o = orda({"get", "ST", "abc"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, hex(record("ABC")) + "\n");
+
+  std::string ctl = file("ST.CTL"), idx = file("ST.IDX");
+  o = orda({"add", "ST", "abc"}, hex(record("abc")));
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(file("ST.CTL"), ctl);
+  EXPECT_EQ(file("ST.IDX"), idx);
+
+  o = orda({"get", "ST", "NOPE"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.out, "");
+
+  // Hex with white space and lower case is fine; anything else is not.
+  EXPECT_EQ(orda({"add", "ST", "DEF"}, " " + hex(record("def")).insert(10, "\n  ") + "\n").code, 0);
+  EXPECT_EQ(orda({"add", "ST", "GHI"}, hex(record("GHI")) + "0").code, 3);
+  EXPECT_EQ(orda({"add", "ST", "GHI"}, hex(record("GHI", 111))).code, 3);
+  EXPECT_EQ(orda({"add", "ST", "GHI"}, "zz" + hex(record("GHI", 111))).code, 3);
+  EXPECT_EQ(orda({"add", "ST", std::string(80, 'K')}, hex(record("K"))).code, 3);
+  EXPECT_EQ(orda({"add", "MISSING", "GHI"}, hex(record("GHI"))).code, 3);
+  EXPECT_EQ(file("ST.CTL").size(), 3u * 112);
+}
+
+TEST_F(OrdaTool, DeleteUndeleteAndProtection) {
+  ok({"create", "ST"});
+  ok({"add", "ST", "ABC"}, hex(record("ABC")));
+  std::string locked = record("LOCKED");
+  locked[68] = 1;
+  ok({"add", "ST", "LOCKED"}, hex(locked));
+
+  EXPECT_EQ(orda({"delete", "ST", "abc"}).code, 0);
+  Outcome o = orda({"get", "ST", "ABC"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, hex(record("ABC", 112, 1)) + "\n");
+  EXPECT_EQ(orda({"undelete", "ST", "ABC"}).code, 0);
+  EXPECT_EQ(orda({"get", "ST", "ABC"}).code, 0);
+
+  EXPECT_EQ(orda({"delete", "ST", "LOCKED"}).code, 1);
+  EXPECT_EQ(orda({"get", "ST", "LOCKED"}).code, 0);
+  EXPECT_EQ(orda({"delete", "ST", "NOPE"}).code, 2);
+  EXPECT_EQ(orda({"undelete", "ST", "NOPE"}).code, 2);
+  EXPECT_EQ(orda({"delete", "MISSING", "ABC"}).code, 3);
+  EXPECT_EQ(orda({"--reclen", "16", "--key-type", "1", "--key-offset", "5", "delete", "ST", "ABC"}).code, 3);
+}
+
+TEST_F(OrdaTool, ScanReusesADeletedRecordAndReorgDropsTheReclaimedSlot) {
+  ok({"create", "ST"});
+  ok({"add", "ST", "A"}, hex(record("A")));
+  ok({"add", "ST", "B"}, hex(record("B")));
+  ok({"delete", "ST", "A"});
+  ok({"add", "ST", "C", "--scan"}, hex(record("C")));
+  EXPECT_EQ(file("ST.CTL").size(), 3u * 112) << "C took A's record";
+  EXPECT_EQ(orda({"get", "ST", "A"}).code, 2);
+  EXPECT_EQ(orda({"get", "ST", "C"}).code, 0);
+  EXPECT_NE(orda({"dump", "ST"}).out.find(": reclaimed, CRC 58E5, record 1"), std::string::npos);
+
+  std::string ctl = file("ST.CTL");
+  Outcome o = orda({"reorg", "ST"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(file("ST.CTL"), ctl);
+  EXPECT_TRUE(file_exists(dir_ / "ST.BAK"));
+  EXPECT_EQ(orda({"dump", "ST"}).out.find("reclaimed"), std::string::npos);
+  EXPECT_EQ(orda({"check", "ST"}).code, 0);
+  EXPECT_EQ(orda({"get", "ST", "B"}).code, 0);
+  EXPECT_EQ(orda({"get", "ST", "C"}).code, 0);
+
+  // Without --scan the add appends.
+  ok({"delete", "ST", "B"});
+  ok({"add", "ST", "D"}, hex(record("D")));
+  EXPECT_EQ(file("ST.CTL").size(), 4u * 112);
+  EXPECT_EQ(orda({"reorg", "MISSING"}).code, 3);
+}
+
+TEST_F(OrdaTool, GetByCrcAndId) {
+  ok({"--reclen", "160", "create", "ST"});
+  std::string r = record("PKZ204G.EXE", 160);
+  orda_tool::put_u32(reinterpret_cast<uint8_t*>(&r[150]), 4711);
+  ok({"--reclen", "160", "add", "ST", "PKZ204G.EXE"}, hex(r));
+  char crc[8];
+  std::snprintf(crc, sizeof crc, "%04x", orda_tool::key_crc("PKZ204G.EXE"));
+  Outcome o = orda({"--reclen", "160", "get", "ST", "--crc", crc, "--id", "4711"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  orda_tool::put_u16(reinterpret_cast<uint8_t*>(&r[154]), orda_tool::key_crc("PKZ204G.EXE"));
+  EXPECT_EQ(o.out, hex(r) + "\n");
+  EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "--crc", crc, "--id", "4712"}).code, 2);
+  EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "--crc", crc}).code, 3);
+  EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "--crc", "xyz", "--id", "1"}).code, 3);
+  EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "KEY", "--crc", crc, "--id", "4711"}).code, 3);
+}
+
+TEST_F(OrdaTool, NumberKeyStore) {
+  std::vector<std::string> g{"--reclen", "16", "--key-type", "1", "--key-offset", "5"};
+  auto with = [&](std::vector<std::string> rest) {
+    std::vector<std::string> all = g;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
+  ok(with({"create", "NUM"}));
+  std::string r(16, '\0');
+  orda_tool::put_u32(reinterpret_cast<uint8_t*>(&r[5]), 1234);
+  ok(with({"add", "NUM", "1234"}), hex(r));
+  EXPECT_EQ(orda(with({"add", "NUM", "1234"}), hex(r)).code, 2);
+  Outcome o = orda(with({"get", "NUM", "1234", "--id", "1234"}));
+  EXPECT_EQ(o.code, 0) << o.err;
+  orda_tool::put_u16(reinterpret_cast<uint8_t*>(&r[9]), orda_tool::key_crc("1234"));
+  EXPECT_EQ(o.out, hex(r) + "\n");
+  EXPECT_EQ(orda(with({"get", "NUM", "1234", "--id", "1235"})).code, 2);
+  EXPECT_EQ(orda(with({"get", "NUM", "1234"})).code, 3) << "no number key given";
+  EXPECT_EQ(orda(with({"check", "NUM"})).code, 0);
+}
+
+TEST_F(OrdaTool, DumpOfASmallStore) {
+  ok({"--reclen", "8", "create", "ST", "--slots", "5"});
+  ok({"--reclen", "8", "add", "ST", "AB"}, hex(record("AB", 8)));
+  Outcome o = orda({"--reclen", "8", "dump", "ST"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  // CRC of AB is 0x567B = 22139, mod 5 = 4: slot 5.
+  EXPECT_EQ(o.out,
+            "data file: 16 bytes, record length 8, 1 records\n"
+            "index file: 36 bytes, 5 slots, REC_COUNT 1\n"
+            "header record:\n"
+            "  0000: 00 00 00 00 00 00 00 00                          |........|\n"
+            "record 1: live, key \"AB\"\n"
+            "  0000: 00 41 42 00 00 00 00 00                          |.AB.....|\n"
+            "index header: 000001000000\n"
+            "slots 1-4: empty\n"
+            "slot 5: live, CRC 567B, record 1\n");
+  EXPECT_EQ(orda({"dump", "MISSING"}).code, 3);
+}
+
+TEST_F(OrdaTool, CheckCleanDamagedAndMissing) {
+  ok({"create", "ST"});
+  ok({"add", "ST", "ABC"}, hex(record("ABC")));
+  ok({"add", "ST", "DEF"}, hex(record("DEF")));
+  Outcome o = orda({"check", "ST"});
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, "clean: 2 records (2 live), 2 index entries (0 reclaimed) in 503 slots\n");
+
+  // ABC's slot (probe value 153) gets another CRC.
+  std::string idx = file("ST.IDX");
+  idx[154 * 6 + 2] = 0x11;
+  write_file(dir_ / "ST.IDX", idx);
+  o = orda({"check", "ST"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.out.find("slot 154: CRC 3911 does not match the key \"ABC\" of record 1 (CRC 3994)\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find(" problems\n"), std::string::npos) << o.out;
+
+  EXPECT_EQ(orda({"check", "MISSING"}).code, 3);
+}
+
+TEST_F(OrdaTool, CheckJudgesTheTableSizeByTheGivenPrimes) {
+  ok({"create", "ST", "--slots", "31"});
+  Outcome o = orda({"check", "ST"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.out.find("table size 31 is not in the PRIME table"), std::string::npos) << o.out;
+  EXPECT_EQ(orda({"--primes", "31,61,127,251,509,1021,2039", "check", "ST"}).code, 0);
+}
+
+TEST_F(OrdaTool, BatchRunsOneCommandALine) {
+  ok({"create", "ST"});
+  std::string a = hex(record("ABC")), d = hex(record("DEF"));
+  Outcome o = orda({"batch", "ST"},
+                   "add ABC " + a + "\n"
+                   "add abc " + a + "\n"
+                   "\n"
+                   "get abc\n"
+                   "delete ABC\r\n"
+                   "get ABC\n"
+                   "undelete abc\n"
+                   "add3 DEF " + d.substr(0, 20) + " " + d.substr(20) + "\n"
+                   "reorg\n"
+                   "get NOPE\n"
+                   "delete NOPE\n");
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "0\n-1\n0 " + a + "\n0\n1 " + hex(record("ABC", 112, 1)) + "\n0\n0\n0\n-1\n-1\n");
+
+  o = orda({"batch", "ST"}, "get ABC\nfrobnicate X\nget ABC\n");
+  EXPECT_EQ(o.code, 3);
+  EXPECT_EQ(o.out, "0 " + a + "\n");
+  EXPECT_NE(o.err.find("line 2: unknown command frobnicate"), std::string::npos) << o.err;
+  EXPECT_EQ(orda({"batch", "ST"}, "add XYZ 00\n").code, 3);
+  EXPECT_EQ(orda({"batch", "ST"}, "get\n").code, 3);
+  EXPECT_EQ(orda({"batch", "MISSING"}, "get ABC\n").code, 3);
+}
+
+TEST_F(OrdaTool, AddsGrowTheIndexThroughTheGivenPrimes) {
+  std::vector<std::string> p{"--primes", "31,61,127,251,509,1021,2039"};
+  auto with = [&](std::vector<std::string> rest) {
+    std::vector<std::string> all = p;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
+  ok(with({"create", "ST", "--slots", "31"}));
+  std::string lines, expected;
+  for (int i = 0; i < 50; ++i) {
+    std::string key = "FILE" + std::to_string(i) + ".ZIP";
+    lines += "add " + key + " " + hex(record(key)) + "\n";
+    expected += "0\n";
+  }
+  Outcome o = orda(with({"batch", "ST"}), lines);
+  EXPECT_EQ(o.out, expected) << o.err;
+  EXPECT_EQ(file("ST.IDX").size(), 128u * 6) << "31 -> 61 at 24 records, 61 -> 127 at 46";
+  o = orda(with({"check", "ST"}));
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(orda({"get", "ST", "file7.zip"}).code, 0);
+}
+
+TEST_F(OrdaTool, DosPathsThroughTheDriveVariables) {
+  ASSERT_EQ(::mkdir((dir_ / "SUB").c_str(), 0700), 0);
+  std::vector<std::pair<std::string, std::string>> env{{"DOSDRIVE_Q", dir_.path()}};
+  EXPECT_EQ(orda({"create", "Q:\\SUB\\ST"}, "", env).code, 0);
+  EXPECT_TRUE(file_exists(dir_ / "SUB/ST.CTL"));
+  EXPECT_EQ(orda({"add", "q:/sub/ST", "ABC"}, hex(record("ABC")), env).code, 0);
+  EXPECT_EQ(orda({"get", "Q:\\SUB\\ST", "ABC"}, "", env).code, 0);
+  EXPECT_EQ(orda({"check", "Q:\\SUB\\ST"}, "", env).code, 0);
+  EXPECT_EQ(orda({"get", "R:\\SUB\\ST", "ABC"}, "", env).code, 3);
+}
+
+TEST_F(OrdaTool, EveryCommandWithTheLanLocks) {
+  ok({"--lan", "create", "ST"});
+  ok({"--lan", "add", "ST", "ABC"}, hex(record("ABC")));
+  Outcome o = orda({"--lan", "batch", "ST"}, "add DEF " + hex(record("DEF")) + "\nget def\ndelete ABC\n");
+  EXPECT_EQ(o.out, "0\n0 " + hex(record("DEF")) + "\n0\n") << o.err;
+  EXPECT_EQ(orda({"--lan", "get", "ST", "ABC"}).code, 1);
+  ok({"--lan", "undelete", "ST", "ABC"});
+  ok({"--lan", "reorg", "ST"});
+  EXPECT_EQ(orda({"--lan", "check", "ST"}).code, 0);
+  EXPECT_NE(orda({"--lan", "dump", "ST"}).out.find("record 2: live, key \"DEF\""), std::string::npos);
+}
+
+TEST_F(OrdaTool, RelativeStorePaths) {
+  ASSERT_EQ(::mkdir((dir_ / "db").c_str(), 0700), 0);
+  ok({"create", "./db/ST"});
+  EXPECT_TRUE(file_exists(dir_ / "db/ST.CTL"));
+  ok({"create", "./TOP"});
+  EXPECT_TRUE(file_exists(dir_ / "TOP.IDX"));
+  ok({"add", "db/ST", "ABC"}, hex(record("ABC")));
+  EXPECT_EQ(orda({"check", "db\\ST"}).code, 0);
+}
+
+TEST_F(OrdaTool, UsageErrors) {
+  Outcome o = orda({});
+  EXPECT_EQ(o.code, 3);
+  EXPECT_NE(o.err.find("usage: orda"), std::string::npos);
+  EXPECT_EQ(orda({"frob", "ST"}).code, 3);
+  EXPECT_EQ(orda({"--reclen", "999", "dump", "ST"}).code, 3);
+  EXPECT_EQ(orda({"create"}).code, 3);
+  EXPECT_EQ(orda({"get", "ST"}).code, 3);
+  EXPECT_EQ(orda({"create", "A_NAME_LONGER_THAN_15"}).code, 3);
+  EXPECT_EQ(orda({"create", "/" + std::string(80, 'd') + "/ST"}).code, 3);
+}
+
+}  // namespace
+}  // namespace orda_tool_test
