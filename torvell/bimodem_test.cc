@@ -44,10 +44,10 @@ std::string PATCHED_CFG(std::string cfg, uint8_t minutes, uint8_t hours, const s
   return cfg;
 }
 
-std::string PTH_RECORDS(const std::vector<std::string>& specs) {
+std::string PTH_RECORDS(const std::vector<std::string>& names) {
   std::string out;
-  for (const std::string& spec : specs)
-    out += "U       " + PAD80(spec) + std::string(160, ' ');
+  for (const std::string& name : names)
+    out += "U       " + PAD80(name) + std::string(160, ' ');
   return out;
 }
 
