@@ -14,8 +14,10 @@ IdleHook g_hook = nullptr;
 uint64_t g_waited_ms = 0;
 uint64_t g_waits = 0;
 
-// The idle hook runs at least this often while a real wait lasts.
-constexpr long kHookPeriodNs = 500000;
+// The idle hook runs about once a millisecond while a real wait lasts:
+// often enough for the serial line, rarely enough not to burn a processor
+// while a program waits for its caller.
+constexpr long kHookPeriodNs = 1000000;
 
 uint64_t mono_ns() {
   struct timespec ts;
