@@ -146,6 +146,13 @@ int link(const char* existing, const char* new_path);
 // code.
 int replace(const char* from, const char* to);
 
+// Whether the handle's open file is the file the path names now (the same
+// device and inode): 1 when it is, 0 when the path names another file or
+// nothing. -1 for a bad handle or when the check itself fails (the DOS error
+// is kept). Lets a program that shares a file see, in one host call, that
+// another program replaced the file under its name since it was opened.
+int same_file(int handle, const char* path);
+
 // Forgets open handles and searches; for tests that start afresh.
 void reset_for_tests();
 

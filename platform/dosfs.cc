@@ -303,6 +303,23 @@ int lock(int handle, uint32_t start, uint32_t len, int op) {
   return 0;
 }
 
+int same_file(int handle, const char* path) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  // A handle's file keeps its identity while the handle is open (its inode
+  // cannot be reused), so it is asked once; the name costs the one stat
+  // that resolving it takes.
+  if (!know_ident(hd)) return detail::fail(kErrInvalidHandle);
+  detail::Resolved r;
+  uint16_t e = detail::resolve_path(path, detail::Use::Existing, &r);
+  if (e == kErrFileNotFound || e == kErrPathNotFound) return 0;
+  if (e) return detail::fail(e);
+  if (!r.exists) return 0;
+  int c = h().same_file(hd->fd, hd->path, r.host);
+  if (c < 0) return detail::fail(static_cast<uint16_t>(-c));
+  return r.st.dev == hd->dev && r.st.ino == hd->ino ? 1 : 0;
+}
+
 void set_strict_locking(bool on) {
   g_strict = on;
   for (Handle& hd : g_handles)

@@ -117,6 +117,63 @@ TEST_F(Files, DeleteAndRename) {
   EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
 }
 
+// A handle names the file it was opened on, whatever later happens to the
+// name: a program sharing a file asks whether the name still leads there.
+TEST_F(Files, SameFileComparesTheHandlesFileWithWhatThePathNamesNow) {
+  t.file("db/store.idx", "old index");
+  t.file("db/other.idx", "another file");
+  t.dir("db/sub");
+  int h = dos::open("D:\\DB\\STORE.IDX", dos::kOpenReadWrite | dos::kDenyNone);
+  ASSERT_GE(h, 5);
+  ASSERT_EQ(dos::link("D:\\DB\\STORE.IDX", "D:\\DB\\STORE.BAK"), 0);
+  struct Case {
+    const char* path;
+    int same;
+  } before[] = {
+      {"D:\\DB\\STORE.IDX", 1},
+      {"d:/db/store.idx", 1},           // any case, either separator
+      {"D:\\DB\\SUB\\..\\STORE.IDX", 1},
+      {"D:\\DB\\STORE.BAK", 1},          // a second name of the same file
+      {"D:\\DB\\OTHER.IDX", 0},
+      {"D:\\DB\\SUB", 0},                // a directory
+      {"D:\\DB\\NONE.IDX", 0},           // nothing
+      {"D:\\NODIR\\STORE.IDX", 0},
+      {"Q:\\DB\\STORE.IDX", 0},          // a drive that does not exist
+      {"", 0},
+  };
+  for (const Case& c : before) EXPECT_EQ(dos::same_file(h, c.path), c.same) << c.path;
+
+  // Another program puts a new file in under the name: the handle stays on
+  // the old one, which only its second name still leads to.
+  t.file("db/store.ndx", "new index");
+  ASSERT_EQ(dos::replace("D:\\DB\\STORE.NDX", "D:\\DB\\STORE.IDX"), 0);
+  EXPECT_EQ(dos::same_file(h, "D:\\DB\\STORE.IDX"), 0);
+  EXPECT_EQ(dos::same_file(h, "D:\\DB\\STORE.BAK"), 1);
+  int fresh = dos::open("D:\\DB\\STORE.IDX", dos::kOpenRead);
+  ASSERT_GE(fresh, 5);
+  EXPECT_EQ(dos::same_file(fresh, "D:\\DB\\STORE.IDX"), 1);
+  char buf[9] = {};
+  EXPECT_EQ(dos::read(h, buf, 9), 9);  // the old handle still reads the old file
+  EXPECT_EQ(std::string(buf, 9), "old index");
+
+  // Deleting the last name leaves the file open but named by nothing.
+  ASSERT_EQ(dos::unlink("D:\\DB\\STORE.BAK"), 0);
+  EXPECT_EQ(dos::same_file(h, "D:\\DB\\STORE.BAK"), 0);
+  dos::close(fresh);
+  dos::close(h);
+}
+
+TEST_F(Files, SameFileRefusesABadHandle) {
+  t.file("f.dat", "x");
+  int h = dos::open("D:\\F.DAT", dos::kOpenRead);
+  ASSERT_GE(h, 5);
+  ASSERT_EQ(dos::close(h), 0);
+  for (int bad : {h, 0, 4, -1, 300}) {
+    EXPECT_EQ(dos::same_file(bad, "D:\\F.DAT"), -1) << bad;
+    EXPECT_EQ(dos::last_error(), dos::kErrInvalidHandle);
+  }
+}
+
 TEST_F(Files, DateStampIsPackedLocalTimeWithinWhatTheWordsHold) {
   struct Case {
     int year, month, day, hour, min, sec;

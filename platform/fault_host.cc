@@ -9,7 +9,7 @@
 namespace dos::faults {
 namespace {
 
-constexpr int kOps = static_cast<int>(Op::FindFirst) + 1;
+constexpr int kOps = static_cast<int>(Op::SameFile) + 1;
 
 struct Rule {
   Op op;
@@ -99,6 +99,10 @@ class FaultHost final : public host::Host {
   int list_dir(const std::string& path, std::vector<std::string>* names) override {
     int e = check(Op::FindFirst, path);
     return e ? -e : real_.list_dir(path, names);
+  }
+  int same_file(int fd, const std::string& path, const std::string& named) override {
+    int e = check(Op::SameFile, path);
+    return e ? -e : real_.same_file(fd, path, named);
   }
   int stat(const std::string& path, host::Stat* st) override { return real_.stat(path, st); }
   int scan_dir(const std::string& path, std::vector<std::string>* names) override {

@@ -6,7 +6,7 @@
 
 namespace dos::faults {
 
-enum class Op { Open, Create, Read, Write, Close, Seek, Lock, Unlink, Rename, FindFirst };
+enum class Op { Open, Create, Read, Write, Close, Seek, Lock, Unlink, Rename, FindFirst, SameFile };
 
 // After `skip` further calls of op succeed, the next `times` calls fail with
 // the DOS error `error`. When match is given, only calls on files whose host

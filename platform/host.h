@@ -53,6 +53,10 @@ class Host {
   virtual int rename(const std::string& from, const std::string& to) = 0;
   // The names in a directory, without "." and "..", for a search.
   virtual int list_dir(const std::string& path, std::vector<std::string>* names) = 0;
+  // Identities are compared in the DOS layer (a descriptor's is kept, a
+  // name's comes with resolving it); this only lets a double fail the
+  // comparison of the file open as `path` with the file now named `named`.
+  virtual int same_file(int fd, const std::string& path, const std::string& named) = 0;
 
   // Helpers the DOS layer needs besides the services above; not counted.
   virtual int stat(const std::string& path, Stat* st) = 0;

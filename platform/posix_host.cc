@@ -107,6 +107,8 @@ class PosixHost final : public Host {
 
   int seek(int, const std::string&) override { return 0; }
 
+  int same_file(int, const std::string&, const std::string&) override { return 0; }
+
   int lock(int fd, const std::string&, int64_t start, int64_t len, LockKind kind) override {
     struct flock fl = {};
     fl.l_type = lock_type(kind);

@@ -17,6 +17,10 @@ bool refresh_index(ORDA_FCB* fcb) {
   if (fcb->LAN_FLAG == 0 && fcb->IDX_HANDLE > 0) return true;
   char path[80];
   if (!store_path(fcb, "IDX", path)) return false;
+  // Under the data lock no other program swaps the index, so a handle that
+  // still names the index file stays good for the whole operation. Anything
+  // but a sure yes reopens.
+  if (fcb->IDX_HANDLE > 0 && dos::same_file(fcb->IDX_HANDLE, path) == 1) return true;
   int handle = dos::open(path, uint8_t(O_MODE(dos::kOpenReadWrite)));
   if (handle <= 0) return false;
   switch_index_handle(fcb, int16_t(handle));

@@ -50,15 +50,40 @@ TEST_F(LanTest, RebuildByOneStationIsSeenByTheOther) {
   EXPECT_EQ(0, keyed(b_, ORDA_OP_READ, "AFTER.ARC"));
 }
 
+TEST_F(LanTest, AnIndexHandleIsReopenedOnlyWhenTheIndexWasReplaced) {
+  using dos::faults::Op;
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(0, add(a_, key_n(i).c_str()));
+  ASSERT_EQ(0, keyed(b_, ORDA_OP_READ, key_n(1).c_str()));
+  // Nothing replaced: each operation checks its handle and keeps it.
+  dos::faults::clear();
+  ASSERT_EQ(0, keyed(b_, ORDA_OP_READ, key_n(2).c_str()));
+  ASSERT_EQ(0, add(b_, "KEPT.ARC"));
+  ASSERT_EQ(0, keyed(b_, ORDA_OP_DELETE, key_n(3).c_str()));
+  ASSERT_EQ(0, ORDA(ORDA_OP_REORG, b_));  // b's own swap opens the new index
+  EXPECT_EQ(4, dos::faults::calls(Op::SameFile));
+  EXPECT_EQ(1, dos::faults::calls(Op::Open));
+  // a's handle now names the backup: a's next operation reopens, once.
+  dos::faults::clear();
+  ASSERT_EQ(0, keyed(a_, ORDA_OP_READ, "KEPT.ARC"));
+  ASSERT_EQ(0, keyed(a_, ORDA_OP_READ, key_n(4).c_str()));
+  EXPECT_EQ(1, dos::faults::calls(Op::Open));
+  // A check that cannot be made counts as a replaced index.
+  dos::faults::clear();
+  dos::faults::fail(Op::SameFile, 1, dos::kErrGeneralFailure);
+  ASSERT_EQ(0, keyed(a_, ORDA_OP_READ, key_n(5).c_str()));
+  EXPECT_EQ(1, dos::faults::calls(Op::Open));
+}
+
 TEST_F(LanTest, StationsWithoutLanFlagAreNotRefreshed) {
-  // The check costs an open per operation, so it is left to stores that
-  // are shared; a private control block keeps its handle.
+  // Only a shared store's index can be replaced by another program, so a
+  // private control block neither checks nor reopens its handle.
   ORDA_FCB* solo = make_fcb();
   ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, solo));
   ASSERT_EQ(0, add(solo, "ONE"));
   dos::faults::clear();
   ASSERT_EQ(0, keyed(solo, ORDA_OP_READ, "ONE"));
   EXPECT_EQ(0, dos::faults::calls(dos::faults::Op::Open));
+  EXPECT_EQ(0, dos::faults::calls(dos::faults::Op::SameFile));
 }
 
 }  // namespace
