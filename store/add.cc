@@ -31,14 +31,14 @@ int16_t FETCH_DAT_REC(ORDA_FCB* fcb) {
 }
 
 int32_t SRCH_DEL(ORDA_FCB* fcb) {
-  int32_t length = dos::length(fcb->IDX_HANDLE);
+  int32_t length = orda::index_length(fcb);
   HASH_MAX = orda::table_size(length);
   uint8_t block[kScanSlots * ORDA_SLOT_SIZE];
   for (uint32_t first = 1; first <= HASH_MAX; first += kScanSlots) {
     uint32_t count = HASH_MAX - first + 1;
     if (count > uint32_t(kScanSlots)) count = kScanSlots;
     fcb->IDX_POS = int32_t(first * ORDA_SLOT_SIZE);
-    if (!orda::read_at(fcb->IDX_HANDLE, fcb->IDX_POS, block, int32_t(count * ORDA_SLOT_SIZE))) {
+    if (!orda::read_index(fcb, fcb->IDX_POS, block, int32_t(count * ORDA_SLOT_SIZE))) {
       return 0;
     }
     for (uint32_t k = 0; k < count; ++k) {
@@ -47,7 +47,7 @@ int32_t SRCH_DEL(ORDA_FCB* fcb) {
       if (orda::slot_rec_no(slot) == 0) continue;
       slot[ORDA_SLOT_RECLAIMED] = 1;
       fcb->IDX_POS = int32_t((first + k) * ORDA_SLOT_SIZE);
-      if (!orda::write_at(fcb->IDX_HANDLE, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) return 0;
+      if (!orda::write_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) return 0;
       return int32_t(uint32_t(orda::slot_rec_no(slot)) * uint32_t(fcb->REC_LEN));
     }
   }
@@ -61,7 +61,7 @@ int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
   uint16_t threshold = uint16_t((3u * HASH_MAX) >> 2);
 
   uint8_t* slot = fcb->SLOT_BUF;
-  if (!orda::read_at(fcb->IDX_HANDLE, 0, slot, ORDA_SLOT_SIZE)) {
+  if (!orda::read_index(fcb, 0, slot, ORDA_SLOT_SIZE)) {
     orda::end_keyed(fcb);
     return ORDA_FAIL;
   }
@@ -74,7 +74,7 @@ int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
   START_HASH();
   for (uint32_t probes = 1;; ++probes) {
     fcb->IDX_POS = int32_t((uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE);
-    if (!orda::read_at(fcb->IDX_HANDLE, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) {
+    if (!orda::read_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) {
       // Without the slot's contents the add cannot know it is not writing
       // over another key's slot.
       orda::end_keyed(fcb);
@@ -138,7 +138,7 @@ int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
   fcb->DAT_POS = offset;
   uint8_t* record = fcb->KEY_TYPE == 0 ? fcb->REC_BUF : fcb->NUM_BUF;
   orda::put16(record + (fcb->KEY_TYPE == 0 ? ORDA_REC_CRC : ORDA_NUM_CRC), HASH_CRC);
-  if (!orda::write_at(fcb->DAT_HANDLE, fcb->DAT_POS, record, fcb->REC_LEN)) {
+  if (!orda::write_data(fcb, fcb->DAT_POS, record, fcb->REC_LEN)) {
     orda::end_keyed(fcb);
     return ORDA_FAIL;
   }
@@ -148,14 +148,14 @@ int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
   orda::put16(slot + ORDA_SLOT_CRC, HASH_CRC);
   orda::put16(slot + ORDA_SLOT_REC_NO, uint16_t(uint32_t(fcb->DAT_POS) / uint32_t(fcb->REC_LEN)));
   fcb->IDX_POS = target;
-  if (!orda::write_at(fcb->IDX_HANDLE, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) {
+  if (!orda::write_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) {
     orda::end_keyed(fcb);
     return ORDA_FAIL;
   }
 
   FARMEMSET(slot, 0, ORDA_SLOT_SIZE);
   orda::put16(slot + 2, rec_count);
-  bool header_written = orda::write_at(fcb->IDX_HANDLE, 0, slot, ORDA_SLOT_SIZE);
+  bool header_written = orda::write_index(fcb, 0, slot, ORDA_SLOT_SIZE);
 
   if (rec_count > threshold) IDX_EXPAND(fcb);
   orda::end_keyed(fcb);

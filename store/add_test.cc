@@ -184,14 +184,29 @@ TEST_F(AddTest, RecordAddedWithDeletedMarkIsIndexedAsDeleted) {
   EXPECT_EQ(1, keyed(fcb, ORDA_OP_READ, "GONE"));
 }
 
+// A torn record is what a run that stopped in the middle of an append
+// leaves. A shared store sees it at once, even with the store open; an
+// unshared one, which no other program touches, when it is opened again.
 TEST_F(AddTest, AppendAfterATornRecordStartsAtARecordBoundary) {
-  ORDA_FCB* fcb = create_store();
-  ASSERT_EQ(0, add(fcb, "FIRST"));
-  { std::ofstream(host("STORE.CTL"), std::ios::app | std::ios::binary) << "torn"; }
-  ASSERT_EQ(0, add(fcb, "SECOND"));
-  EXPECT_EQ(448u, ctl().size());
-  EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "SECOND"));
-  EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "FIRST"));
+  for (int16_t lan : {1, 0}) {
+    ORDA_FCB* fcb = create_store();
+    fcb->LAN_FLAG = lan;
+    ASSERT_EQ(0, add(fcb, "FIRST"));
+    if (lan == 0) {
+      ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+    }
+    { std::ofstream(host("STORE.CTL"), std::ios::app | std::ios::binary) << "torn"; }
+    if (lan == 0) {
+      ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
+    }
+    ASSERT_EQ(0, add(fcb, "SECOND"));
+    EXPECT_EQ(448u, ctl().size()) << "LAN_FLAG " << lan;
+    EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "SECOND"));
+    EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "FIRST"));
+    ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+    std::filesystem::remove(host("STORE.CTL"));
+    std::filesystem::remove(host("STORE.IDX"));
+  }
 }
 
 TEST_F(AddTest, AppendToADataFileWithoutItsHeaderIsRecordOne) {

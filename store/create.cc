@@ -134,5 +134,6 @@ int16_t ORDA_CLOSE(ORDA_FCB* fcb, int16_t) {
   fcb->DAT_LOCKED = 0;
   fcb->IDX_LOCKED = 0;
   fcb->OPEN_FLAG = 0;
+  orda::free_memo(fcb);
   return ORDA_OK;
 }

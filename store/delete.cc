@@ -27,8 +27,8 @@ int16_t ORDA_DELETE(ORDA_FCB* fcb, int16_t) {
     fcb->SLOT_BUF[ORDA_SLOT_DELETED] = 1;
     // The record is marked first: a store left between the two writes shows
     // a deleted record under a live slot, which a read reports as deleted.
-    if (orda::write_at(fcb->DAT_HANDLE, fcb->DAT_POS, fcb->REC_BUF, fcb->REC_LEN) &&
-        orda::write_at(fcb->IDX_HANDLE, fcb->IDX_POS, fcb->SLOT_BUF, ORDA_SLOT_SIZE)) {
+    if (orda::write_data(fcb, fcb->DAT_POS, fcb->REC_BUF, fcb->REC_LEN) &&
+        orda::write_index(fcb, fcb->IDX_POS, fcb->SLOT_BUF, ORDA_SLOT_SIZE)) {
       result = ORDA_OK;
     }
   }
@@ -44,11 +44,11 @@ int16_t ORDA_UNDELETE(ORDA_FCB* fcb, int16_t) {
     bool ok = true;
     if (fcb->REC_BUF[ORDA_REC_DELETED] != 0) {
       fcb->REC_BUF[ORDA_REC_DELETED] = 0;
-      ok = orda::write_at(fcb->DAT_HANDLE, fcb->DAT_POS, fcb->REC_BUF, fcb->REC_LEN);
+      ok = orda::write_data(fcb, fcb->DAT_POS, fcb->REC_BUF, fcb->REC_LEN);
     }
     if (ok && fcb->SLOT_BUF[ORDA_SLOT_DELETED] != 0) {
       fcb->SLOT_BUF[ORDA_SLOT_DELETED] = 0;
-      ok = orda::write_at(fcb->IDX_HANDLE, fcb->IDX_POS, fcb->SLOT_BUF, ORDA_SLOT_SIZE);
+      ok = orda::write_index(fcb, fcb->IDX_POS, fcb->SLOT_BUF, ORDA_SLOT_SIZE);
     }
     if (ok) result = ORDA_OK;
   }

@@ -15,7 +15,7 @@ constexpr uint16_t kLargestPrime = 65521;
 
 void IDX_EXPAND(ORDA_FCB* fcb) {
   ORDA_SLASHER(fcb);
-  uint16_t old_size = orda::table_size(dos::length(fcb->IDX_HANDLE));
+  uint16_t old_size = orda::table_size(orda::index_length(fcb));
   HASH_MAX = old_size;
   if (old_size != 0 && old_size < kGrowthLimit) {
     uint16_t new_size = old_size;

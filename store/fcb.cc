@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "store/internal.h"
+
 ORDA_FCB* ALLOCATE_FCB() {
   auto* fcb = static_cast<ORDA_FCB*>(std::calloc(1, sizeof(ORDA_FCB)));
   if (fcb == nullptr) return nullptr;
@@ -18,6 +20,7 @@ ORDA_FCB* ALLOCATE_FCB() {
 
 void RELEASE_FCB(ORDA_FCB* fcb) {
   if (fcb == nullptr) return;
+  orda::free_memo(fcb);
   std::free(fcb->SLOT_BUF);
   std::free(fcb->NUM_BUF);
   std::free(fcb->REC_BUF);

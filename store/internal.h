@@ -6,6 +6,23 @@
 
 #include "store/orda.h"
 
+// What the library keeps in memory of an unshared store (LAN_FLAG 0) between
+// operations, so that probes and file lengths cost no host call: the bytes
+// and length of the index file and the length of the data file. No other
+// program works on such a store, and every change the library makes to its
+// files is written to them at once and copied here only once written, so
+// the memo always equals the files. After a failed transfer it is dropped,
+// and the next operation reads the files again.
+struct ORDA_MEMO {
+  bool ready;
+  int16_t idx_handle;  // the handles it describes
+  int16_t dat_handle;
+  int32_t idx_length;
+  int32_t dat_length;
+  uint8_t* index;      // the first index_bytes bytes of the index file
+  int32_t index_bytes;
+};
+
 namespace orda {
 
 inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -49,6 +66,31 @@ bool refresh_index(ORDA_FCB* fcb);
 // Releases the index lock through the present index handle, closes it and
 // puts handle (-1: none yet) in its place.
 void switch_index_handle(ORDA_FCB* fcb, int16_t handle);
+
+// Once an operation holds its locks: the memo of an unshared store, loaded
+// from the files when it holds nothing for the present handles; nullptr for
+// a shared store or when it cannot be loaded (the operation then works on
+// the files alone).
+ORDA_MEMO* use_memo(ORDA_FCB* fcb);
+// The memo while it describes the store's files, else nullptr.
+ORDA_MEMO* memo(const ORDA_FCB* fcb);
+// Forgets what the memo holds; free_memo also gives back its memory.
+void drop_memo(ORDA_FCB* fcb);
+void free_memo(ORDA_FCB* fcb);
+// The index file's length: from the memo, else asked; -1 on failure.
+int32_t index_length(ORDA_FCB* fcb);
+// Index reads: from the memo, else as read_at (read_index) or as a seek and
+// a READFILE of one slot (read_slot, which returns READFILE's result).
+bool read_index(ORDA_FCB* fcb, int32_t pos, void* buf, int32_t count);
+int16_t read_slot(ORDA_FCB* fcb, int32_t pos, uint8_t* slot);
+// Writes to the index or the data file, as write_at, then into the memo;
+// a failed write drops it.
+bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count);
+bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count);
+// A new index holding these bytes was swapped in and opened as handle
+// (-1: not opened); kept holds whether the memo described the old index.
+void index_replaced(ORDA_FCB* fcb, bool kept, int16_t handle, const uint8_t* bytes,
+                    int32_t count);
 
 // Start of every keyed operation on an open store: the data lock, a current
 // index handle, the index lock, HASH_MAX from the index length. On false

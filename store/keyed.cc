@@ -43,14 +43,15 @@ bool begin_keyed(ORDA_FCB* fcb, int32_t* dat_length) {
     UNLOCK_DAT(fcb);
     return false;
   }
-  int32_t length = dos::length(fcb->IDX_HANDLE);
+  const ORDA_MEMO* m = use_memo(fcb);
+  int32_t length = m != nullptr ? m->idx_length : dos::length(fcb->IDX_HANDLE);
   HASH_MAX = table_size(length);
   if (HASH_MAX == 0) {
     end_keyed(fcb);
     return false;
   }
   if (dat_length != nullptr) {
-    *dat_length = dos::length(fcb->DAT_HANDLE);
+    *dat_length = m != nullptr ? m->dat_length : dos::length(fcb->DAT_HANDLE);
     if (*dat_length < 0) {
       end_keyed(fcb);
       return false;

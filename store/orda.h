@@ -30,6 +30,8 @@
 // ---------------------------------------------------------------------------
 // Control block
 
+struct ORDA_MEMO;
+
 struct ORDA_FCB {
   int16_t OPEN_FLAG;       // nonzero while both files are open
   int16_t LAN_FLAG;        // nonzero: operations take the two region locks
@@ -54,6 +56,9 @@ struct ORDA_FCB {
   uint8_t* REC_BUF;        // 176 bytes: record buffer of text-key stores
   uint8_t* NUM_BUF;        // 16 bytes: record buffer of number-key stores
   uint8_t* SLOT_BUF;       // 6 bytes: current slot, scratch for header slots
+  // The library's own: what it keeps in memory of an unshared store's files
+  // between operations. Hosts leave it alone.
+  ORDA_MEMO* MEMO;
 };
 
 enum : int16_t {

@@ -73,7 +73,7 @@ void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
     return;
   }
   int32_t old_bytes = (int32_t(old_size) + 1) * ORDA_SLOT_SIZE;
-  if (!read_at(fcb->IDX_HANDLE, 0, g_old_index, old_bytes)) {
+  if (!read_index(fcb, 0, g_old_index, old_bytes)) {
     ORDA_SWAP_ERROR = last_error_or(dos::kErrReadFault);
     return;
   }
@@ -100,8 +100,10 @@ void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
   // The new index is in place under the index name. The old handle now
   // names the backup: give up its lock and the handle, and work on the new
   // file. Should the open fail, the next keyed operation opens it.
+  bool kept = memo(fcb) != nullptr;
   int handle = dos::open(idx_path, uint8_t(O_MODE(dos::kOpenReadWrite)));
   switch_index_handle(fcb, int16_t(handle > 0 ? handle : -1));
+  index_replaced(fcb, kept, fcb->IDX_HANDLE, g_new_index, new_bytes);
 }
 
 }  // namespace orda

@@ -10,7 +10,8 @@ int16_t RE_ORG(ORDA_FCB* fcb, int16_t) {
     return ORDA_FAIL;
   }
   ORDA_SLASHER(fcb);
-  uint16_t size = orda::table_size(dos::length(fcb->IDX_HANDLE));
+  orda::use_memo(fcb);
+  uint16_t size = orda::table_size(orda::index_length(fcb));
   if (size == 0) {
     UNLOCK_DAT(fcb);
     return ORDA_FAIL;

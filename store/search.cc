@@ -33,8 +33,7 @@ int16_t ORDA_SEARCH(ORDA_FCB* fcb, uint8_t* dest, uint8_t* slot, int16_t mode, i
   START_HASH();
   for (uint32_t probes = 1;; ++probes) {
     fcb->IDX_POS = int32_t((uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE);
-    SEEKFILE(fcb->IDX_HANDLE, fcb->IDX_POS, dos::kSeekSet);
-    if (READFILE(fcb->IDX_HANDLE, slot, ORDA_SLOT_SIZE) < ORDA_SLOT_SIZE ||
+    if (orda::read_slot(fcb, fcb->IDX_POS, slot) < ORDA_SLOT_SIZE ||
         orda::slot_rec_no(slot) == 0) {
       SEARCH = 0;
       return 0;

@@ -37,25 +37,33 @@ TEST_F(SearchTest, DeletedRecordIsFoundAndReportedByItsMark) {
   EXPECT_EQ(std::string("OLD"), reinterpret_cast<char*>(fcb->REC_BUF + 1));
 }
 
+// A shared store reads every slot it probes from the index file; an
+// unshared one probes the copy it keeps and reads only records.
 TEST_F(SearchTest, MissOnAnEmptyFirstSlotCostsOneSlotRead) {
-  ORDA_FCB* fcb = create_store();
-  ASSERT_EQ(0, add(fcb, "PRESENT"));
-  dos::faults::clear();
-  EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_READ, "ABSENT"));
-  EXPECT_EQ(1, dos::faults::calls(dos::faults::Op::Read));
+  for (int16_t lan : {1, 0}) {
+    ORDA_FCB* fcb = create_store(lan ? "SHARED" : "ALONE");
+    fcb->LAN_FLAG = lan;
+    ASSERT_EQ(0, add(fcb, "PRESENT"));
+    dos::faults::clear();
+    EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_READ, "ABSENT"));
+    EXPECT_EQ(lan ? 1 : 0, dos::faults::calls(dos::faults::Op::Read)) << "LAN_FLAG " << lan;
+  }
 }
 
 TEST_F(SearchTest, CollidingKeysAreToldApartByTheirRecords) {
   std::vector<std::string> keys = colliding_keys(2);
-  ORDA_FCB* fcb = create_store();
-  ASSERT_EQ(0, add(fcb, keys[0].c_str()));
-  ASSERT_EQ(0, add(fcb, keys[1].c_str()));
-  dos::faults::clear();
-  EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, keys[1].c_str()));
-  EXPECT_EQ(224, fcb->DAT_POS);
-  // Two slots and two records read: the first candidate was compared and
-  // passed over.
-  EXPECT_EQ(4, dos::faults::calls(dos::faults::Op::Read));
+  for (int16_t lan : {1, 0}) {
+    ORDA_FCB* fcb = create_store(lan ? "SHARED" : "ALONE");
+    fcb->LAN_FLAG = lan;
+    ASSERT_EQ(0, add(fcb, keys[0].c_str()));
+    ASSERT_EQ(0, add(fcb, keys[1].c_str()));
+    dos::faults::clear();
+    EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, keys[1].c_str()));
+    EXPECT_EQ(224, fcb->DAT_POS);
+    // Two records read (and, shared, two slots): the first candidate was
+    // compared and passed over.
+    EXPECT_EQ(lan ? 4 : 2, dos::faults::calls(dos::faults::Op::Read)) << "LAN_FLAG " << lan;
+  }
 }
 
 TEST_F(SearchTest, ReadByIdUsesTheCrcAndTheRecordId) {

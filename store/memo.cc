@@ -1,0 +1,140 @@
+// The memory an unshared store keeps of its files between operations, and
+// the index and data transfers that go through it.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "store/internal.h"
+
+namespace {
+
+// A probe never reaches past the slot of the largest 16-bit table size, so
+// no more of a (damaged, overlong) index is ever read as slots.
+constexpr int32_t kImageBytes = (65535 + 1) * ORDA_SLOT_SIZE;
+
+// Makes the index area count bytes long; false when memory runs out.
+bool reserve(ORDA_MEMO* m, int32_t count) {
+  auto* grown = static_cast<uint8_t*>(std::realloc(m->index, size_t(count > 0 ? count : 1)));
+  if (grown == nullptr) return false;
+  m->index = grown;
+  return true;
+}
+
+}  // namespace
+
+namespace orda {
+
+ORDA_MEMO* memo(const ORDA_FCB* fcb) {
+  ORDA_MEMO* m = fcb->MEMO;
+  if (m == nullptr || !m->ready || fcb->LAN_FLAG != 0 || m->idx_handle != fcb->IDX_HANDLE ||
+      m->dat_handle != fcb->DAT_HANDLE) {
+    return nullptr;
+  }
+  return m;
+}
+
+ORDA_MEMO* use_memo(ORDA_FCB* fcb) {
+  if (fcb->LAN_FLAG != 0) {
+    // Other programs may change a shared store between any two operations.
+    drop_memo(fcb);
+    return nullptr;
+  }
+  if (ORDA_MEMO* m = memo(fcb)) return m;
+  if (fcb->MEMO == nullptr) {
+    fcb->MEMO = static_cast<ORDA_MEMO*>(std::calloc(1, sizeof(ORDA_MEMO)));
+    if (fcb->MEMO == nullptr) return nullptr;
+  }
+  ORDA_MEMO* m = fcb->MEMO;
+  m->ready = false;
+  if (fcb->IDX_HANDLE <= 0) return nullptr;
+  int32_t idx_length = dos::length(fcb->IDX_HANDLE);
+  int32_t dat_length = dos::length(fcb->DAT_HANDLE);
+  if (idx_length < 0 || dat_length < 0) return nullptr;
+  int32_t bytes = idx_length < kImageBytes ? idx_length : kImageBytes;
+  if (!reserve(m, bytes) || !read_at(fcb->IDX_HANDLE, 0, m->index, bytes)) return nullptr;
+  m->index_bytes = bytes;
+  m->idx_length = idx_length;
+  m->dat_length = dat_length;
+  m->idx_handle = fcb->IDX_HANDLE;
+  m->dat_handle = fcb->DAT_HANDLE;
+  m->ready = true;
+  return m;
+}
+
+void drop_memo(ORDA_FCB* fcb) {
+  if (fcb->MEMO != nullptr) fcb->MEMO->ready = false;
+}
+
+void free_memo(ORDA_FCB* fcb) {
+  if (fcb->MEMO == nullptr) return;
+  std::free(fcb->MEMO->index);
+  std::free(fcb->MEMO);
+  fcb->MEMO = nullptr;
+}
+
+int32_t index_length(ORDA_FCB* fcb) {
+  if (const ORDA_MEMO* m = memo(fcb)) return m->idx_length;
+  return dos::length(fcb->IDX_HANDLE);
+}
+
+bool read_index(ORDA_FCB* fcb, int32_t pos, void* buf, int32_t count) {
+  const ORDA_MEMO* m = memo(fcb);
+  if (m == nullptr) return read_at(fcb->IDX_HANDLE, pos, buf, count);
+  if (pos < 0 || count > m->index_bytes - pos) return false;
+  std::memcpy(buf, m->index + pos, size_t(count));
+  return true;
+}
+
+int16_t read_slot(ORDA_FCB* fcb, int32_t pos, uint8_t* slot) {
+  const ORDA_MEMO* m = memo(fcb);
+  if (m == nullptr) {
+    SEEKFILE(fcb->IDX_HANDLE, pos, dos::kSeekSet);
+    return READFILE(fcb->IDX_HANDLE, slot, ORDA_SLOT_SIZE);
+  }
+  // What a read at pos gets: up to the end of the file.
+  int32_t avail = pos < 0 || pos >= m->index_bytes ? 0 : m->index_bytes - pos;
+  if (avail > ORDA_SLOT_SIZE) avail = ORDA_SLOT_SIZE;
+  std::memcpy(slot, m->index + (avail > 0 ? pos : 0), size_t(avail));
+  return int16_t(avail);
+}
+
+bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
+  ORDA_MEMO* m = memo(fcb);
+  bool written = write_at(fcb->IDX_HANDLE, pos, buf, count);
+  if (m == nullptr) return written;
+  // Only the table itself is ever written in place; anything else (or a
+  // write that may have moved only part of its bytes) is read again.
+  if (!written || pos < 0 || count > m->index_bytes - pos) {
+    drop_memo(fcb);
+  } else {
+    std::memcpy(m->index + pos, buf, size_t(count));
+  }
+  return written;
+}
+
+bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
+  ORDA_MEMO* m = memo(fcb);
+  bool written = write_at(fcb->DAT_HANDLE, pos, buf, count);
+  if (m == nullptr) return written;
+  if (!written) {
+    drop_memo(fcb);
+  } else if (pos + count > m->dat_length) {
+    m->dat_length = pos + count;
+  }
+  return written;
+}
+
+void index_replaced(ORDA_FCB* fcb, bool kept, int16_t handle, const uint8_t* bytes,
+                    int32_t count) {
+  ORDA_MEMO* m = fcb->MEMO;
+  if (!kept || m == nullptr || handle <= 0 || !reserve(m, count)) {
+    drop_memo(fcb);
+    return;
+  }
+  std::memcpy(m->index, bytes, size_t(count));
+  m->index_bytes = count;
+  m->idx_length = count;
+  m->idx_handle = handle;
+}
+
+}  // namespace orda
