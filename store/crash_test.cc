@@ -54,7 +54,7 @@ class CrashTest : public StoreTest {
     std::filesystem::copy(host("BASE"), host(dir));
     ORDA_FCB* fcb = make_fcb();
     std::strcat(fcb->DB_PATH, (dir + "\\").c_str());
-    fcb->LAN_FLAG = 1;
+    fcb->LAN_FLAG = lan_;
     EXPECT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
     return fcb;
   }
@@ -118,11 +118,13 @@ class CrashTest : public StoreTest {
         if (HasFatalFailure()) return;
       }
     }
-    EXPECT_GT(run, 10);
+    // An unshared store takes no locks and reads its index once.
+    EXPECT_GT(run, lan_ != 0 ? 10 : 5);
   }
 
   int keys_ = 0;
   std::vector<int16_t> expected_;
+  int16_t lan_ = 1;  // the copies' LAN_FLAG
 };
 
 TEST_F(CrashTest, FaultAtEveryStepOfAnExpansion) {
@@ -131,6 +133,20 @@ TEST_F(CrashTest, FaultAtEveryStepOfAnExpansion) {
 }
 
 TEST_F(CrashTest, FaultAtEveryStepOfAReorganisation) {
+  build_base(300);
+  at_every_call([](ORDA_FCB* fcb) { ORDA(ORDA_OP_REORG, fcb); }, 3024);
+}
+
+// An unshared store works from the index it keeps in memory: after a fault
+// that memory must still agree with the files.
+TEST_F(CrashTest, UnsharedStoreSurvivesAFaultAtEveryStepOfAnExpansion) {
+  lan_ = 0;
+  build_base(377);
+  at_every_call([](ORDA_FCB* fcb) { add(fcb, "GROWS.LZH"); }, 12108);
+}
+
+TEST_F(CrashTest, UnsharedStoreSurvivesAFaultAtEveryStepOfAReorganisation) {
+  lan_ = 0;
   build_base(300);
   at_every_call([](ORDA_FCB* fcb) { ORDA(ORDA_OP_REORG, fcb); }, 3024);
 }
