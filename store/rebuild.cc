@@ -11,7 +11,8 @@ namespace {
 constexpr int32_t kIndexBufBytes = (65535 + 1) * ORDA_SLOT_SIZE;
 
 // Work areas for the two indexes: the new index is assembled in memory and
-// written in large blocks.
+// written in large blocks. An unshared store's old index is the copy it
+// keeps, so the first area serves only shared stores.
 uint8_t g_old_index[kIndexBufBytes];
 uint8_t g_new_index[kIndexBufBytes];
 
@@ -24,13 +25,13 @@ uint16_t last_error_or(uint16_t fallback) {
   return err != 0 ? err : fallback;
 }
 
-// Places every slot that still owns a record along its probe sequence for
-// HASH_MAX slots, in ascending order of old position. False when one finds
-// no empty slot.
-bool place_entries(uint16_t old_size) {
+// Places every slot of old_index that still owns a record along its probe
+// sequence for HASH_MAX slots, in ascending order of old position. False
+// when one finds no empty slot.
+bool place_entries(const uint8_t* old_index, uint16_t old_size) {
   uint8_t* work = g_new_index;
   for (uint32_t j = 1; j <= old_size; ++j) {
-    const uint8_t* slot = g_old_index + j * ORDA_SLOT_SIZE;
+    const uint8_t* slot = old_index + j * ORDA_SLOT_SIZE;
     if (slot[ORDA_SLOT_RECLAIMED] != 0 || orda::slot_rec_no(slot) == 0) continue;
     HASH_CRC = orda::slot_crc(slot);
     HASH_VALUE = uint16_t(HASH_CRC % HASH_MAX);
@@ -73,15 +74,19 @@ void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
     return;
   }
   int32_t old_bytes = (int32_t(old_size) + 1) * ORDA_SLOT_SIZE;
-  if (!read_index(fcb, 0, g_old_index, old_bytes)) {
+  const uint8_t* old_index = g_old_index;
+  const ORDA_MEMO* m = memo(fcb);
+  if (m != nullptr && old_bytes <= m->index_bytes) {
+    old_index = m->index;
+  } else if (!read_at(fcb->IDX_HANDLE, 0, g_old_index, old_bytes)) {
     ORDA_SWAP_ERROR = last_error_or(dos::kErrReadFault);
     return;
   }
   int32_t new_bytes = (int32_t(new_size) + 1) * ORDA_SLOT_SIZE;
   std::memset(g_new_index, 0, size_t(new_bytes));
-  std::memcpy(g_new_index, g_old_index, ORDA_SLOT_SIZE);
+  std::memcpy(g_new_index, old_index, ORDA_SLOT_SIZE);
   HASH_MAX = new_size;
-  if (!place_entries(old_size)) {
+  if (!place_entries(old_index, old_size)) {
     HASH_MAX = old_size;
     ORDA_SWAP_ERROR = kNoRoom;
     return;
@@ -100,7 +105,7 @@ void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
   // The new index is in place under the index name. The old handle now
   // names the backup: give up its lock and the handle, and work on the new
   // file. Should the open fail, the next keyed operation opens it.
-  bool kept = memo(fcb) != nullptr;
+  bool kept = m != nullptr;
   int handle = dos::open(idx_path, uint8_t(O_MODE(dos::kOpenReadWrite)));
   switch_index_handle(fcb, int16_t(handle > 0 ? handle : -1));
   index_replaced(fcb, kept, fcb->IDX_HANDLE, g_new_index, new_bytes);
