@@ -106,9 +106,17 @@ int do_create(const char* path, uint8_t attr, bool exclusive) {
   return adopt(slot, fd, 2, r.host);
 }
 
-// Locks of other open file descriptions over [pos, pos + count).
+// Locks of other open file descriptions over [pos, pos + count). Inside a
+// region the handle holds itself there can be none: the host granted that
+// lock only because no other open file held one overlapping it, and refuses
+// theirs while it stands. (A handle open for reading holds shared locks,
+// which keep out only the writers' locks; it does not write.)
 bool foreign_lock(Handle* hd, uint32_t count, host::LockKind kind) {
-  return hd->check_locks && h().test_lock(hd->fd, hd->pos, count, kind) == 1;
+  if (!hd->check_locks) return false;
+  uint64_t end = uint64_t{hd->pos} + count;
+  for (const Region& g : hd->locks)
+    if (hd->pos >= g.start && end <= uint64_t{g.start} + g.len) return false;
+  return h().test_lock(hd->fd, hd->pos, count, kind) == 1;
 }
 
 void mark_locked(Handle* hd) {

@@ -330,6 +330,17 @@ TEST_F(Locks, LockHeldByAnotherProcessIsRefusedWithRetryAdvice) {
   EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
   EXPECT_EQ(dos::seek(h, 120, dos::kSeekSet), 120);
   EXPECT_EQ(dos::read(h, buf, 8), 8);
+  // Its own region it reads and writes; a transfer that reaches from it
+  // into the other's region is refused.
+  EXPECT_EQ(dos::seek(h, 150, dos::kSeekSet), 150);
+  EXPECT_EQ(dos::read(h, buf, 8), 8);
+  EXPECT_EQ(dos::seek(h, 152, dos::kSeekSet), 152);
+  EXPECT_EQ(dos::write(h, "own", 3), 3);
+  EXPECT_EQ(dos::seek(h, 155, dos::kSeekSet), 155);
+  EXPECT_EQ(dos::read(h, buf, 8), 8);  // on past its end, where nobody holds a lock
+  EXPECT_EQ(dos::seek(h, 108, dos::kSeekSet), 108);
+  EXPECT_EQ(dos::read(h, buf, 8), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
   // A handle of a file this process never locked reads on, unless strict.
   int other = dos::open("D:\\STORE.CTL", dos::kOpenRead | dos::kDenyNone);
   t.file("other.ctl", "0123456789");
