@@ -87,10 +87,11 @@ int16_t read_slot(ORDA_FCB* fcb, int32_t pos, uint8_t* slot);
 // a failed write drops it.
 bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count);
 bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count);
-// A new index holding these bytes was swapped in and opened as handle
-// (-1: not opened); kept holds whether the memo described the old index.
-void index_replaced(ORDA_FCB* fcb, bool kept, int16_t handle, const uint8_t* bytes,
-                    int32_t count);
+// A new index was swapped in and opened as handle (-1: not opened). bytes
+// (malloc'd, count long, now owned by the memo) is its content, built from
+// the memo of the old index; nullptr when there was none, and the memo is
+// dropped.
+void index_replaced(ORDA_FCB* fcb, int16_t handle, uint8_t* bytes, int32_t count);
 
 // Start of every keyed operation on an open store: the data lock, a current
 // index handle, the index lock, HASH_MAX from the index length. On false

@@ -124,14 +124,15 @@ bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
   return written;
 }
 
-void index_replaced(ORDA_FCB* fcb, bool kept, int16_t handle, const uint8_t* bytes,
-                    int32_t count) {
+void index_replaced(ORDA_FCB* fcb, int16_t handle, uint8_t* bytes, int32_t count) {
   ORDA_MEMO* m = fcb->MEMO;
-  if (!kept || m == nullptr || handle <= 0 || !reserve(m, count)) {
+  if (bytes == nullptr || m == nullptr || handle <= 0) {
+    std::free(bytes);
     drop_memo(fcb);
     return;
   }
-  std::memcpy(m->index, bytes, size_t(count));
+  std::free(m->index);
+  m->index = bytes;
   m->index_bytes = count;
   m->idx_length = count;
   m->idx_handle = handle;

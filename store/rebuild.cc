@@ -1,6 +1,8 @@
 // Building a new index beside the old one and swapping it in: shared by
 // index expansion and reorganisation.
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/dos.h"
 #include "store/internal.h"
@@ -10,9 +12,9 @@ namespace {
 // The largest index a 16-bit table size can describe.
 constexpr int32_t kIndexBufBytes = (65535 + 1) * ORDA_SLOT_SIZE;
 
-// Work areas for the two indexes: the new index is assembled in memory and
-// written in large blocks. An unshared store's old index is the copy it
-// keeps, so the first area serves only shared stores.
+// Work areas for the two indexes of a shared store: the new index is
+// assembled in memory and written in large blocks. An unshared store builds
+// from the copy it keeps, into memory that becomes its next copy.
 uint8_t g_old_index[kIndexBufBytes];
 uint8_t g_new_index[kIndexBufBytes];
 
@@ -26,10 +28,9 @@ uint16_t last_error_or(uint16_t fallback) {
 }
 
 // Places every slot of old_index that still owns a record along its probe
-// sequence for HASH_MAX slots, in ascending order of old position. False
-// when one finds no empty slot.
-bool place_entries(const uint8_t* old_index, uint16_t old_size) {
-  uint8_t* work = g_new_index;
+// sequence for HASH_MAX slots of work, in ascending order of old position.
+// False when one finds no empty slot.
+bool place_entries(uint8_t* work, const uint8_t* old_index, uint16_t old_size) {
   for (uint32_t j = 1; j <= old_size; ++j) {
     const uint8_t* slot = old_index + j * ORDA_SLOT_SIZE;
     if (slot[ORDA_SLOT_RECLAIMED] != 0 || orda::slot_rec_no(slot) == 0) continue;
@@ -51,10 +52,10 @@ bool place_entries(const uint8_t* old_index, uint16_t old_size) {
 }
 
 // Writes the assembled index as a new file; on failure removes it.
-uint16_t write_new_index(const char* ndx_path, int32_t bytes) {
+uint16_t write_new_index(const char* ndx_path, const uint8_t* index, int32_t bytes) {
   int16_t handle = CREATEFILE(ndx_path);
   if (handle <= 0) return last_error_or(dos::kErrGeneralFailure);
-  bool written = orda::write_at(handle, 0, g_new_index, bytes);
+  bool written = orda::write_at(handle, 0, index, bytes);
   uint16_t err = written ? 0 : last_error_or(dos::kErrWriteFault);
   if (CLOSEFILE(handle, ndx_path) != 0 && err == 0) err = last_error_or(dos::kErrGeneralFailure);
   if (err != 0) dos::unlink(ndx_path);
@@ -83,15 +84,18 @@ void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
     return;
   }
   int32_t new_bytes = (int32_t(new_size) + 1) * ORDA_SLOT_SIZE;
-  std::memset(g_new_index, 0, size_t(new_bytes));
-  std::memcpy(g_new_index, old_index, ORDA_SLOT_SIZE);
+  std::unique_ptr<uint8_t, decltype(&std::free)> fresh(
+      m != nullptr ? static_cast<uint8_t*>(std::calloc(size_t(new_bytes), 1)) : nullptr, &std::free);
+  uint8_t* work = fresh != nullptr ? fresh.get() : g_new_index;
+  if (fresh == nullptr) std::memset(g_new_index, 0, size_t(new_bytes));
+  std::memcpy(work, old_index, ORDA_SLOT_SIZE);
   HASH_MAX = new_size;
-  if (!place_entries(old_index, old_size)) {
+  if (!place_entries(work, old_index, old_size)) {
     HASH_MAX = old_size;
     ORDA_SWAP_ERROR = kNoRoom;
     return;
   }
-  uint16_t err = write_new_index(ndx_path, new_bytes);
+  uint16_t err = write_new_index(ndx_path, work, new_bytes);
   if (err == 0) {
     err = uint16_t(BACKUP_IDX(fcb));
     if (err != 0) dos::unlink(ndx_path);
@@ -105,10 +109,9 @@ void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
   // The new index is in place under the index name. The old handle now
   // names the backup: give up its lock and the handle, and work on the new
   // file. Should the open fail, the next keyed operation opens it.
-  bool kept = m != nullptr;
   int handle = dos::open(idx_path, uint8_t(O_MODE(dos::kOpenReadWrite)));
   switch_index_handle(fcb, int16_t(handle > 0 ? handle : -1));
-  index_replaced(fcb, kept, fcb->IDX_HANDLE, g_new_index, new_bytes);
+  index_replaced(fcb, fcb->IDX_HANDLE, fresh.release(), new_bytes);
 }
 
 }  // namespace orda
