@@ -84,6 +84,9 @@ int32_t write(int handle, const void* buf, uint16_t count);
 int32_t seek(int handle, int32_t offset, int origin);
 // File length in bytes, or -1 (the handle's position is unchanged).
 int32_t length(int handle);
+// File length as DOS reports it from a seek to the end (DX:AX, unsigned 32
+// bits): a file of 4 GiB or more reads as 0xFFFFFFFF. 0, or -1.
+int size32(int handle, uint32_t* size);
 // Function 57h: the DOS packed date and time of the file's modification time.
 int get_ftime(int handle, uint16_t* date, uint16_t* time);
 // Function 41h. 0 or -1.

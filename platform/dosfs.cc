@@ -251,6 +251,16 @@ int32_t length(int handle) {
   return static_cast<int32_t>(std::min<int64_t>(st.size, INT32_MAX));
 }
 
+int size32(int handle, uint32_t* size) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  host::Stat st;
+  int r = h().fstat(hd->fd, &st);
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  *size = static_cast<uint32_t>(std::min<int64_t>(st.size, UINT32_MAX));
+  return 0;
+}
+
 int get_ftime(int handle, uint16_t* date, uint16_t* time) {
   Handle* hd = get(handle);
   if (!hd) return -1;

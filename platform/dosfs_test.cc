@@ -392,3 +392,38 @@ TEST_F(Locks, StrictModeTestsEveryReadAndWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sizes beyond 2 GiB: sparse files, so nothing is really written.
+TEST_F(Files, LargeFilesReportTheSizeA32BitFieldCanHold) {
+  struct Case {
+    const char* name;
+    int64_t bytes;
+    uint32_t expected;
+  } cases[] = {
+      {"BIG3.DAT", int64_t{3} << 30, 0xC0000000u},
+      {"BIG4.DAT", int64_t{4} << 30, 0xFFFFFFFFu},
+      {"BIG5.DAT", int64_t{5} << 30, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.file(c.name);
+    if (truncate(t.host(c.name).c_str(), c.bytes) != 0) GTEST_SKIP() << "no sparse files here";
+    int h = dos::open((std::string("D:\\") + c.name).c_str(), dos::kOpenRead | dos::kDenyNone);
+    ASSERT_GE(h, 5);
+    uint32_t size = 0;
+    EXPECT_EQ(dos::size32(h, &size), 0);
+    EXPECT_EQ(size, c.expected);
+    dos::close(h);
+
+    dos::FindRecord rec;
+    dos::set_dta(&rec);
+    ASSERT_EQ(dos::find_first((std::string("D:\\") + c.name).c_str(), 0), 0);
+    EXPECT_EQ(rec.size, c.expected);
+    dos::set_dta(nullptr);
+  }
+  EXPECT_EQ(dos::size32(999, nullptr), -1);
+}
+
+}  // namespace

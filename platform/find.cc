@@ -111,7 +111,8 @@ int next_entry(Search* s, uint32_t next) {
     put32(r->reserved + 5, next);
     r->attrib = st.is_dir ? kAttrDirectory : (st.writable ? 0 : kAttrReadOnly);
     pack_time(st.mtime, &r->date, &r->time);
-    r->size = st.is_dir ? 0 : static_cast<uint32_t>(st.size);
+    // DOS sizes are 32 bits wide: a larger file reads as the largest size.
+    r->size = st.is_dir ? 0 : static_cast<uint32_t>(std::min<int64_t>(st.size, UINT32_MAX));
     std::memcpy(r->name, e.dos.c_str(), e.dos.size() + 1);
     return 0;
   }

@@ -64,7 +64,9 @@ bool from_disk(uint8_t* rec, const char* full) {
   uint16_t time = 0;
   dos::get_ftime(h, &date, &time);
   put_date(rec, date);
-  PUT_U32(rec + REC_FILE_SIZE, static_cast<uint32_t>(dos::length(h)));
+  uint32_t size = 0;
+  dos::size32(h, &size);
+  PUT_U32(rec + REC_FILE_SIZE, size);
   rec[REC_ORIGIN] = ORIGIN_DISK;
   dos::close(h);
   return true;
