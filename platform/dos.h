@@ -156,6 +156,13 @@ int replace(const char* from, const char* to);
 // another program replaced the file under its name since it was opened.
 int same_file(int handle, const char* path);
 
+// How many writes (and truncations) this process has made to the handle's
+// file, through any of its handles. A program that keeps what it knows of
+// a file in memory sees by it, without a host call, that something other
+// than its own writes changed the file. -1 for a bad handle, or when the
+// file cannot be told.
+int64_t write_count(int handle);
+
 // Forgets open handles and searches; for tests that start afresh.
 void reset_for_tests();
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -37,11 +38,16 @@ struct Handle {
   // Reads and writes test for other handles' locks first: some handle of
   // this process has locked a region of the file, or locking is strict.
   bool check_locks = false;
+  uint64_t* writes = nullptr;  // the write count of the handle's file, once known
 };
 
 std::vector<Handle> g_handles;
 uint16_t g_error = kErrNone;
 std::set<std::pair<dev_t, ino_t>> g_locked_files;
+// Writes made through this process's handles, by file; and those whose file
+// could not be told, which count for every file.
+std::map<std::pair<dev_t, ino_t>, uint64_t> g_writes;
+uint64_t g_untold_writes = 0;
 
 bool strict_from_env() {
   const char* v = std::getenv("DOSSHARE");
@@ -117,6 +123,20 @@ bool foreign_lock(Handle* hd, uint32_t count, host::LockKind kind) {
   for (const Region& g : hd->locks)
     if (hd->pos >= g.start && end <= uint64_t{g.start} + g.len) return false;
   return h().test_lock(hd->fd, hd->pos, count, kind) == 1;
+}
+
+uint64_t* writes_of(Handle* hd) {
+  if (hd->writes == nullptr && know_ident(hd)) hd->writes = &g_writes[{hd->dev, hd->ino}];
+  return hd->writes;
+}
+
+// Counted before the host is asked: a write that fails may still have
+// changed the file.
+void count_write(Handle* hd) {
+  if (uint64_t* n = writes_of(hd))
+    ++*n;
+  else
+    ++g_untold_writes;
 }
 
 void mark_locked(Handle* hd) {
@@ -210,6 +230,7 @@ int32_t write(int handle, const void* buf, uint16_t count) {
   if (hd->access == 0) return detail::fail(kErrAccessDenied);
   if (foreign_lock(hd, count ? count : 1, host::LockKind::Exclusive))
     return detail::fail(kErrLockViolation);
+  count_write(hd);
   if (count == 0) {
     // A write of nothing sets the file's length to the position, as on DOS.
     int r = h().truncate(hd->fd, hd->pos);
@@ -248,7 +269,19 @@ int32_t length(int handle) {
   host::Stat st;
   int r = h().fstat(hd->fd, &st);
   if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  // The identity comes with the answer: keep it, it saves asking later.
+  hd->dev = st.dev;
+  hd->ino = st.ino;
+  hd->ident_known = true;
   return static_cast<int32_t>(std::min<int64_t>(st.size, INT32_MAX));
+}
+
+int64_t write_count(int handle) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  uint64_t* n = writes_of(hd);
+  if (n == nullptr) return detail::fail(kErrInvalidHandle);
+  return static_cast<int64_t>(*n + g_untold_writes);
 }
 
 int size32(int handle, uint32_t* size) {
@@ -349,6 +382,8 @@ void reset_for_tests() {
     if (hd.used) h().close(hd.fd, hd.path);
   g_handles.clear();
   g_locked_files.clear();
+  g_writes.clear();
+  g_untold_writes = 0;
   g_strict = strict_from_env();
   g_error = kErrNone;
   detail::reset_searches();

@@ -213,6 +213,33 @@ TEST_F(Files, WriteOfNothingSetsTheLengthToThePosition) {
   EXPECT_EQ(t.contents("f.dat"), std::string("0123\0\0\0\0", 8));
 }
 
+TEST_F(Files, WriteCountCountsEveryHandlesWritesToItsFileOnly) {
+  t.file("a.dat", "0123456789");
+  t.file("b.dat", "0123456789");
+  int a1 = dos::open("D:\\A.DAT", dos::kOpenReadWrite);
+  int a2 = dos::open("D:\\a.dat", dos::kOpenReadWrite);
+  int b = dos::open("D:\\B.DAT", dos::kOpenReadWrite);
+  int64_t start = dos::write_count(a1);
+  ASSERT_GE(start, 0);
+  EXPECT_EQ(dos::write_count(a2), start);
+  char buf[4];
+  EXPECT_EQ(dos::read(a1, buf, 4), 4);  // reads do not count
+  EXPECT_EQ(dos::write_count(a1), start);
+  EXPECT_EQ(dos::write(a2, "x", 1), 1);
+  EXPECT_EQ(dos::write_count(a1), start + 1);
+  EXPECT_EQ(dos::write(a1, "", 0), 0);  // truncation
+  EXPECT_EQ(dos::write_count(a2), start + 2);
+  int64_t other = dos::write_count(b);
+  EXPECT_EQ(dos::write(b, "y", 1), 1);
+  EXPECT_EQ(dos::write_count(b), other + 1);
+  EXPECT_EQ(dos::write_count(a1), start + 2);
+  dos::close(a1);
+  dos::close(a2);
+  dos::close(b);
+  EXPECT_EQ(dos::write_count(a1), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrInvalidHandle);
+}
+
 TEST_F(Files, SeekBeforeTheStartReadsNegativeAndReadsNothing) {
   t.file("f.dat", "abc");
   int h = dos::open("D:\\F.DAT", dos::kOpenRead);
