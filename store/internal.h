@@ -12,11 +12,14 @@
 // program works on such a store, and every change the library makes to its
 // files is written to them at once and copied here only once written, so
 // the memo always equals the files. After a failed transfer it is dropped,
-// and the next operation reads the files again.
+// and when any other write of this program reached the files (the host's
+// header, another control block on the same store) it is read again.
 struct ORDA_MEMO {
   bool ready;
   int16_t idx_handle;  // the handles it describes
   int16_t dat_handle;
+  int64_t idx_writes;  // the files' write counts that it has seen
+  int64_t dat_writes;
   int32_t idx_length;
   int32_t dat_length;
   uint8_t* index;      // the first index_bytes bytes of the index file

@@ -39,7 +39,16 @@ ORDA_MEMO* use_memo(ORDA_FCB* fcb) {
     drop_memo(fcb);
     return nullptr;
   }
-  if (ORDA_MEMO* m = memo(fcb)) return m;
+  if (ORDA_MEMO* m = memo(fcb)) {
+    // Any write since the last one of its own, or a count that cannot be
+    // had, and the files are read again.
+    int64_t idx_writes = dos::write_count(fcb->IDX_HANDLE);
+    int64_t dat_writes = dos::write_count(fcb->DAT_HANDLE);
+    if (idx_writes >= 0 && dat_writes >= 0 && idx_writes == m->idx_writes &&
+        dat_writes == m->dat_writes) {
+      return m;
+    }
+  }
   if (fcb->MEMO == nullptr) {
     fcb->MEMO = static_cast<ORDA_MEMO*>(std::calloc(1, sizeof(ORDA_MEMO)));
     if (fcb->MEMO == nullptr) return nullptr;
@@ -52,6 +61,9 @@ ORDA_MEMO* use_memo(ORDA_FCB* fcb) {
   if (idx_length < 0 || dat_length < 0) return nullptr;
   int32_t bytes = idx_length < kImageBytes ? idx_length : kImageBytes;
   if (!reserve(m, bytes) || !read_at(fcb->IDX_HANDLE, 0, m->index, bytes)) return nullptr;
+  m->idx_writes = dos::write_count(fcb->IDX_HANDLE);
+  m->dat_writes = dos::write_count(fcb->DAT_HANDLE);
+  if (m->idx_writes < 0 || m->dat_writes < 0) return nullptr;
   m->index_bytes = bytes;
   m->idx_length = idx_length;
   m->dat_length = dat_length;
@@ -108,6 +120,7 @@ bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
     drop_memo(fcb);
   } else {
     std::memcpy(m->index + pos, buf, size_t(count));
+    m->idx_writes = dos::write_count(fcb->IDX_HANDLE);
   }
   return written;
 }
@@ -118,10 +131,11 @@ bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
   if (m == nullptr) return written;
   if (!written) {
     drop_memo(fcb);
-  } else if (pos + count > m->dat_length) {
-    m->dat_length = pos + count;
+    return false;
   }
-  return written;
+  if (pos + count > m->dat_length) m->dat_length = pos + count;
+  m->dat_writes = dos::write_count(fcb->DAT_HANDLE);
+  return true;
 }
 
 void index_replaced(ORDA_FCB* fcb, int16_t handle, uint8_t* bytes, int32_t count) {
@@ -136,6 +150,7 @@ void index_replaced(ORDA_FCB* fcb, int16_t handle, uint8_t* bytes, int32_t count
   m->index_bytes = count;
   m->idx_length = count;
   m->idx_handle = handle;
+  m->idx_writes = dos::write_count(handle);
 }
 
 }  // namespace orda

@@ -91,5 +91,31 @@ TEST_F(StoreTest, UnsharedStoreProbesWithoutReadingTheIndex) {
   EXPECT_LE(2, dos::faults::calls(dos::faults::Op::Read));
 }
 
+// Writes of this program that are not the control block's own (the host's
+// header, another control block open on the same store) are seen at the
+// next operation.
+TEST_F(StoreTest, UnsharedStoreSeesOtherWritesOfTheProgram) {
+  ORDA_FCB* a = create_store();
+  ORDA_FCB* b = make_fcb();
+  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, b));
+  ASSERT_EQ(0, add(a, "ONE"));
+  EXPECT_EQ(0, keyed(b, ORDA_OP_READ, "ONE"));
+  ASSERT_EQ(0, keyed(b, ORDA_OP_DELETE, "ONE"));
+  EXPECT_EQ(1, keyed(a, ORDA_OP_READ, "ONE"));
+  ASSERT_EQ(0, add(b, "TWO"));
+  EXPECT_EQ(ORDA_FAIL, add(a, "TWO"));
+  ASSERT_EQ(0, add(a, "THREE"));
+  EXPECT_EQ(3, le16(idx(), 2));
+  // A host that writes past the records through the data handle: the next
+  // append goes after what it wrote.
+  ASSERT_EQ(0, add(b, "FOUR"));
+  uint8_t extra[112] = {};
+  SEEKFILE(b->DAT_HANDLE, 5 * 112, 0);
+  ASSERT_EQ(112, WRITEFILE(b->DAT_HANDLE, extra, 112));
+  ASSERT_EQ(0, add(b, "FIVE"));
+  EXPECT_EQ(6 * 112, b->DAT_POS);
+  EXPECT_EQ(7u * 112, ctl().size());
+}
+
 }  // namespace
 }  // namespace orda_test
