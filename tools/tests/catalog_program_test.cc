@@ -6,10 +6,18 @@
 #include "tools/crc.h"
 #include "tools/hex.h"
 #include "tools/store_image.h"
-#include "tools/tests/run_program.h"
+#include "testsupport/host_files.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 
 namespace orda_tool_test {
 namespace {
+
+using test_support::Outcome;
+using test_support::ScratchDir;
+using test_support::read_file;
+using test_support::run_program;
+using test_support::write_file;
 
 struct File {
   const char* name;
@@ -61,10 +69,10 @@ class Catalog : public ::testing::Test {
   }
 
   Outcome orda(std::vector<std::string> args, const std::string& input = "") {
-    return run_program(ORDA_BIN, args, input, dir_.path());
+    return run_program(ORDA_BIN, {args, input, dir_.path(), {}});
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
 };
 
 const char kHeading[] = "DB NAME         DIRECTORY                            SIZE DATE       LEVELS       MARKS\n";

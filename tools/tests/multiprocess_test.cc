@@ -16,10 +16,15 @@
 #include "platform/dos.h"
 #include "store/orda.h"
 #include "tools/store_image.h"
-#include "tools/tests/run_program.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 
 namespace orda_tool_test {
 namespace {
+
+using test_support::Outcome;
+using test_support::ScratchDir;
+using test_support::run_program;
 
 constexpr int kWorkers = 4;
 constexpr int kKeysPerWorker = 100;
@@ -99,7 +104,7 @@ bool await_round(Progress* p, int round) {
 }
 
 TEST(SharedStore, FourProcessesAddDistinctKeysAcrossExpansions) {
-  TempDir dir;
+  ScratchDir dir;
   ORDA_SET_PRIMES(kPrimes);
   BEGIN_PRIME = kPrimes[0];
   ORDA_FCB* fcb = store_block(dir.path(), false);
@@ -161,7 +166,7 @@ TEST(SharedStore, FourProcessesAddDistinctKeysAcrossExpansions) {
   EXPECT_EQ(seen.size(), total);
   for (const auto& kv : seen) EXPECT_EQ(kv.second, 1) << kv.first;
 
-  Outcome o = run_program(ORDA_BIN, {"--primes", kPrimesArg, "check", "SHARED"}, "", dir.path());
+  Outcome o = run_program(ORDA_BIN, {{"--primes", kPrimesArg, "check", "SHARED"}, "", dir.path(), {}});
   EXPECT_EQ(o.code, 0) << o.out << o.err;
   EXPECT_EQ(o.out, "clean: 400 records (400 live), 400 index entries (0 reclaimed) in 1021 slots\n");
 }

@@ -7,10 +7,19 @@
 #include "tools/crc.h"
 #include "tools/hex.h"
 #include "tools/store_image.h"
-#include "tools/tests/run_program.h"
+#include "testsupport/host_files.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
 
 namespace orda_tool_test {
 namespace {
+
+using test_support::Outcome;
+using test_support::ScratchDir;
+using test_support::file_exists;
+using test_support::read_file;
+using test_support::run_program;
+using test_support::write_file;
 
 using orda_tool::to_hex;
 
@@ -30,7 +39,7 @@ class OrdaTool : public ::testing::Test {
  protected:
   Outcome orda(std::vector<std::string> args, const std::string& input = "",
                const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    return run_program(ORDA_BIN, args, input, dir_.path(), env);
+    return run_program(ORDA_BIN, {args, input, dir_.path(), env});
   }
   // Runs a command that must succeed silently.
   void ok(std::vector<std::string> args, const std::string& input = "") {
@@ -39,7 +48,7 @@ class OrdaTool : public ::testing::Test {
   }
   std::string file(const std::string& name) { return read_file(dir_ / name); }
 
-  TempDir dir_;
+  ScratchDir dir_;
 };
 
 TEST_F(OrdaTool, CreateWritesAnEmptyStoreAndRefusesAnExistingOne) {
