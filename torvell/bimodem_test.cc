@@ -9,9 +9,15 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/faults.h"
-#include "torvell/test_files.h"
+#include "testsupport/host_files.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
+
+using test_support::file_exists;
+using test_support::make_dirs;
+using test_support::read_file;
+using test_support::write_file;
 
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
@@ -53,6 +59,15 @@ std::string PTH_RECORDS(const std::vector<std::string>& names) {
 
 class SetupBimodem : public testing::Test {
  protected:
+  // Drive D: holds the BiModem directory; the host's current directory is
+  // D:\HOST.
+  SetupBimodem() {
+    make_dirs(tree / "BIMODEM");
+    make_dirs(tree / "HOST");
+    tree.map_drive('D');
+    tree.enter("HOST");
+  }
+
   void SetUp() override {
     clk::use_virtual();
     clk::reset_wait_counters();
@@ -66,16 +81,16 @@ class SetupBimodem : public testing::Test {
     clk::use_real();
   }
 
-  std::string cfg_path() const { return tree.path("BIMODEM/BIMODEM.CFG"); }
-  std::string log_path() const { return tree.path("BIMODEM/BIMODEM.LOG"); }
-  std::string pth_path() const { return tree.path("BIMODEM/BIMODEM.PTH"); }
-  std::string twoway_path() const { return tree.path("HOST/TWOWAY.BBS"); }
+  std::string cfg_path() const { return tree / "BIMODEM/BIMODEM.CFG"; }
+  std::string log_path() const { return tree / "BIMODEM/BIMODEM.LOG"; }
+  std::string pth_path() const { return tree / "BIMODEM/BIMODEM.PTH"; }
+  std::string twoway_path() const { return tree / "HOST/TWOWAY.BBS"; }
 
   void WRITE_ALL(const std::string& twoway, const std::string& cfg = ORIGINAL_CFG()) {
-    WRITE_HOST_FILE(cfg_path(), cfg);
-    WRITE_HOST_FILE(twoway_path(), twoway);
-    WRITE_HOST_FILE(log_path(), "old log\r\n");
-    WRITE_HOST_FILE(pth_path(), "old path file");
+    write_file(cfg_path(), cfg);
+    write_file(twoway_path(), twoway);
+    write_file(log_path(), "old log\r\n");
+    write_file(pth_path(), "old path file");
   }
 
   // Runs the set-up, keeping what it printed.
@@ -88,7 +103,7 @@ class SetupBimodem : public testing::Test {
     return result;
   }
 
-  TempTree tree;
+  test_support::ScratchDir tree{"torvell"};
   std::string out, err;
 };
 
@@ -143,22 +158,22 @@ TEST_F(SetupBimodem, EachModeWritesItsFiles) {
     WRITE_ALL(c.twoway);
     EXPECT_EQ(RUN(), c.result);
 
-    EXPECT_EQ(READ_HOST_FILE(cfg_path()),
+    EXPECT_EQ(read_file(cfg_path()),
               PATCHED_CFG(ORIGINAL_CFG(), c.minutes, c.hours, c.xmit, c.recv));
     std::string stamped = c.twoway;
     stamped.resize(std::max(stamped.size(), kLogDirective.size()));
     stamped.replace(0, kLogDirective.size(), kLogDirective);
-    EXPECT_EQ(READ_HOST_FILE(twoway_path()), stamped);
-    EXPECT_FALSE(HOST_FILE_EXISTS(log_path()));
+    EXPECT_EQ(read_file(twoway_path()), stamped);
+    EXPECT_FALSE(file_exists(log_path()));
     switch (c.pth) {
       case Pth::Untouched:
-        EXPECT_EQ(READ_HOST_FILE(pth_path()), "old path file");
+        EXPECT_EQ(read_file(pth_path()), "old path file");
         break;
       case Pth::Deleted:
-        EXPECT_FALSE(HOST_FILE_EXISTS(pth_path()));
+        EXPECT_FALSE(file_exists(pth_path()));
         break;
       case Pth::Written:
-        EXPECT_EQ(READ_HOST_FILE(pth_path()), PTH_RECORDS(c.records));
+        EXPECT_EQ(read_file(pth_path()), PTH_RECORDS(c.records));
         break;
     }
     std::string shown = std::string("\nMODE = ") + c.mode_shown + "\nXMIT = " +
@@ -172,7 +187,7 @@ TEST_F(SetupBimodem, EachModeWritesItsFiles) {
 TEST_F(SetupBimodem, MailRecordsHaveTheExactLayout) {
   WRITE_ALL("MAIL D:\\OUT\\ D:\\IN\\ D:\\OUT\\A.ZIP D:\\OUT\\B.ZIP\r\n");
   ASSERT_EQ(RUN(), 4);
-  std::string pth = READ_HOST_FILE(pth_path());
+  std::string pth = read_file(pth_path());
   ASSERT_EQ(pth.size(), 496u);
   EXPECT_EQ(pth.substr(0, 8), "U       ");
   EXPECT_EQ(pth.substr(8, 80), "D:\\OUT\\A.ZIP" + std::string(68, ' '));
@@ -180,10 +195,10 @@ TEST_F(SetupBimodem, MailRecordsHaveTheExactLayout) {
   EXPECT_EQ(pth.substr(248, 8), "U       ");
   EXPECT_EQ(pth.substr(256, 80), "D:\\OUT\\B.ZIP" + std::string(68, ' '));
 
-  std::string cfg = READ_HOST_FILE(cfg_path());
+  std::string cfg = read_file(cfg_path());
   EXPECT_EQ(cfg.substr(0, 4), std::string("\0\0\0\2", 4));
   EXPECT_EQ(cfg.substr(201, 80), "D:\\BIMODEM\\BIMODEM.LOG" + std::string(58, ' '));
-  EXPECT_EQ(READ_HOST_FILE(twoway_path()).substr(0, 26), "L D:\\BIMODEM\\BIMODEM.LOG\r\n");
+  EXPECT_EQ(read_file(twoway_path()).substr(0, 26), "L D:\\BIMODEM\\BIMODEM.LOG\r\n");
 }
 
 TEST_F(SetupBimodem, OnlyTheFirst4080BytesAreRead) {
@@ -203,8 +218,8 @@ TEST_F(SetupBimodem, OnlyTheFirst4080BytesAreRead) {
   ASSERT_NE(text[4080], ' ') << "the test wants a name cut at the boundary";
   WRITE_ALL(text);
   ASSERT_EQ(RUN(), 4);
-  EXPECT_EQ(READ_HOST_FILE(pth_path()), PTH_RECORDS(expected));
-  EXPECT_EQ(READ_HOST_FILE(twoway_path()), kLogDirective + text.substr(kLogDirective.size()));
+  EXPECT_EQ(read_file(pth_path()), PTH_RECORDS(expected));
+  EXPECT_EQ(read_file(twoway_path()), kLogDirective + text.substr(kLogDirective.size()));
 }
 
 TEST_F(SetupBimodem, FlagByteGetsBitsFiveAndSix) {
@@ -213,7 +228,7 @@ TEST_F(SetupBimodem, FlagByteGetsBitsFiveAndSix) {
     cfg[37] = static_cast<char>(before);
     WRITE_ALL("TERM A B", cfg);
     RUN();
-    std::string after = READ_HOST_FILE(cfg_path());
+    std::string after = read_file(cfg_path());
     EXPECT_EQ(static_cast<uint8_t>(after[37]), before | 0x60) << int(before);
     EXPECT_EQ(after.substr(38, 3), cfg.substr(38, 3));
   }
@@ -223,7 +238,7 @@ TEST_F(SetupBimodem, ShortConfigurationIsExtended) {
   std::string cfg = ORIGINAL_CFG(10);
   WRITE_ALL("TERM A B", cfg);
   ASSERT_EQ(RUN(), 2);
-  std::string after = READ_HOST_FILE(cfg_path());
+  std::string after = read_file(cfg_path());
   ASSERT_EQ(after.size(), 281u);
   EXPECT_EQ(after.substr(4, 6), cfg.substr(4, 6));
   EXPECT_EQ(static_cast<uint8_t>(after[37]), 0x60);
@@ -232,27 +247,27 @@ TEST_F(SetupBimodem, ShortConfigurationIsExtended) {
 }
 
 TEST_F(SetupBimodem, MissingConfigurationChangesNothing) {
-  WRITE_HOST_FILE(twoway_path(), "MAIL A B C.ZIP");
-  WRITE_HOST_FILE(log_path(), "old log");
+  write_file(twoway_path(), "MAIL A B C.ZIP");
+  write_file(log_path(), "old log");
   EXPECT_EQ(RUN(), 1);
   EXPECT_EQ(err, "\nTORVELL: No such file or directory\n");
   EXPECT_EQ(out, "SFOPEN: Unable to open: D:\\BIMODEM\\BIMODEM.CFG");
-  EXPECT_EQ(READ_HOST_FILE(twoway_path()), "MAIL A B C.ZIP");
-  EXPECT_EQ(READ_HOST_FILE(log_path()), "old log");
-  EXPECT_FALSE(HOST_FILE_EXISTS(cfg_path()));
-  EXPECT_FALSE(HOST_FILE_EXISTS(pth_path()));
+  EXPECT_EQ(read_file(twoway_path()), "MAIL A B C.ZIP");
+  EXPECT_EQ(read_file(log_path()), "old log");
+  EXPECT_FALSE(file_exists(cfg_path()));
+  EXPECT_FALSE(file_exists(pth_path()));
   // No retries for a missing file; the report stays on screen 2 seconds.
   EXPECT_EQ(clk::waited_ms(), 2000u);
 }
 
 TEST_F(SetupBimodem, MissingTwowayLeavesConfigurationAlone) {
-  WRITE_HOST_FILE(cfg_path(), ORIGINAL_CFG());
-  WRITE_HOST_FILE(log_path(), "old log");
+  write_file(cfg_path(), ORIGINAL_CFG());
+  write_file(log_path(), "old log");
   EXPECT_EQ(RUN(), 1);
   EXPECT_EQ(err, "\nTORVELL: No such file or directory\n");
   EXPECT_EQ(out, "SFOPEN: Unable to open: TWOWAY.BBS");
-  EXPECT_EQ(READ_HOST_FILE(cfg_path()), ORIGINAL_CFG());
-  EXPECT_EQ(READ_HOST_FILE(log_path()), "old log");
+  EXPECT_EQ(read_file(cfg_path()), ORIGINAL_CFG());
+  EXPECT_EQ(read_file(log_path()), "old log");
 }
 
 TEST_F(SetupBimodem, TwowayHeldForThreeSecondsOpensLater) {
@@ -262,7 +277,7 @@ TEST_F(SetupBimodem, TwowayHeldForThreeSecondsOpensLater) {
   EXPECT_EQ(err, "");
   EXPECT_EQ(out.find("Unable"), std::string::npos);
   EXPECT_EQ(clk::waited_ms(), 3000u);
-  EXPECT_EQ(static_cast<uint8_t>(READ_HOST_FILE(cfg_path())[2]), 45);
+  EXPECT_EQ(static_cast<uint8_t>(read_file(cfg_path())[2]), 45);
 }
 
 TEST_F(SetupBimodem, TwowayHeldTooLongGivesUpAfterElevenAttempts) {
@@ -274,8 +289,8 @@ TEST_F(SetupBimodem, TwowayHeldTooLongGivesUpAfterElevenAttempts) {
   // The configuration file's open, then eleven of TWOWAY.BBS.
   EXPECT_EQ(dos::faults::calls(dos::faults::Op::Open), 12);
   EXPECT_EQ(clk::waited_ms(), 10 * 1000u + 2000u);
-  EXPECT_EQ(READ_HOST_FILE(cfg_path()), ORIGINAL_CFG());
-  EXPECT_EQ(READ_HOST_FILE(twoway_path()), "HOST:45 A B");
+  EXPECT_EQ(read_file(cfg_path()), ORIGINAL_CFG());
+  EXPECT_EQ(read_file(twoway_path()), "HOST:45 A B");
 }
 
 TEST_F(SetupBimodem, PathFileNotCreatedFailsQuietly) {
@@ -284,17 +299,17 @@ TEST_F(SetupBimodem, PathFileNotCreatedFailsQuietly) {
   EXPECT_EQ(RUN(), 1);
   EXPECT_EQ(err, "");
   EXPECT_EQ(out.find("Unable"), std::string::npos);
-  EXPECT_EQ(READ_HOST_FILE(cfg_path()), PATCHED_CFG(ORIGINAL_CFG(), 0, 2, "D:\\OUT\\", "D:\\IN\\"));
-  EXPECT_FALSE(HOST_FILE_EXISTS(log_path()));
-  EXPECT_EQ(READ_HOST_FILE(twoway_path()).substr(0, 26), kLogDirective);
+  EXPECT_EQ(read_file(cfg_path()), PATCHED_CFG(ORIGINAL_CFG(), 0, 2, "D:\\OUT\\", "D:\\IN\\"));
+  EXPECT_FALSE(file_exists(log_path()));
+  EXPECT_EQ(read_file(twoway_path()).substr(0, 26), kLogDirective);
 }
 
 TEST_F(SetupBimodem, UnreadableTwowayCountsAsEmpty) {
   WRITE_ALL("MAIL A B C.ZIP");
   dos::faults::fail(dos::faults::Op::Read, 1, dos::kErrReadFault, "TWOWAY.BBS");
   EXPECT_EQ(RUN(), 0);
-  EXPECT_EQ(READ_HOST_FILE(cfg_path()), PATCHED_CFG(ORIGINAL_CFG(), 0, 2, "", ""));
-  EXPECT_EQ(READ_HOST_FILE(pth_path()), "old path file");
+  EXPECT_EQ(read_file(cfg_path()), PATCHED_CFG(ORIGINAL_CFG(), 0, 2, "", ""));
+  EXPECT_EQ(read_file(pth_path()), "old path file");
 }
 
 }  // namespace

@@ -6,9 +6,15 @@
 #include <vector>
 
 #include "program.h"
-#include "torvell/test_files.h"
+#include "testsupport/host_files.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
+
+using test_support::file_exists;
+using test_support::make_dirs;
+using test_support::read_file;
+using test_support::write_file;
 
 const std::string kPrompt = "\r\n\nThe HOST is ready.   Press ENTER when you are ready: ";
 
@@ -28,26 +34,35 @@ std::string CONFIG() { return std::string(300, '\x11'); }
 
 class Torvell : public testing::Test {
  protected:
-  void SetUp() override {
-    WRITE_HOST_FILE(tree.path("BIMODEM/BIMODEM.CFG"), CONFIG());
-    WRITE_HOST_FILE(tree.path("BIMODEM/BIMODEM.LOG"), "old log");
-    WRITE_HOST_FILE(tree.path("BIMODEM/BIMODEM.PTH"), "old path");
+  // Drive D: holds the BiModem directory; the host's current directory is
+  // D:\HOST.
+  Torvell() {
+    make_dirs(tree / "BIMODEM");
+    make_dirs(tree / "HOST");
+    tree.map_drive('D');
+    tree.enter("HOST");
   }
 
-  void TWOWAY(const std::string& text) { WRITE_HOST_FILE(tree.path("HOST/TWOWAY.BBS"), text); }
+  void SetUp() override {
+    write_file(tree / "BIMODEM/BIMODEM.CFG", CONFIG());
+    write_file(tree / "BIMODEM/BIMODEM.LOG", "old log");
+    write_file(tree / "BIMODEM/BIMODEM.PTH", "old path");
+  }
+
+  void TWOWAY(const std::string& text) { write_file(tree / "HOST/TWOWAY.BBS", text); }
 
   void START(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    std::vector<std::string> all_env = {"DOSDRIVE_D=" + tree.root()};
+    std::vector<std::string> all_env = {"DOSDRIVE_D=" + tree.path()};
     all_env.insert(all_env.end(), env.begin(), env.end());
-    program.start(args, tree.path("HOST"), all_env);
+    program.start(args, tree / "HOST", all_env);
   }
 
   // Nothing on disk has changed.
   void EXPECT_UNTOUCHED(const std::string& twoway) {
-    EXPECT_EQ(READ_HOST_FILE(tree.path("HOST/TWOWAY.BBS")), twoway);
-    EXPECT_EQ(READ_HOST_FILE(tree.path("BIMODEM/BIMODEM.CFG")), CONFIG());
-    EXPECT_EQ(READ_HOST_FILE(tree.path("BIMODEM/BIMODEM.LOG")), "old log");
-    EXPECT_EQ(READ_HOST_FILE(tree.path("BIMODEM/BIMODEM.PTH")), "old path");
+    EXPECT_EQ(read_file(tree / "HOST/TWOWAY.BBS"), twoway);
+    EXPECT_EQ(read_file(tree / "BIMODEM/BIMODEM.CFG"), CONFIG());
+    EXPECT_EQ(read_file(tree / "BIMODEM/BIMODEM.LOG"), "old log");
+    EXPECT_EQ(read_file(tree / "BIMODEM/BIMODEM.PTH"), "old path");
   }
 
   // Starts a HOST run and waits until the whole prompt has reached the
@@ -58,7 +73,7 @@ class Torvell : public testing::Test {
     ASSERT_TRUE(program.wait_line_contains(kPrompt)) << program.out() << program.err();
   }
 
-  TempTree tree;
+  test_support::ScratchDir tree{"torvell"};
   Program program;
 };
 
@@ -66,7 +81,7 @@ TEST_F(Torvell, FewerThanThreeArgumentsGiveUsage) {
   for (std::vector<std::string> args :
        {std::vector<std::string>{}, {"1"}, {"1", "2400"}}) {
     Program p;
-    p.start(args, tree.path("HOST"), {"DOSDRIVE_D=" + tree.root()});
+    p.start(args, tree / "HOST", {"DOSDRIVE_D=" + tree.path()});
     EXPECT_EQ(p.wait_exit(), 1);
     EXPECT_EQ(p.out(), USAGE());
     EXPECT_EQ(p.line_received(), "");
@@ -85,7 +100,7 @@ TEST_F(Torvell, BadArgumentsGiveAReasonAndUsageBeforeAnythingStarts) {
                         Case{{"2:02F8:9", "2400", "D:\\BIMODEM"}, "IRQ #"},
                         Case{{"1", "2400", "D:\\" + std::string(70, 'B')}, "longer"}}) {
     Program p;
-    p.start(c.args, tree.path("HOST"), {"DOSDRIVE_D=" + tree.root()});
+    p.start(c.args, tree / "HOST", {"DOSDRIVE_D=" + tree.path()});
     EXPECT_EQ(p.wait_exit(), 1);
     EXPECT_NE(p.out().find(c.reason), std::string::npos) << p.out();
     EXPECT_EQ(p.out().substr(p.out().size() - USAGE().size()), USAGE());
@@ -97,7 +112,7 @@ TEST_F(Torvell, BadArgumentsGiveAReasonAndUsageBeforeAnythingStarts) {
 TEST_F(Torvell, DeviceThatCannotBeOpenedChangesNothing) {
   const std::string twoway = "MAIL A B C.ZIP\r\n";
   TWOWAY(twoway);
-  START({"1", "2400", "D:\\BIMODEM"}, {"DOSCOM1=" + tree.path("no-such-device")});
+  START({"1", "2400", "D:\\BIMODEM"}, {"DOSCOM1=" + tree / "no-such-device"});
   EXPECT_EQ(program.wait_exit(), 1);
   EXPECT_NE(program.err().find("COM1"), std::string::npos) << program.err();
   EXPECT_UNTOUCHED(twoway);
@@ -123,31 +138,31 @@ TEST_F(Torvell, ShowsItsArgumentsAndPreparesEachMode) {
                         Case{"ANSI D:\\OUT\\ D:\\IN\\\r\n", 0}}) {
     SCOPED_TRACE(c.twoway);
     TWOWAY(c.twoway);
-    WRITE_HOST_FILE(tree.path("BIMODEM/BIMODEM.LOG"), "old log");
+    write_file(tree / "BIMODEM/BIMODEM.LOG", "old log");
     Program p;
-    p.start({"1", "2400", "d:\\bimodem", "extra", "more"}, tree.path("HOST"),
-            {"DOSDRIVE_D=" + tree.root()});
+    p.start({"1", "2400", "d:\\bimodem", "extra", "more"}, tree / "HOST",
+            {"DOSDRIVE_D=" + tree.path()});
     EXPECT_EQ(p.wait_exit(), c.exit_code) << p.out() << p.err();
     EXPECT_EQ(p.out().rfind("PORT = 1\nBAUD = 2400\nPATH = d:\\bimodem\n", 0), 0u) << p.out();
-    EXPECT_EQ(READ_HOST_FILE(tree.path("HOST/TWOWAY.BBS")).substr(0, 26),
+    EXPECT_EQ(read_file(tree / "HOST/TWOWAY.BBS").substr(0, 26),
               "L D:\\BIMODEM\\BIMODEM.LOG\r\n");
-    EXPECT_FALSE(HOST_FILE_EXISTS(tree.path("BIMODEM/BIMODEM.LOG")));
+    EXPECT_FALSE(file_exists(tree / "BIMODEM/BIMODEM.LOG"));
     // Nothing is sent to the caller outside HOST mode.
     EXPECT_EQ(p.line_received(), "");
   }
-  std::string pth = READ_HOST_FILE(tree.path("BIMODEM/BIMODEM.PTH"));
+  std::string pth = read_file(tree / "BIMODEM/BIMODEM.PTH");
   EXPECT_EQ(pth.size(), 248u);
 }
 
 TEST_F(Torvell, MissingConfigurationExitsWithOne) {
   TWOWAY("TERM A B\r\n");
-  std::remove(tree.path("BIMODEM/BIMODEM.CFG").c_str());
+  std::remove((tree / "BIMODEM/BIMODEM.CFG").c_str());
   START({"1", "2400", "D:\\BIMODEM"});
   EXPECT_EQ(program.wait_exit(), 1);
   EXPECT_NE(program.err().find("TORVELL: No such file or directory"), std::string::npos);
   EXPECT_NE(program.out().find("SFOPEN: Unable to open: D:\\BIMODEM\\BIMODEM.CFG"),
             std::string::npos);
-  EXPECT_EQ(READ_HOST_FILE(tree.path("HOST/TWOWAY.BBS")), "TERM A B\r\n");
+  EXPECT_EQ(read_file(tree / "HOST/TWOWAY.BBS"), "TERM A B\r\n");
 }
 
 TEST_F(Torvell, HostAnsweredByCarriageReturn) {
@@ -156,7 +171,7 @@ TEST_F(Torvell, HostAnsweredByCarriageReturn) {
   EXPECT_EQ(program.wait_exit(), 3);
   // The echo reaches the caller before the answer's line feeds.
   EXPECT_EQ(program.line_received(), kPrompt + "\r\n\n");
-  EXPECT_FALSE(HOST_FILE_EXISTS(tree.path("BIMODEM/BIMODEM.PTH")));
+  EXPECT_FALSE(file_exists(tree / "BIMODEM/BIMODEM.PTH"));
   EXPECT_NE(program.out().find(kPrompt + "\r\n\n"), std::string::npos);
 }
 
@@ -178,8 +193,8 @@ TEST_F(Torvell, PortArgumentMovesTheCard) {
     SCOPED_TRACE(c.port);
     TWOWAY("HOST:30 A B\r\n");
     Program p(c.com);
-    p.start({c.port, "9600", "D:\\BIMODEM"}, tree.path("HOST"),
-            {"DOSDRIVE_D=" + tree.root(), "DOSCOM1=" + tree.path("no-such-device")});
+    p.start({c.port, "9600", "D:\\BIMODEM"}, tree / "HOST",
+            {"DOSDRIVE_D=" + tree.path(), "DOSCOM1=" + tree / "no-such-device"});
     ASSERT_TRUE(p.wait_line_contains(kPrompt)) << p.out() << p.err();
     p.send_line("\r");
     EXPECT_EQ(p.wait_exit(), 3);
