@@ -21,5 +21,5 @@ add_executable(platform_dos_test
   ${CMAKE_CURRENT_LIST_DIR}/shell_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/test_tree.cc
 )
-target_link_libraries(platform_dos_test PRIVATE platform_dos GTest::gtest_main)
+target_link_libraries(platform_dos_test PRIVATE platform_dos test_support GTest::gtest_main)
 gtest_discover_tests(platform_dos_test)

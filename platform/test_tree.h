@@ -1,8 +1,11 @@
 // A scratch host directory for the DOS services' tests: made fresh for each
-// test, mapped as drive D:, the process's current directory while it lasts.
+// test, mapped as drive D: (the only drive mapped), the process's current
+// directory while it lasts.
 #pragma once
 
 #include <string>
+
+#include "testsupport/scratch_dir.h"
 
 namespace testing_tree {
 
@@ -13,8 +16,8 @@ class Tree {
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
-  const std::string& root() const { return root_; }
-  std::string host(const std::string& rel) const { return root_ + "/" + rel; }
+  const std::string& root() const { return dir_.path(); }
+  std::string host(const std::string& rel) const { return dir_ / rel; }
   // Makes the directories of rel, then the file with the given contents.
   void file(const std::string& rel, const std::string& contents = "") const;
   void dir(const std::string& rel) const;
@@ -26,8 +29,7 @@ class Tree {
   void chdir(const std::string& rel) const;
 
  private:
-  std::string root_;
-  std::string old_cwd_;
+  test_support::ScratchDir dir_;
 };
 
 }  // namespace testing_tree
