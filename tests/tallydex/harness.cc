@@ -1,18 +1,13 @@
 #include "tests/tallydex/harness.h"
 
-#include <fcntl.h>
-#include <ftw.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
+#include <iostream>
+
+#include "testsupport/host_files.h"
+#include "testsupport/run_program.h"
 
 namespace tdx {
 
@@ -22,13 +17,6 @@ const char* const kBanner =
 const char* const kRenFailed = "Duplicate file name or file not found\n";
 
 namespace {
-
-void make_dirs(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i)
-    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
-}
-
-int remove_entry(const char* path, const struct stat*, int, FTW*) { return ::remove(path); }
 
 uint16_t crc16(const std::string& key) {
   uint16_t crc = 0;
@@ -42,91 +30,55 @@ uint16_t crc16(const std::string& key) {
 
 }  // namespace
 
-Tree::Tree() {
-  const char* tmp = getenv("TMPDIR");
-  std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                     "/tallydex-test.XXXXXX";
-  if (mkdtemp(&tmpl[0]) == nullptr) throw std::runtime_error("mkdtemp");
-  // The real path: the current directory is reported through it.
-  char* real = realpath(tmpl.c_str(), nullptr);
-  root_ = real != nullptr ? real : tmpl;
-  free(real);
-  dir("KV");
-}
+Tree::Tree() : dir_("tallydex-test") { dir("KV"); }
 
-Tree::~Tree() { nftw(root_.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS); }
+Tree::~Tree() = default;
 
-void Tree::dir(const std::string& rel) const { make_dirs(host(rel)); }
+void Tree::dir(const std::string& rel) const { test_support::make_dirs(host(rel)); }
 
 void Tree::file(const std::string& rel, const std::string& contents) const {
   const std::string path = host(rel);
-  make_dirs(path.substr(0, path.rfind('/')));
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+  test_support::make_dirs(path.substr(0, path.rfind('/')));
+  test_support::write_file(path, contents);
 }
 
 void Tree::touch(const std::string& rel, int year, int month, int day) const {
-  struct tm t = {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  const timespec times[2] = {{mktime(&t), 0}, {mktime(&t), 0}};
-  utimensat(AT_FDCWD, host(rel).c_str(), times, 0);
+  test_support::set_mtime(host(rel), year, month, day, 12);
 }
 
-bool Tree::exists(const std::string& rel) const {
-  struct stat st;
-  return ::stat(host(rel).c_str(), &st) == 0;
-}
+bool Tree::exists(const std::string& rel) const { return test_support::file_exists(host(rel)); }
 
-std::string Tree::contents(const std::string& rel) const {
-  std::ifstream in(host(rel), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string Tree::contents(const std::string& rel) const { return test_support::read_file(host(rel)); }
 
 void Tree::remove(const std::string& rel) const { ::remove(host(rel).c_str()); }
 
 Result Tree::run(const std::vector<std::string>& args, const std::vector<std::string>& env,
                  const std::string& cwd) const {
-  std::vector<std::string> envs = {"DOSDRIVE_D=" + root_};
+  // The program sees only what the test gives it, not the test's own
+  // environment.
+  test_support::RunOptions options;
+  options.args = args;
+  options.cwd = host(cwd);
+  options.inherit_env = false;
+  options.env.emplace_back("DOSDRIVE_D", dir_.path());
   bool kvpath = true;
   for (const std::string& e : env) {
     if (e.rfind("KVPATH=", 0) == 0 || e == "-KVPATH") kvpath = false;
-    if (e != "-KVPATH") envs.push_back(e);
+    if (e == "-KVPATH") continue;
+    const size_t eq = e.find('=');
+    options.env.emplace_back(e.substr(0, eq), eq == std::string::npos ? "" : e.substr(eq + 1));
   }
-  if (kvpath) envs.push_back("KVPATH=D:\\KV\\");
+  if (kvpath) options.env.emplace_back("KVPATH", "D:\\KV\\");
   const char* asan = getenv("ASAN_OPTIONS");
-  if (asan != nullptr) envs.push_back(std::string("ASAN_OPTIONS=") + asan);
+  if (asan != nullptr) options.env.emplace_back("ASAN_OPTIONS", asan);
 
-  char out_tmpl[] = "/tmp/tallydex-out.XXXXXX";
-  const int out_fd = mkstemp(out_tmpl);
+  const test_support::Outcome o = test_support::run_program(TALLYDEX_BIN, options);
+  // What the program says on its error stream (a sanitizer's report) stays
+  // in the test's log.
+  std::cerr << o.err;
   Result r;
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_fd, 1);
-    if (::chdir(host(cwd).c_str()) != 0) _exit(126);
-    std::vector<char*> argv = {const_cast<char*>(TALLYDEX_BIN)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(TALLYDEX_BIN, argv.data(), envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(out_tmpl, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  r.out = s.str();
-  close(out_fd);
-  unlink(out_tmpl);
+  r.code = o.code;
+  r.out = o.out;
   return r;
 }
 

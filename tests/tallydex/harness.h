@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/scratch_dir.h"
+
 namespace tdx {
 
 // One FILE_REC as read back from a database.
@@ -32,7 +34,7 @@ class Tree {
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
-  std::string host(const std::string& rel) const { return root_ + "/" + rel; }
+  std::string host(const std::string& rel) const { return dir_ / rel; }
   void file(const std::string& rel, const std::string& contents = "x") const;
   void dir(const std::string& rel) const;
   // Modification time, local time.
@@ -53,7 +55,7 @@ class Tree {
   uint32_t file_count(const std::string& dir, int n) const;
 
  private:
-  std::string root_;
+  test_support::ScratchDir dir_;
 };
 
 // Console texts.
