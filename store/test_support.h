@@ -17,14 +17,16 @@
 #include "platform/dos.h"
 #include "platform/faults.h"
 #include "store/orda.h"
+#include "testsupport/host_files.h"
+#include "testsupport/scratch_dir.h"
 
 namespace orda_test {
 
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes read_host(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string bytes = test_support::read_file(path);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 inline uint16_t le16(const Bytes& b, size_t at) { return uint16_t(b.at(at) | (b.at(at + 1) << 8)); }
@@ -32,9 +34,6 @@ inline uint16_t le16(const Bytes& b, size_t at) { return uint16_t(b.at(at) | (b.
 class StoreTest : public ::testing::Test {
  public:
   void SetUp() override {
-    char tmpl[] = "/tmp/orda_test_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
     dos::reset_for_tests();
     dos::faults::clear();
     clk::use_virtual(0);
@@ -50,21 +49,19 @@ class StoreTest : public ::testing::Test {
       RELEASE_FCB(fcb);
     }
     dos::faults::clear();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // The temporary directory as a DOS path from the host root, with a
   // trailing backslash.
   std::string dos_dir() const {
-    std::string p = dir_;
+    std::string p = dir_.path();
     for (char& c : p) {
       if (c == '/') c = '\\';
     }
     return p + "\\";
   }
 
-  std::string host(const std::string& name) const { return dir_ + "/" + name; }
+  std::string host(const std::string& name) const { return dir_ / name; }
 
   // A control block for store `name` in the temporary directory, with the
   // catalogue's layout (112-byte records, text key from byte 1).
@@ -104,9 +101,9 @@ class StoreTest : public ::testing::Test {
 
   Bytes idx() const { return read_host(host("STORE.IDX")); }
   Bytes ctl() const { return read_host(host("STORE.CTL")); }
-  bool exists(const std::string& name) const { return std::filesystem::exists(host(name)); }
+  bool exists(const std::string& name) const { return test_support::file_exists(host(name)); }
 
-  std::string dir_;
+  test_support::ScratchDir dir_{"orda_test"};
   std::vector<ORDA_FCB*> fcbs_;
 };
 
