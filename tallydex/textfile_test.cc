@@ -1,12 +1,12 @@
 #include "tallydex/textfile.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "testsupport/host_files.h"
+#include "testsupport/scratch_dir.h"
 
 using namespace std::string_literals;
 
@@ -15,10 +15,9 @@ namespace {
 // Reads a file of the given bytes with FGETS_P and returns (result, text)
 // for every call up to the first -1.
 std::vector<std::pair<int, std::string>> lines_of(const std::string& bytes, int size = 512) {
-  char dir[] = "/tmp/tdx-text.XXXXXX";
-  EXPECT_NE(nullptr, mkdtemp(dir));
-  const std::string host = std::string(dir) + "/LIST.TXT";
-  std::ofstream(host, std::ios::binary) << bytes;
+  test_support::ScratchDir dir("tdx-text");
+  const std::string host = dir / "LIST.TXT";
+  test_support::write_file(host, bytes);
   std::string dos = host;
   for (char& c : dos)
     if (c == '/') c = '\\';
@@ -35,8 +34,6 @@ std::vector<std::pair<int, std::string>> lines_of(const std::string& bytes, int 
     EXPECT_EQ(-1, FGETS_P(buf.data(), size, f));
     TEXT_CLOSE(f);
   }
-  unlink(host.c_str());
-  rmdir(dir);
   return got;
 }
 
