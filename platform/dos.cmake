@@ -2,7 +2,6 @@
 add_library(platform_dos STATIC
   ${CMAKE_CURRENT_LIST_DIR}/clock.cc
   ${CMAKE_CURRENT_LIST_DIR}/dosfs.cc
-  ${CMAKE_CURRENT_LIST_DIR}/dos_replace.cc
   ${CMAKE_CURRENT_LIST_DIR}/fault_host.cc
   ${CMAKE_CURRENT_LIST_DIR}/find.cc
   ${CMAKE_CURRENT_LIST_DIR}/path.cc

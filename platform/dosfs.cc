@@ -325,6 +325,33 @@ int rename(const char* from, const char* to) {
   return e < 0 ? detail::fail(static_cast<uint16_t>(-e)) : 0;
 }
 
+namespace {
+
+// link and replace answer with the DOS error code itself, and leave it for
+// extended_error() too.
+int code_of(uint16_t e) {
+  detail::fail(e);
+  return e;
+}
+
+}  // namespace
+
+int link(const char* existing, const char* new_path) {
+  detail::Resolved a, b;
+  if (uint16_t e = detail::resolve_path(existing, detail::Use::Existing, &a)) return code_of(e);
+  if (uint16_t e = detail::resolve_path(new_path, detail::Use::Create, &b)) return code_of(e);
+  int e = h().link(a.host, b.host);
+  return e < 0 ? code_of(static_cast<uint16_t>(-e)) : 0;
+}
+
+int replace(const char* from, const char* to) {
+  detail::Resolved a, b;
+  if (uint16_t e = detail::resolve_path(from, detail::Use::Existing, &a)) return code_of(e);
+  if (uint16_t e = detail::resolve_path(to, detail::Use::Create, &b)) return code_of(e);
+  int e = h().replace(a.host, b.host);
+  return e < 0 ? code_of(static_cast<uint16_t>(-e)) : 0;
+}
+
 int lock(int handle, uint32_t start, uint32_t len, int op) {
   Handle* hd = get(handle);
   if (!hd) return -1;

@@ -9,7 +9,7 @@
 namespace dos::faults {
 namespace {
 
-constexpr int kOps = static_cast<int>(Op::SameFile) + 1;
+constexpr int kOps = static_cast<int>(Op::Replace) + 1;
 
 struct Rule {
   Op op;
@@ -95,6 +95,14 @@ class FaultHost final : public host::Host {
   int rename(const std::string& from, const std::string& to) override {
     int e = check(Op::Rename, from + "\n" + to);
     return e ? -e : real_.rename(from, to);
+  }
+  int link(const std::string& existing, const std::string& new_path) override {
+    int e = check(Op::Link, existing + "\n" + new_path);
+    return e ? -e : real_.link(existing, new_path);
+  }
+  int replace(const std::string& from, const std::string& to) override {
+    int e = check(Op::Replace, from + "\n" + to);
+    return e ? -e : real_.replace(from, to);
   }
   int list_dir(const std::string& path, std::vector<std::string>* names) override {
     int e = check(Op::FindFirst, path);

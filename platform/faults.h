@@ -6,7 +6,9 @@
 
 namespace dos::faults {
 
-enum class Op { Open, Create, Read, Write, Close, Seek, Lock, Unlink, Rename, FindFirst, SameFile };
+enum class Op {
+  Open, Create, Read, Write, Close, Seek, Lock, Unlink, Rename, FindFirst, SameFile, Link, Replace
+};
 
 // After `skip` further calls of op succeed, the next `times` calls fail with
 // the DOS error `error`. When match is given, only calls on files whose host

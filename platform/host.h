@@ -51,6 +51,10 @@ class Host {
   virtual int unlink(const std::string& path) = 0;
   // Fails (access denied) when `to` exists.
   virtual int rename(const std::string& from, const std::string& to) = 0;
+  // A second name for an existing file; fails (file exists) when it is taken.
+  virtual int link(const std::string& existing, const std::string& new_path) = 0;
+  // Renames `from` over `to` in one step, whether or not `to` exists.
+  virtual int replace(const std::string& from, const std::string& to) = 0;
   // The names in a directory, without "." and "..", for a search.
   virtual int list_dir(const std::string& path, std::vector<std::string>* names) = 0;
   // Identities are compared in the DOS layer (a descriptor's is kept, a

@@ -138,6 +138,14 @@ class PosixHost final : public Host {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : dos_error(errno, kErrFileNotFound);
   }
 
+  int link(const std::string& existing, const std::string& new_path) override {
+    return ::link(existing.c_str(), new_path.c_str()) == 0 ? 0 : dos_error(errno, kErrFileNotFound);
+  }
+
+  int replace(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : dos_error(errno, kErrFileNotFound);
+  }
+
   int list_dir(const std::string& path, std::vector<std::string>* names) override {
     return scan_dir(path, names);
   }

@@ -18,6 +18,7 @@ const Fault kFaults[] = {
     {Op::Read, dos::kErrReadFault, "read"},          {Op::Write, dos::kErrWriteFault, "write"},
     {Op::Close, dos::kErrInvalidHandle, "close"},    {Op::Seek, dos::kErrInvalidFunction, "seek"},
     {Op::Unlink, dos::kErrAccessDenied, "unlink"},   {Op::Lock, dos::kErrAccessDenied, "lock"},
+    {Op::Link, dos::kErrAccessDenied, "link"},       {Op::Replace, dos::kErrAccessDenied, "replace"},
 };
 
 class CrashTest : public StoreTest {
