@@ -14,9 +14,12 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "testsupport/host_files.h"
 
 namespace bios {
 namespace {
+
+using test_support::read_available;
 
 // Puts `fd` in place of a standard descriptor for the length of a test.
 class Redirect {
@@ -32,18 +35,6 @@ class Redirect {
  private:
   int standard_, saved_;
 };
-
-std::string drain(int fd) {
-  std::string got;
-  char buffer[256];
-  struct pollfd p = {fd, POLLIN, 0};
-  while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, size_t(n));
-  }
-  return got;
-}
 
 bool key_eventually() {
   for (int i = 0; i < 2000; ++i) {
@@ -143,7 +134,7 @@ TEST_F(TerminalKeyboard, RawForTheRunWithoutEchoOrTranslation) {
   EXPECT_EQ(key_read(), 13);
   ASSERT_TRUE(key_eventually());
   EXPECT_EQ(key_read(), 'q');
-  EXPECT_EQ(drain(master_), "") << "keys echoed";
+  EXPECT_EQ(read_available(master_), "") << "keys echoed";
   keyboard_close();
   EXPECT_TRUE(still_cooked());
 }
@@ -178,9 +169,9 @@ TEST(Video, CharactersReachStandardOutputAtOnceAndInOrder) {
     std::printf("PORT");
     video_putc('\r');
     video_putc('\n');
-    EXPECT_EQ(drain(p[0]), "PORT\r\n");
+    EXPECT_EQ(read_available(p[0]), "PORT\r\n");
     video_putc('\0');
-    EXPECT_EQ(drain(p[0]), std::string(1, '\0'));
+    EXPECT_EQ(read_available(p[0]), std::string(1, '\0'));
   }
   close(p[0]);
   close(p[1]);

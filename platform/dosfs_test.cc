@@ -327,23 +327,46 @@ TEST_F(Locks, UnlockNeedsTheExactRegionAndLockNoOverlapOfOwn) {
   dos::close(a);
 }
 
-TEST_F(Locks, LockHeldByAnotherProcessIsRefusedWithRetryAdvice) {
-  int go[2], done[2];
-  ASSERT_EQ(pipe(go), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dos::reset_for_tests();
-    int h = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
-    char c = dos::lock(h, 0, 112, 0) == 0 ? 'L' : 'F';
-    if (write(go[1], &c, 1) != 1) _exit(2);
-    if (read(done[0], &c, 1) != 1) _exit(2);
-    _exit(0);
+// Another process holding an exclusive lock on bytes 0..111 of
+// D:\STORE.CTL until release().
+class ForeignLock {
+ public:
+  ForeignLock() {
+    if (pipe(go_) != 0 || pipe(done_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dos::reset_for_tests();
+      int h = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+      char c = dos::lock(h, 0, 112, 0) == 0 ? 'L' : 'F';
+      if (write(go_[1], &c, 1) != 1) _exit(2);
+      if (read(done_[0], &c, 1) != 1) _exit(2);
+      _exit(0);
+    }
+    char c = 0;
+    held_ = pid_ > 0 && read(go_[0], &c, 1) == 1 && c == 'L';
   }
-  char c = 0;
-  ASSERT_EQ(read(go[0], &c, 1), 1);
-  ASSERT_EQ(c, 'L');
+  ~ForeignLock() {
+    if (pid_ > 0) release();
+  }
+  bool held() const { return held_; }
+  // Lets the other process go and checks that it ended well.
+  void release() {
+    EXPECT_EQ(write(done_[1], "x", 1), 1);
+    int status = -1;
+    waitpid(pid_, &status, 0);
+    EXPECT_EQ(status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int go_[2] = {-1, -1}, done_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+TEST_F(Locks, LockHeldByAnotherProcessIsRefusedWithRetryAdvice) {
+  ForeignLock holder;
+  ASSERT_TRUE(holder.held());
   int h = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
   EXPECT_EQ(dos::lock(h, 50, 10, 0), -1);
   dos::ExtError e = dos::extended_error();
@@ -375,31 +398,14 @@ TEST_F(Locks, LockHeldByAnotherProcessIsRefusedWithRetryAdvice) {
   EXPECT_EQ(dos::read(other, buf, 8), -1);  // the same file as h
   EXPECT_EQ(dos::read(plain, buf, 8), 8);
   dos::close(other);
-  ASSERT_EQ(write(done[1], "x", 1), 1);
-  int status;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(status, 0);
+  holder.release();
   EXPECT_EQ(dos::lock(h, 50, 10, 0), 0);
   dos::close(h);
 }
 
 TEST_F(Locks, StrictModeTestsEveryReadAndWrite) {
-  int go[2], done[2];
-  ASSERT_EQ(pipe(go), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dos::reset_for_tests();
-    int h = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
-    char c = dos::lock(h, 0, 112, 0) == 0 ? 'L' : 'F';
-    if (write(go[1], &c, 1) != 1) _exit(2);
-    if (read(done[0], &c, 1) != 1) _exit(2);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(go[0], &c, 1), 1);
-  ASSERT_EQ(c, 'L');
+  ForeignLock holder;
+  ASSERT_TRUE(holder.held());
   int h = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
   char buf[8];
   EXPECT_EQ(dos::read(h, buf, 8), 8);  // never locked here: not tested
@@ -411,10 +417,7 @@ TEST_F(Locks, StrictModeTestsEveryReadAndWrite) {
   EXPECT_EQ(dos::seek(h, 112, dos::kSeekSet), 112);
   EXPECT_EQ(dos::read(h, buf, 8), 8);
   dos::set_strict_locking(false);
-  ASSERT_EQ(write(done[1], "x", 1), 1);
-  int status;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(status, 0);
+  holder.release();
   dos::close(h);
 }
 

@@ -15,9 +15,12 @@
 #include "platform/line_rate.h"
 #include "platform/line_termios.h"
 #include "platform/pc.h"
+#include "testsupport/host_files.h"
 
 namespace line {
 namespace {
+
+using test_support::read_available;
 
 // Gives the kernel and the line's once-a-millisecond polling time to move
 // bytes: true as soon as `done` holds, false after about two seconds.
@@ -27,18 +30,6 @@ bool eventually(const std::function<bool()>& done) {
     clk::delay_ms(1);
   }
   return done();
-}
-
-std::string read_available(int fd) {
-  std::string got;
-  char buffer[256];
-  struct pollfd p = {fd, POLLIN, 0};
-  while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, size_t(n));
-  }
-  return got;
 }
 
 std::string receive_all(Line& l, size_t count) {

@@ -21,5 +21,5 @@ add_executable(platform_pc_tests
   ${CMAKE_CURRENT_LIST_DIR}/line_fd_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/bios_test.cc
 )
-target_link_libraries(platform_pc_tests PRIVATE platform_pc GTest::gtest_main)
+target_link_libraries(platform_pc_tests PRIVATE platform_pc test_support GTest::gtest_main)
 gtest_discover_tests(platform_pc_tests)

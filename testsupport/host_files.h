@@ -10,6 +10,9 @@ std::string read_file(const std::string& path);
 // Replaces the file with bytes; throws when it cannot be written.
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
+// Whatever a descriptor (a pipe, a pseudo-terminal, a socket) has ready now,
+// without waiting.
+std::string read_available(int fd);
 // Makes the directory and any missing parents.
 void make_dirs(const std::string& path);
 // Sets the file's modification (and access) time, given in local time.
