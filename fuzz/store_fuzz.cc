@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "store/orda.h"
 
 namespace {

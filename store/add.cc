@@ -1,5 +1,5 @@
 // Adding a record under its key.
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "store/internal.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // puts a new index in place.
 #include <cstdio>
 
-#include "platform/dos.h"
-#include "platform/shell.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/shell.h"
 #include "store/internal.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The two region locks that keep stations sharing a store apart.
 #include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "store/orda.h"
 
 namespace {

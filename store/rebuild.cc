@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "store/internal.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Rebuilding an index at its present size, dropping reclaimed slots.
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "store/internal.h"
 
 int16_t RE_ORG(ORDA_FCB* fcb, int16_t) {

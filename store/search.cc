@@ -1,7 +1,7 @@
 // Finding a record by its key, and reading it.
 #include <cstring>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "store/internal.h"
 
 namespace {

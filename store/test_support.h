@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/faults.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/faults.h"
 #include "store/orda.h"
 #include "testsupport/host_files.h"
 #include "testsupport/scratch_dir.h"

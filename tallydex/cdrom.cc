@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 void GET_CDROM_RECORDS(ORDA_FCB* const db_fcb[kDatabases], uint32_t db_count[kDatabases]) {
   for (int n = 0; n < kDatabases; ++n) {

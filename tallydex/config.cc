@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "store/orda.h"
 #include "tallydex/strings.h"
 #include "tallydex/textfile.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos.h"
-#include "platform/shell.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/shell.h"
 #include "tallydex/dcache.h"
 #include "tallydex/dirtable.h"
 #include "tallydex/listing.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/faults.h"
-#include "platform/test_tree.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/faults.h"
+#include "testsupport/test_tree.h"
 #include "tallydex/filerec.h"
 
 namespace {

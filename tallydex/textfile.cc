@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 constexpr uint16_t kBlock = 32768;

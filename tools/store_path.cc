@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace orda_tool {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos.h"
-#include "platform/shell.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/shell.h"
 #include "torvell/sfopen.h"
 #include "torvell/twoway.h"
 

@@ -1,5 +1,5 @@
 #include "torvell/console.h"
 
-#include "platform/bios.h"
+#include "platform/pc/bios.h"
 
 void CONSOLE_PUTC(char c) { bios::video_putc(c); }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 constexpr int RING_SIZE = 1024;
 

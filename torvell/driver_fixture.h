@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/line.h"
-#include "platform/pc.h"
+#include "platform/pc/line.h"
+#include "platform/pc/pc.h"
 #include "torvell/driver.h"
 
 namespace pc {

@@ -1,6 +1,6 @@
 #include "torvell/keyboard.h"
 
-#include "platform/bios.h"
+#include "platform/pc/bios.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

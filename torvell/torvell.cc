@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/bios.h"
-#include "platform/line.h"
-#include "platform/pc.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/line.h"
+#include "platform/pc/pc.h"
 #include "torvell/args.h"
 #include "torvell/bimodem.h"
 #include "torvell/driver.h"

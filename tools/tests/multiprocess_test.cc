@@ -13,7 +13,7 @@
 #include <new>
 
 #include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "store/orda.h"
 #include "tools/store_image.h"
 #include "testsupport/run_program.h"

@@ -1,0 +1,419 @@
+// The DOS file services over the host: the handle table, reads and writes
+// at positions kept here (a seek costs no system call), region locks,
+// errors.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_internal.h"
+#include "platform/dos/host.h"
+
+namespace dos {
+namespace {
+
+constexpr int kFirstHandle = 5;
+// DOS lets a process raise its handle count to 255.
+constexpr int kLastHandle = 254;
+
+struct Region {
+  uint32_t start, len;
+};
+
+struct Handle {
+  bool used = false;
+  int fd = -1;
+  int access = 0;  // 0 read, 1 write, 2 read/write
+  uint32_t pos = 0;
+  std::string path;
+  std::vector<Region> locks;
+  bool ident_known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  // Reads and writes test for other handles' locks first: some handle of
+  // this process has locked a region of the file, or locking is strict.
+  bool check_locks = false;
+  uint64_t* writes = nullptr;  // the write count of the handle's file, once known
+};
+
+std::vector<Handle> g_handles;
+uint16_t g_error = kErrNone;
+std::set<std::pair<dev_t, ino_t>> g_locked_files;
+// Writes made through this process's handles, by file; and those whose file
+// could not be told, which count for every file.
+std::map<std::pair<dev_t, ino_t>, uint64_t> g_writes;
+uint64_t g_untold_writes = 0;
+
+bool strict_from_env() {
+  const char* v = std::getenv("DOSSHARE");
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+bool g_strict = strict_from_env();
+
+host::Host& h() { return host::current(); }
+
+Handle* get(int handle) {
+  if (handle < kFirstHandle || static_cast<size_t>(handle - kFirstHandle) >= g_handles.size() ||
+      !g_handles[handle - kFirstHandle].used) {
+    detail::fail(kErrInvalidHandle);
+    return nullptr;
+  }
+  return &g_handles[handle - kFirstHandle];
+}
+
+int free_slot() {
+  for (size_t i = 0; i < g_handles.size(); i++)
+    if (!g_handles[i].used) return static_cast<int>(i);
+  if (g_handles.size() > static_cast<size_t>(kLastHandle - kFirstHandle)) return -1;
+  g_handles.emplace_back();
+  return static_cast<int>(g_handles.size() - 1);
+}
+
+bool know_ident(Handle* hd) {
+  if (hd->ident_known) return true;
+  host::Stat st;
+  if (h().fstat(hd->fd, &st) != 0) return false;
+  hd->dev = st.dev;
+  hd->ino = st.ino;
+  hd->ident_known = true;
+  return true;
+}
+
+// Takes a new host descriptor into the table; the handle, or -1.
+int adopt(int slot, int fd, int access, const std::string& path) {
+  Handle& hd = g_handles[slot];
+  hd = Handle();
+  hd.used = true;
+  hd.fd = fd;
+  hd.access = access;
+  hd.path = path;
+  if (g_strict)
+    hd.check_locks = true;
+  else if (!g_locked_files.empty() && know_ident(&hd))
+    hd.check_locks = g_locked_files.count({hd.dev, hd.ino}) != 0;
+  return slot + kFirstHandle;
+}
+
+int do_create(const char* path, uint8_t attr, bool exclusive) {
+  if (attr & (kAttrVolume | kAttrDirectory)) return detail::fail(kErrAccessDenied);
+  detail::Resolved r;
+  if (uint16_t e = detail::resolve_path(path, detail::Use::Create, &r)) return detail::fail(e);
+  // DOS truncates neither a directory nor a read-only file.
+  if (r.exists && (r.st.is_dir || !r.st.writable)) return detail::fail(kErrAccessDenied);
+  int slot = free_slot();
+  if (slot < 0) return detail::fail(kErrTooManyOpenFiles);
+  int fd = h().create(r.host, exclusive, (attr & kAttrReadOnly) != 0);
+  if (fd < 0) return detail::fail(static_cast<uint16_t>(-fd));
+  return adopt(slot, fd, 2, r.host);
+}
+
+// Locks of other open file descriptions over [pos, pos + count). Inside a
+// region the handle holds itself there can be none: the host granted that
+// lock only because no other open file held one overlapping it, and refuses
+// theirs while it stands. (A handle open for reading holds shared locks,
+// which keep out only the writers' locks; it does not write.)
+bool foreign_lock(Handle* hd, uint32_t count, host::LockKind kind) {
+  if (!hd->check_locks) return false;
+  uint64_t end = uint64_t{hd->pos} + count;
+  for (const Region& g : hd->locks)
+    if (hd->pos >= g.start && end <= uint64_t{g.start} + g.len) return false;
+  return h().test_lock(hd->fd, hd->pos, count, kind) == 1;
+}
+
+uint64_t* writes_of(Handle* hd) {
+  if (hd->writes == nullptr && know_ident(hd)) hd->writes = &g_writes[{hd->dev, hd->ino}];
+  return hd->writes;
+}
+
+// Counted before the host is asked: a write that fails may still have
+// changed the file.
+void count_write(Handle* hd) {
+  if (uint64_t* n = writes_of(hd))
+    ++*n;
+  else
+    ++g_untold_writes;
+}
+
+void mark_locked(Handle* hd) {
+  if (!know_ident(hd) || !g_locked_files.insert({hd->dev, hd->ino}).second) return;
+  for (Handle& o : g_handles)
+    if (o.used && know_ident(&o) && o.dev == hd->dev && o.ino == hd->ino) o.check_locks = true;
+}
+
+}  // namespace
+
+namespace detail {
+int fail(uint16_t code) {
+  g_error = code;
+  return -1;
+}
+}  // namespace detail
+
+uint16_t last_error() { return g_error; }
+
+ExtError extended_error() {
+  ExtError e = {g_error, 13, 4, 1};  // unknown class, abort, unknown locus
+  switch (g_error) {
+    case kErrNone: e = {0, 0, 0, 0}; break;
+    case kErrFileNotFound:
+    case kErrPathNotFound:
+    case kErrNoMoreFiles: e = {g_error, 8, 3, 2}; break;          // not found, ask user, block device
+    case kErrTooManyOpenFiles: e = {g_error, 1, 4, 1}; break;     // out of resource, abort
+    case kErrAccessDenied: e = {g_error, 3, 3, 2}; break;         // authorization, ask user
+    case kErrInvalidFunction:
+    case kErrInvalidHandle:
+    case kErrInvalidAccess: e = {g_error, 7, 4, 1}; break;        // application error, abort
+    case kErrWriteFault:
+    case kErrReadFault:
+    case kErrGeneralFailure: e = {g_error, 11, 1, 2}; break;      // media, retry
+    case kErrSharingViolation:
+    case kErrLockViolation: e = {g_error, 10, 2, 2}; break;       // locked, delay and retry
+    case kErrDiskFull: e = {g_error, 1, 4, 2}; break;
+    case kErrNotSameDevice: e = {g_error, 13, 3, 2}; break;
+    case kErrFileExists: e = {g_error, 12, 3, 2}; break;          // already exists, ask user
+    default: break;
+  }
+  return e;
+}
+
+int version_major() { return 5; }
+int version_minor() { return 0; }
+
+int create(const char* path, uint8_t attr) { return do_create(path, attr, false); }
+int create_new(const char* path, uint8_t attr) { return do_create(path, attr, true); }
+
+int open(const char* path, uint8_t mode) {
+  int access = mode & 0x07;
+  int sharing = (mode >> 4) & 0x07;
+  // Sharing modes are accepted but only deny-none is honoured: the host
+  // has no mandatory sharing.
+  if (access > 2 || sharing > 4) return detail::fail(kErrInvalidAccess);
+  detail::Resolved r;
+  if (uint16_t e = detail::resolve_path(path, detail::Use::Existing, &r)) return detail::fail(e);
+  if (r.exists && (r.st.is_dir || (access != 0 && !r.st.writable)))
+    return detail::fail(kErrAccessDenied);
+  int slot = free_slot();
+  if (slot < 0) return detail::fail(kErrTooManyOpenFiles);
+  int fd = h().open(r.host, access);
+  if (fd < 0) return detail::fail(static_cast<uint16_t>(-fd));
+  return adopt(slot, fd, access, r.host);
+}
+
+int close(int handle) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  int r = h().close(hd->fd, hd->path);
+  *hd = Handle();
+  return r < 0 ? detail::fail(static_cast<uint16_t>(-r)) : 0;
+}
+
+int32_t read(int handle, void* buf, uint16_t count) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  if (hd->access == 1) return detail::fail(kErrAccessDenied);
+  if (count == 0) return 0;
+  if (foreign_lock(hd, count, host::LockKind::Shared)) return detail::fail(kErrLockViolation);
+  int64_t r = h().read(hd->fd, hd->path, buf, count, hd->pos);
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  hd->pos += static_cast<uint32_t>(r);
+  return static_cast<int32_t>(r);
+}
+
+int32_t write(int handle, const void* buf, uint16_t count) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  if (hd->access == 0) return detail::fail(kErrAccessDenied);
+  if (foreign_lock(hd, count ? count : 1, host::LockKind::Exclusive))
+    return detail::fail(kErrLockViolation);
+  count_write(hd);
+  if (count == 0) {
+    // A write of nothing sets the file's length to the position, as on DOS.
+    int r = h().truncate(hd->fd, hd->pos);
+    return r < 0 ? detail::fail(static_cast<uint16_t>(-r)) : 0;
+  }
+  int64_t r = h().write(hd->fd, hd->path, buf, count, hd->pos);
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  if (r == 0) g_error = kErrDiskFull;
+  hd->pos += static_cast<uint32_t>(r);
+  return static_cast<int32_t>(r);
+}
+
+int32_t seek(int handle, int32_t offset, int origin) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  if (origin < kSeekSet || origin > kSeekEnd) return detail::fail(kErrInvalidFunction);
+  int r = h().seek(hd->fd, hd->path);
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  uint32_t base = 0;
+  if (origin == kSeekCur) {
+    base = hd->pos;
+  } else if (origin == kSeekEnd) {
+    host::Stat st;
+    if ((r = h().fstat(hd->fd, &st)) < 0) return detail::fail(static_cast<uint16_t>(-r));
+    base = static_cast<uint32_t>(st.size);
+  }
+  // The position is an unsigned 32-bit number: a seek before the start
+  // succeeds and reads as negative, as DOS reports it.
+  hd->pos = base + static_cast<uint32_t>(offset);
+  return static_cast<int32_t>(hd->pos);
+}
+
+int32_t length(int handle) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  host::Stat st;
+  int r = h().fstat(hd->fd, &st);
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  // The identity comes with the answer: keep it, it saves asking later.
+  hd->dev = st.dev;
+  hd->ino = st.ino;
+  hd->ident_known = true;
+  return static_cast<int32_t>(std::min<int64_t>(st.size, INT32_MAX));
+}
+
+int64_t write_count(int handle) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  uint64_t* n = writes_of(hd);
+  if (n == nullptr) return detail::fail(kErrInvalidHandle);
+  return static_cast<int64_t>(*n + g_untold_writes);
+}
+
+int size32(int handle, uint32_t* size) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  host::Stat st;
+  int r = h().fstat(hd->fd, &st);
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  *size = static_cast<uint32_t>(std::min<int64_t>(st.size, UINT32_MAX));
+  return 0;
+}
+
+int get_ftime(int handle, uint16_t* date, uint16_t* time) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  host::Stat st;
+  int r = h().fstat(hd->fd, &st);
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  uint16_t d, t;
+  detail::pack_time(st.mtime, &d, &t);
+  if (date) *date = d;
+  if (time) *time = t;
+  return 0;
+}
+
+int unlink(const char* path) {
+  detail::Resolved r;
+  if (uint16_t e = detail::resolve_path(path, detail::Use::Existing, &r)) return detail::fail(e);
+  // DOS deletes neither directories nor read-only files.
+  if (r.exists && (r.st.is_dir || !r.st.writable)) return detail::fail(kErrAccessDenied);
+  int e = h().unlink(r.host);
+  return e < 0 ? detail::fail(static_cast<uint16_t>(-e)) : 0;
+}
+
+int rename(const char* from, const char* to) {
+  detail::Resolved a, b;
+  if (uint16_t e = detail::resolve_path(from, detail::Use::Existing, &a)) return detail::fail(e);
+  if (uint16_t e = detail::resolve_path(to, detail::Use::Create, &b)) return detail::fail(e);
+  if (b.exists) return detail::fail(kErrAccessDenied);
+  int e = h().rename(a.host, b.host);
+  return e < 0 ? detail::fail(static_cast<uint16_t>(-e)) : 0;
+}
+
+namespace {
+
+// link and replace answer with the DOS error code itself, and leave it for
+// extended_error() too.
+int code_of(uint16_t e) {
+  detail::fail(e);
+  return e;
+}
+
+}  // namespace
+
+int link(const char* existing, const char* new_path) {
+  detail::Resolved a, b;
+  if (uint16_t e = detail::resolve_path(existing, detail::Use::Existing, &a)) return code_of(e);
+  if (uint16_t e = detail::resolve_path(new_path, detail::Use::Create, &b)) return code_of(e);
+  int e = h().link(a.host, b.host);
+  return e < 0 ? code_of(static_cast<uint16_t>(-e)) : 0;
+}
+
+int replace(const char* from, const char* to) {
+  detail::Resolved a, b;
+  if (uint16_t e = detail::resolve_path(from, detail::Use::Existing, &a)) return code_of(e);
+  if (uint16_t e = detail::resolve_path(to, detail::Use::Create, &b)) return code_of(e);
+  int e = h().replace(a.host, b.host);
+  return e < 0 ? code_of(static_cast<uint16_t>(-e)) : 0;
+}
+
+int lock(int handle, uint32_t start, uint32_t len, int op) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  if (op != 0 && op != 1) return detail::fail(kErrInvalidFunction);
+  if (len == 0) return 0;
+  uint64_t end = uint64_t{start} + len;
+  if (op == 0) {
+    // DOS refuses a region that overlaps one the handle already holds.
+    for (const Region& g : hd->locks)
+      if (start < uint64_t{g.start} + g.len && g.start < end) return detail::fail(kErrLockViolation);
+    // A handle open for reading only can hold only a shared lock on the
+    // host; it still conflicts with every lock of a handle that may write.
+    host::LockKind kind = hd->access == 0 ? host::LockKind::Shared : host::LockKind::Exclusive;
+    int r = h().lock(hd->fd, hd->path, start, len, kind);
+    if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+    hd->locks.push_back({start, len});
+    mark_locked(hd);
+    return 0;
+  }
+  // Unlocking needs exactly a region that was locked.
+  auto it = std::find_if(hd->locks.begin(), hd->locks.end(),
+                         [&](const Region& g) { return g.start == start && g.len == len; });
+  if (it == hd->locks.end()) return detail::fail(kErrLockViolation);
+  int r = h().lock(hd->fd, hd->path, start, len, host::LockKind::Unlock);
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  hd->locks.erase(it);
+  return 0;
+}
+
+int same_file(int handle, const char* path) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  // A handle's file keeps its identity while the handle is open (its inode
+  // cannot be reused), so it is asked once; the name costs the one stat
+  // that resolving it takes.
+  if (!know_ident(hd)) return detail::fail(kErrInvalidHandle);
+  detail::Resolved r;
+  uint16_t e = detail::resolve_path(path, detail::Use::Existing, &r);
+  if (e == kErrFileNotFound || e == kErrPathNotFound) return 0;
+  if (e) return detail::fail(e);
+  if (!r.exists) return 0;
+  int c = h().same_file(hd->fd, hd->path, r.host);
+  if (c < 0) return detail::fail(static_cast<uint16_t>(-c));
+  return r.st.dev == hd->dev && r.st.ino == hd->ino ? 1 : 0;
+}
+
+void set_strict_locking(bool on) {
+  g_strict = on;
+  for (Handle& hd : g_handles)
+    if (hd.used) hd.check_locks = on || (know_ident(&hd) && g_locked_files.count({hd.dev, hd.ino}));
+}
+
+void reset_for_tests() {
+  for (Handle& hd : g_handles)
+    if (hd.used) h().close(hd.fd, hd.path);
+  g_handles.clear();
+  g_locked_files.clear();
+  g_writes.clear();
+  g_untold_writes = 0;
+  g_strict = strict_from_env();
+  g_error = kErrNone;
+  detail::reset_searches();
+}
+
+}  // namespace dos

@@ -1,0 +1,459 @@
+// File services: handles, reads and writes, dates, locks.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "testsupport/test_tree.h"
+
+namespace {
+
+using testing_tree::Tree;
+
+class Files : public ::testing::Test {
+ protected:
+  Tree t;
+};
+
+TEST_F(Files, CreateWriteSeekReadLength) {
+  int h = dos::create("D:\\NEW.DAT");
+  ASSERT_GE(h, 5);
+  EXPECT_EQ(dos::write(h, "hello world", 11), 11);
+  EXPECT_EQ(dos::length(h), 11);
+  EXPECT_EQ(dos::seek(h, 6, dos::kSeekSet), 6);
+  char buf[16] = {};
+  EXPECT_EQ(dos::read(h, buf, 5), 5);
+  EXPECT_STREQ(buf, "world");
+  EXPECT_EQ(dos::read(h, buf, 5), 0);  // end of file
+  EXPECT_EQ(dos::seek(h, -5, dos::kSeekEnd), 6);
+  EXPECT_EQ(dos::seek(h, -1, dos::kSeekCur), 5);
+  EXPECT_EQ(dos::write(h, "_", 1), 1);
+  EXPECT_EQ(dos::seek(h, 20, dos::kSeekSet), 20);
+  EXPECT_EQ(dos::length(h), 11);  // the position is not the length
+  EXPECT_EQ(dos::write(h, "!", 1), 1);
+  EXPECT_EQ(dos::length(h), 21);
+  EXPECT_EQ(dos::close(h), 0);
+  EXPECT_EQ(t.contents("NEW.DAT"), std::string("hello_world\0\0\0\0\0\0\0\0\0!", 21));
+  EXPECT_EQ(dos::close(h), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrInvalidHandle);
+}
+
+TEST_F(Files, CreateTruncatesAndCreateNewRefusesAnExistingFile) {
+  t.file("old.dat", "0123456789");
+  int h = dos::create_new("D:\\OLD.DAT");
+  EXPECT_EQ(h, -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrFileExists);
+  EXPECT_EQ(t.contents("old.dat"), "0123456789");
+  h = dos::create("D:\\OLD.DAT");
+  ASSERT_GE(h, 5);
+  EXPECT_EQ(dos::length(h), 0);
+  dos::close(h);
+  EXPECT_FALSE(t.exists("OLD.DAT"));  // the existing name was used
+  h = dos::create_new("D:\\FRESH.DAT");
+  ASSERT_GE(h, 5);
+  dos::close(h);
+}
+
+TEST_F(Files, AccessModesAreEnforced) {
+  t.file("f.dat", "abc");
+  int r = dos::open("D:\\F.DAT", dos::kOpenRead | dos::kDenyNone);
+  ASSERT_GE(r, 5);
+  EXPECT_EQ(dos::write(r, "x", 1), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
+  int w = dos::open("D:\\F.DAT", dos::kOpenWrite);
+  ASSERT_GE(w, 5);
+  char c;
+  EXPECT_EQ(dos::read(w, &c, 1), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
+  EXPECT_EQ(dos::open("D:\\F.DAT", 3), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrInvalidAccess);
+  EXPECT_EQ(dos::open("D:\\", dos::kOpenRead), -1);
+  dos::close(r);
+  dos::close(w);
+}
+
+TEST_F(Files, HandlesStartAtFiveAndAreReused) {
+  t.file("f.dat");
+  int a = dos::open("D:\\F.DAT", dos::kOpenRead);
+  int b = dos::open("D:\\F.DAT", dos::kOpenRead);
+  EXPECT_EQ(a, 5);
+  EXPECT_EQ(b, 6);
+  dos::close(a);
+  EXPECT_EQ(dos::open("D:\\F.DAT", dos::kOpenRead), 5);
+  for (int bad : {4, 0, -1, INT_MIN, 7, 300, INT_MAX}) {
+    EXPECT_EQ(dos::read(bad, &a, 1), -1);
+    EXPECT_EQ(dos::last_error(), dos::kErrInvalidHandle);
+  }
+}
+
+TEST_F(Files, TooManyOpenFiles) {
+  t.file("f.dat");
+  int n = 0;
+  while (dos::open("D:\\F.DAT", dos::kOpenRead) >= 0) n++;
+  EXPECT_EQ(dos::last_error(), dos::kErrTooManyOpenFiles);
+  EXPECT_EQ(n, 250);
+}
+
+TEST_F(Files, DeleteAndRename) {
+  t.file("dir/a.idx", "A");
+  t.file("dir/b.bak", "B");
+  EXPECT_EQ(dos::rename("D:\\DIR\\A.IDX", "D:\\DIR\\B.BAK"), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
+  EXPECT_EQ(dos::unlink("D:\\DIR\\B.BAK"), 0);
+  EXPECT_EQ(dos::rename("D:\\DIR\\A.IDX", "D:\\DIR\\B.BAK"), 0);
+  EXPECT_EQ(t.contents("dir/B.BAK"), "A");
+  EXPECT_FALSE(t.exists("dir/a.idx"));
+  EXPECT_EQ(dos::rename("D:\\DIR\\A.IDX", "D:\\DIR\\C.IDX"), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrFileNotFound);
+  EXPECT_EQ(dos::unlink("D:\\DIR\\A.IDX"), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrFileNotFound);
+  EXPECT_EQ(dos::unlink("D:\\DIR"), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
+}
+
+// A handle names the file it was opened on, whatever later happens to the
+// name: a program sharing a file asks whether the name still leads there.
+TEST_F(Files, SameFileComparesTheHandlesFileWithWhatThePathNamesNow) {
+  t.file("db/store.idx", "old index");
+  t.file("db/other.idx", "another file");
+  t.dir("db/sub");
+  int h = dos::open("D:\\DB\\STORE.IDX", dos::kOpenReadWrite | dos::kDenyNone);
+  ASSERT_GE(h, 5);
+  ASSERT_EQ(dos::link("D:\\DB\\STORE.IDX", "D:\\DB\\STORE.BAK"), 0);
+  struct Case {
+    const char* path;
+    int same;
+  } before[] = {
+      {"D:\\DB\\STORE.IDX", 1},
+      {"d:/db/store.idx", 1},           // any case, either separator
+      {"D:\\DB\\SUB\\..\\STORE.IDX", 1},
+      {"D:\\DB\\STORE.BAK", 1},          // a second name of the same file
+      {"D:\\DB\\OTHER.IDX", 0},
+      {"D:\\DB\\SUB", 0},                // a directory
+      {"D:\\DB\\NONE.IDX", 0},           // nothing
+      {"D:\\NODIR\\STORE.IDX", 0},
+      {"Q:\\DB\\STORE.IDX", 0},          // a drive that does not exist
+      {"", 0},
+  };
+  for (const Case& c : before) EXPECT_EQ(dos::same_file(h, c.path), c.same) << c.path;
+
+  // Another program puts a new file in under the name: the handle stays on
+  // the old one, which only its second name still leads to.
+  t.file("db/store.ndx", "new index");
+  ASSERT_EQ(dos::replace("D:\\DB\\STORE.NDX", "D:\\DB\\STORE.IDX"), 0);
+  EXPECT_EQ(dos::same_file(h, "D:\\DB\\STORE.IDX"), 0);
+  EXPECT_EQ(dos::same_file(h, "D:\\DB\\STORE.BAK"), 1);
+  int fresh = dos::open("D:\\DB\\STORE.IDX", dos::kOpenRead);
+  ASSERT_GE(fresh, 5);
+  EXPECT_EQ(dos::same_file(fresh, "D:\\DB\\STORE.IDX"), 1);
+  char buf[9] = {};
+  EXPECT_EQ(dos::read(h, buf, 9), 9);  // the old handle still reads the old file
+  EXPECT_EQ(std::string(buf, 9), "old index");
+
+  // Deleting the last name leaves the file open but named by nothing.
+  ASSERT_EQ(dos::unlink("D:\\DB\\STORE.BAK"), 0);
+  EXPECT_EQ(dos::same_file(h, "D:\\DB\\STORE.BAK"), 0);
+  dos::close(fresh);
+  dos::close(h);
+}
+
+TEST_F(Files, SameFileRefusesABadHandle) {
+  t.file("f.dat", "x");
+  int h = dos::open("D:\\F.DAT", dos::kOpenRead);
+  ASSERT_GE(h, 5);
+  ASSERT_EQ(dos::close(h), 0);
+  for (int bad : {h, 0, 4, -1, 300}) {
+    EXPECT_EQ(dos::same_file(bad, "D:\\F.DAT"), -1) << bad;
+    EXPECT_EQ(dos::last_error(), dos::kErrInvalidHandle);
+  }
+}
+
+TEST_F(Files, DateStampIsPackedLocalTimeWithinWhatTheWordsHold) {
+  struct Case {
+    int year, month, day, hour, min, sec;
+    uint16_t date, time;
+  } cases[] = {
+      {1995, 7, 14, 13, 45, 31, (15 << 9) | (7 << 5) | 14, (13 << 11) | (45 << 5) | 15},
+      {1980, 1, 1, 0, 0, 1, (1 << 5) | 1, 0},
+      {1975, 3, 3, 3, 3, 3, (1 << 5) | 1, 0},
+      {2107, 12, 31, 23, 59, 59, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
+      {2150, 6, 1, 12, 0, 0, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
+  };
+  t.file("f.dat");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    t.touch("f.dat", c.year, c.month, c.day, c.hour, c.min, c.sec);
+    int h = dos::open("D:\\F.DAT", dos::kOpenRead);
+    uint16_t date = 0, time = 0;
+    ASSERT_EQ(dos::get_ftime(h, &date, &time), 0);
+    EXPECT_EQ(date, c.date);
+    EXPECT_EQ(time, c.time);
+    dos::close(h);
+  }
+}
+
+TEST_F(Files, WriteOfNothingSetsTheLengthToThePosition) {
+  t.file("f.dat", "0123456789");
+  int h = dos::open("D:\\F.DAT", dos::kOpenReadWrite);
+  dos::seek(h, 4, dos::kSeekSet);
+  EXPECT_EQ(dos::write(h, "", 0), 0);
+  EXPECT_EQ(dos::length(h), 4);
+  dos::seek(h, 8, dos::kSeekSet);
+  EXPECT_EQ(dos::write(h, "", 0), 0);
+  EXPECT_EQ(dos::length(h), 8);
+  char c;
+  EXPECT_EQ(dos::read(h, &c, 0), 0);
+  dos::close(h);
+  EXPECT_EQ(t.contents("f.dat"), std::string("0123\0\0\0\0", 8));
+}
+
+TEST_F(Files, WriteCountCountsEveryHandlesWritesToItsFileOnly) {
+  t.file("a.dat", "0123456789");
+  t.file("b.dat", "0123456789");
+  int a1 = dos::open("D:\\A.DAT", dos::kOpenReadWrite);
+  int a2 = dos::open("D:\\a.dat", dos::kOpenReadWrite);
+  int b = dos::open("D:\\B.DAT", dos::kOpenReadWrite);
+  int64_t start = dos::write_count(a1);
+  ASSERT_GE(start, 0);
+  EXPECT_EQ(dos::write_count(a2), start);
+  char buf[4];
+  EXPECT_EQ(dos::read(a1, buf, 4), 4);  // reads do not count
+  EXPECT_EQ(dos::write_count(a1), start);
+  EXPECT_EQ(dos::write(a2, "x", 1), 1);
+  EXPECT_EQ(dos::write_count(a1), start + 1);
+  EXPECT_EQ(dos::write(a1, "", 0), 0);  // truncation
+  EXPECT_EQ(dos::write_count(a2), start + 2);
+  int64_t other = dos::write_count(b);
+  EXPECT_EQ(dos::write(b, "y", 1), 1);
+  EXPECT_EQ(dos::write_count(b), other + 1);
+  EXPECT_EQ(dos::write_count(a1), start + 2);
+  dos::close(a1);
+  dos::close(a2);
+  dos::close(b);
+  EXPECT_EQ(dos::write_count(a1), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrInvalidHandle);
+}
+
+TEST_F(Files, SeekBeforeTheStartReadsNegativeAndReadsNothing) {
+  t.file("f.dat", "abc");
+  int h = dos::open("D:\\F.DAT", dos::kOpenRead);
+  EXPECT_EQ(dos::seek(h, -10, dos::kSeekSet), -10);
+  char buf[4];
+  EXPECT_EQ(dos::read(h, buf, 4), 0);
+  EXPECT_EQ(dos::seek(h, 0, 7), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrInvalidFunction);
+  EXPECT_EQ(dos::length(h), 3);
+  dos::close(h);
+}
+
+TEST_F(Files, ReadOnlyFilesAreNotDeletedOrTruncated) {
+  t.file("ro.dat", "keep");
+  chmod(t.host("ro.dat").c_str(), 0444);
+  EXPECT_EQ(dos::unlink("D:\\RO.DAT"), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
+  EXPECT_EQ(dos::create("D:\\RO.DAT"), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
+  EXPECT_EQ(dos::open("D:\\RO.DAT", dos::kOpenReadWrite), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
+  EXPECT_EQ(t.contents("ro.dat"), "keep");
+}
+
+TEST(Dos, VersionAndEnvironment) {
+  EXPECT_EQ(dos::version_major(), 5);
+  EXPECT_EQ(dos::version_minor(), 0);
+  setenv("KV_TEST_VAR", "C:\\KV\\", 1);
+  EXPECT_STREQ(dos::get_env("KV_TEST_VAR"), "C:\\KV\\");
+  unsetenv("KV_TEST_VAR");
+  EXPECT_EQ(dos::get_env("KV_TEST_VAR"), nullptr);
+}
+
+class Locks : public ::testing::Test {
+ protected:
+  Tree t;
+  void SetUp() override { t.file("store.ctl", std::string(200, 'x')); }
+};
+
+TEST_F(Locks, TwoHandlesOfOneProcessConflict) {
+  int a = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  int b = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  ASSERT_EQ(dos::lock(a, 0, 112, 0), 0);
+  EXPECT_EQ(dos::lock(b, 100, 20, 0), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
+  EXPECT_EQ(dos::extended_error().action, 2);
+  EXPECT_EQ(dos::lock(b, 112, 6, 0), 0);  // next to it: no overlap
+  // The holder reads and writes its region; the other handle may not.
+  char buf[4];
+  EXPECT_EQ(dos::read(a, buf, 4), 4);
+  EXPECT_EQ(dos::read(b, buf, 4), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
+  EXPECT_EQ(dos::write(b, "y", 1), -1);
+  ASSERT_EQ(dos::lock(a, 0, 112, 1), 0);
+  EXPECT_EQ(dos::read(b, buf, 4), 4);
+  EXPECT_EQ(dos::lock(b, 0, 112, 0), 0);
+  dos::close(a);
+  dos::close(b);
+}
+
+TEST_F(Locks, ClosingOneHandleKeepsTheOthersLock) {
+  int a = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  int b = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  int c = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  ASSERT_EQ(dos::lock(a, 0, 6, 0), 0);
+  dos::close(b);
+  EXPECT_EQ(dos::lock(c, 0, 6, 0), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
+  dos::close(a);
+  EXPECT_EQ(dos::lock(c, 0, 6, 0), 0);
+  dos::close(c);
+}
+
+TEST_F(Locks, UnlockNeedsTheExactRegionAndLockNoOverlapOfOwn) {
+  int a = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite);
+  ASSERT_EQ(dos::lock(a, 10, 10, 0), 0);
+  EXPECT_EQ(dos::lock(a, 15, 10, 0), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
+  EXPECT_EQ(dos::lock(a, 10, 5, 1), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
+  EXPECT_EQ(dos::lock(a, 10, 10, 1), 0);
+  EXPECT_EQ(dos::lock(a, 10, 10, 1), -1);
+  EXPECT_EQ(dos::lock(a, 0, 1, 2), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrInvalidFunction);
+  dos::close(a);
+}
+
+// Another process holding an exclusive lock on bytes 0..111 of
+// D:\STORE.CTL until release().
+class ForeignLock {
+ public:
+  ForeignLock() {
+    if (pipe(go_) != 0 || pipe(done_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dos::reset_for_tests();
+      int h = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+      char c = dos::lock(h, 0, 112, 0) == 0 ? 'L' : 'F';
+      if (write(go_[1], &c, 1) != 1) _exit(2);
+      if (read(done_[0], &c, 1) != 1) _exit(2);
+      _exit(0);
+    }
+    char c = 0;
+    held_ = pid_ > 0 && read(go_[0], &c, 1) == 1 && c == 'L';
+  }
+  ~ForeignLock() {
+    if (pid_ > 0) release();
+  }
+  bool held() const { return held_; }
+  // Lets the other process go and checks that it ended well.
+  void release() {
+    EXPECT_EQ(write(done_[1], "x", 1), 1);
+    int status = -1;
+    waitpid(pid_, &status, 0);
+    EXPECT_EQ(status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int go_[2] = {-1, -1}, done_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+TEST_F(Locks, LockHeldByAnotherProcessIsRefusedWithRetryAdvice) {
+  ForeignLock holder;
+  ASSERT_TRUE(holder.held());
+  int h = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  EXPECT_EQ(dos::lock(h, 50, 10, 0), -1);
+  dos::ExtError e = dos::extended_error();
+  EXPECT_EQ(e.code, dos::kErrLockViolation);
+  EXPECT_EQ(e.action, 2);
+  // Once this process locks the file, reads of the other's region are
+  // refused as DOS refuses them.
+  ASSERT_EQ(dos::lock(h, 150, 10, 0), 0);
+  char buf[8];
+  EXPECT_EQ(dos::read(h, buf, 8), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
+  EXPECT_EQ(dos::seek(h, 120, dos::kSeekSet), 120);
+  EXPECT_EQ(dos::read(h, buf, 8), 8);
+  // Its own region it reads and writes; a transfer that reaches from it
+  // into the other's region is refused.
+  EXPECT_EQ(dos::seek(h, 150, dos::kSeekSet), 150);
+  EXPECT_EQ(dos::read(h, buf, 8), 8);
+  EXPECT_EQ(dos::seek(h, 152, dos::kSeekSet), 152);
+  EXPECT_EQ(dos::write(h, "own", 3), 3);
+  EXPECT_EQ(dos::seek(h, 155, dos::kSeekSet), 155);
+  EXPECT_EQ(dos::read(h, buf, 8), 8);  // on past its end, where nobody holds a lock
+  EXPECT_EQ(dos::seek(h, 108, dos::kSeekSet), 108);
+  EXPECT_EQ(dos::read(h, buf, 8), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
+  // A handle of a file this process never locked reads on, unless strict.
+  int other = dos::open("D:\\STORE.CTL", dos::kOpenRead | dos::kDenyNone);
+  t.file("other.ctl", "0123456789");
+  int plain = dos::open("D:\\OTHER.CTL", dos::kOpenRead);
+  EXPECT_EQ(dos::read(other, buf, 8), -1);  // the same file as h
+  EXPECT_EQ(dos::read(plain, buf, 8), 8);
+  dos::close(other);
+  holder.release();
+  EXPECT_EQ(dos::lock(h, 50, 10, 0), 0);
+  dos::close(h);
+}
+
+TEST_F(Locks, StrictModeTestsEveryReadAndWrite) {
+  ForeignLock holder;
+  ASSERT_TRUE(holder.held());
+  int h = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  char buf[8];
+  EXPECT_EQ(dos::read(h, buf, 8), 8);  // never locked here: not tested
+  dos::set_strict_locking(true);
+  EXPECT_EQ(dos::seek(h, 0, dos::kSeekSet), 0);
+  EXPECT_EQ(dos::read(h, buf, 8), -1);
+  EXPECT_EQ(dos::extended_error().action, 2);
+  EXPECT_EQ(dos::write(h, "z", 1), -1);
+  EXPECT_EQ(dos::seek(h, 112, dos::kSeekSet), 112);
+  EXPECT_EQ(dos::read(h, buf, 8), 8);
+  dos::set_strict_locking(false);
+  holder.release();
+  dos::close(h);
+}
+
+}  // namespace
+
+namespace {
+
+// Sizes beyond 2 GiB: sparse files, so nothing is really written.
+TEST_F(Files, LargeFilesReportTheSizeA32BitFieldCanHold) {
+  struct Case {
+    const char* name;
+    int64_t bytes;
+    uint32_t expected;
+  } cases[] = {
+      {"BIG3.DAT", int64_t{3} << 30, 0xC0000000u},
+      {"BIG4.DAT", int64_t{4} << 30, 0xFFFFFFFFu},
+      {"BIG5.DAT", int64_t{5} << 30, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.file(c.name);
+    if (truncate(t.host(c.name).c_str(), c.bytes) != 0) GTEST_SKIP() << "no sparse files here";
+    int h = dos::open((std::string("D:\\") + c.name).c_str(), dos::kOpenRead | dos::kDenyNone);
+    ASSERT_GE(h, 5);
+    uint32_t size = 0;
+    EXPECT_EQ(dos::size32(h, &size), 0);
+    EXPECT_EQ(size, c.expected);
+    dos::close(h);
+
+    dos::FindRecord rec;
+    dos::set_dta(&rec);
+    ASSERT_EQ(dos::find_first((std::string("D:\\") + c.name).c_str(), 0), 0);
+    EXPECT_EQ(rec.size, c.expected);
+    dos::set_dta(nullptr);
+  }
+  EXPECT_EQ(dos::size32(999, nullptr), -1);
+}
+
+}  // namespace

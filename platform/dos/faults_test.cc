@@ -1,0 +1,130 @@
+// Fault injection: chosen calls of the services fail as the host would
+// fail them.
+#include "platform/dos/faults.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/dos/dos.h"
+#include "testsupport/test_tree.h"
+
+namespace {
+
+using dos::faults::Op;
+using testing_tree::Tree;
+
+class Faults : public ::testing::Test {
+ protected:
+  Tree t;
+  void SetUp() override { dos::faults::clear(); }
+  void TearDown() override { dos::faults::clear(); }
+};
+
+TEST_F(Faults, ReadFailsTimesThenWorks) {
+  t.file("a.dat", "abcdef");
+  int h = dos::open("D:\\A.DAT", dos::kOpenReadWrite);
+  dos::faults::fail(Op::Read, 2, dos::kErrReadFault);
+  char buf[3];
+  EXPECT_EQ(dos::read(h, buf, 3), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrReadFault);
+  EXPECT_EQ(dos::read(h, buf, 3), -1);
+  EXPECT_EQ(dos::read(h, buf, 3), 3);  // a failed read moved nothing
+  EXPECT_EQ(std::string(buf, 3), "abc");
+  EXPECT_EQ(dos::faults::calls(Op::Read), 3);
+  dos::close(h);
+}
+
+TEST_F(Faults, SkipAndMatchChooseTheCalls) {
+  t.file("a.ctl", "aaaa");
+  t.file("a.idx", "iiii");
+  int c = dos::open("D:\\A.CTL", dos::kOpenRead);
+  int i = dos::open("D:\\A.IDX", dos::kOpenRead);
+  dos::faults::fail(Op::Read, 1, dos::kErrLockViolation, "a.idx", 1);
+  char b;
+  EXPECT_EQ(dos::read(i, &b, 1), 1);  // skipped
+  EXPECT_EQ(dos::read(c, &b, 1), 1);  // another file
+  EXPECT_EQ(dos::read(i, &b, 1), -1);
+  EXPECT_EQ(dos::extended_error().action, 2);
+  EXPECT_EQ(dos::read(i, &b, 1), 1);  // used up
+  EXPECT_EQ(dos::faults::calls(Op::Read), 4);
+  dos::close(c);
+  dos::close(i);
+}
+
+TEST_F(Faults, SameFileCheckFailsAndIsCounted) {
+  t.file("s.idx", "i");
+  int h = dos::open("D:\\S.IDX", dos::kOpenRead);
+  dos::faults::fail(Op::SameFile, 1, dos::kErrGeneralFailure, "s.idx");
+  EXPECT_EQ(dos::same_file(h, "D:\\S.IDX"), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrGeneralFailure);
+  EXPECT_EQ(dos::same_file(h, "D:\\S.IDX"), 1);
+  EXPECT_EQ(dos::faults::calls(Op::SameFile), 2);
+  // A name that leads nowhere is answered without the check.
+  EXPECT_EQ(dos::same_file(h, "D:\\NONE.IDX"), 0);
+  EXPECT_EQ(dos::faults::calls(Op::SameFile), 2);
+  EXPECT_EQ(dos::faults::calls(Op::Open), 1);  // the handle's own open only
+  dos::close(h);
+}
+
+TEST_F(Faults, WriteNothingIsAFullDisk) {
+  int h = dos::create("D:\\FULL.DAT");
+  dos::faults::write_nothing(1, nullptr, 1);
+  EXPECT_EQ(dos::write(h, "ab", 2), 2);
+  EXPECT_EQ(dos::write(h, "cd", 2), 0);
+  EXPECT_EQ(dos::last_error(), dos::kErrDiskFull);
+  EXPECT_EQ(dos::write(h, "ef", 2), 2);
+  dos::close(h);
+  EXPECT_EQ(t.contents("FULL.DAT"), "abef");
+}
+
+TEST_F(Faults, CreateFailsWithTheChosenError) {
+  dos::faults::fail(Op::Create, 3, dos::kErrAccessDenied);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(dos::create("D:\\NEW.DAT"), -1);
+    EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
+  }
+  EXPECT_FALSE(t.exists("NEW.DAT"));
+  int h = dos::create_new("D:\\NEW.DAT");
+  EXPECT_GE(h, 5);
+  EXPECT_EQ(dos::faults::calls(Op::Create), 4);
+  dos::close(h);
+}
+
+TEST_F(Faults, RulesAddUpAndEveryOpCanFail) {
+  t.file("a.dat", "abc");
+  t.dir("d");
+  int h = dos::open("D:\\A.DAT", dos::kOpenReadWrite);
+  dos::faults::fail(Op::Write, 1, dos::kErrWriteFault);
+  dos::faults::fail(Op::Write, 1, dos::kErrGeneralFailure);
+  EXPECT_EQ(dos::write(h, "x", 1), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrWriteFault);
+  EXPECT_EQ(dos::write(h, "x", 1), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrGeneralFailure);
+  EXPECT_EQ(dos::write(h, "x", 1), 1);
+
+  dos::faults::fail(Op::Seek, 1, dos::kErrInvalidHandle);
+  EXPECT_EQ(dos::seek(h, 0, dos::kSeekSet), -1);
+  EXPECT_EQ(dos::seek(h, 0, dos::kSeekSet), 0);
+  dos::faults::fail(Op::Lock, 1, dos::kErrLockViolation);
+  EXPECT_EQ(dos::lock(h, 0, 6, 0), -1);
+  EXPECT_EQ(dos::extended_error().action, 2);
+  EXPECT_EQ(dos::lock(h, 0, 6, 0), 0);
+  dos::faults::fail(Op::Open, 1, dos::kErrSharingViolation);
+  EXPECT_EQ(dos::open("D:\\A.DAT", dos::kOpenRead), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrSharingViolation);
+  dos::faults::fail(Op::Unlink, 1, dos::kErrAccessDenied);
+  EXPECT_EQ(dos::unlink("D:\\A.DAT"), -1);
+  dos::faults::fail(Op::Rename, 1, dos::kErrAccessDenied);
+  EXPECT_EQ(dos::rename("D:\\A.DAT", "D:\\B.DAT"), -1);
+  dos::faults::fail(Op::FindFirst, 1, dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("D:\\*.*", 0), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("D:\\*.*", 0), 0);
+  dos::faults::fail(Op::Close, 1, dos::kErrInvalidHandle);
+  EXPECT_EQ(dos::close(h), -1);
+  EXPECT_EQ(dos::close(h), -1);  // the handle is gone all the same
+  EXPECT_TRUE(t.exists("a.dat"));
+  EXPECT_EQ(dos::faults::calls(Op::Close), 1);
+  dos::faults::clear();
+  EXPECT_EQ(dos::faults::calls(Op::Write), 0);
+}
+
+}  // namespace

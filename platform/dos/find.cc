@@ -1,0 +1,238 @@
+// Directory search through the disk transfer area. A search is a snapshot
+// of the matching names taken at find-first; the DTA's reserved bytes name
+// the snapshot and the next entry, so a caller that saves and restores the
+// record can interleave searches. Snapshots live in a small table; the one
+// used longest ago gives way to a new search.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_internal.h"
+#include "platform/dos/host.h"
+
+namespace dos {
+namespace detail {
+namespace {
+
+// Characters DOS allows in names besides letters and digits.
+bool name_char(unsigned char c) {
+  return std::isupper(c) || std::isdigit(c) || c >= 0x80 || std::strchr("!#$%&'()-@^_`{}~", c);
+}
+
+struct Entry {
+  std::string host;  // name on the host
+  std::string dos;   // name as reported
+};
+
+struct Search {
+  uint32_t id = 0;  // 0: slot free
+  uint64_t used = 0;
+  std::string dir;
+  uint8_t attr = 0;
+  std::vector<Entry> entries;
+};
+
+constexpr size_t kSearches = 16;
+Search g_searches[kSearches];
+uint32_t g_next_id = 1;
+uint64_t g_tick = 0;
+
+FindRecord g_default_dta;
+FindRecord* g_dta = &g_default_dta;
+
+// The reserved bytes: a mark, the search's id and the next entry's index.
+constexpr uint8_t kMark = 0xD5;
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t get32(const uint8_t* p) {
+  return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+bool fill_part(const std::string& s, size_t from, size_t to, char* out, size_t width, bool wild) {
+  size_t n = 0;
+  for (size_t i = from; i < to; i++) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (wild && c == '*') {
+      while (n < width) out[n++] = '?';
+      return true;
+    }
+    if (!(name_char(c) || (wild && c == '?'))) return false;
+    if (n == width) {
+      // A pattern's part longer than its field is cut, as DOS cuts it.
+      if (wild) continue;
+      return false;
+    }
+    out[n++] = static_cast<char>(c);
+  }
+  return true;
+}
+
+Search* find_search(uint32_t id) {
+  for (Search& s : g_searches)
+    if (s.id != 0 && s.id == id) return &s;
+  return nullptr;
+}
+
+Search* new_search() {
+  Search* pick = &g_searches[0];
+  for (Search& s : g_searches) {
+    if (s.id == 0) {
+      pick = &s;
+      break;
+    }
+    if (s.used < pick->used) pick = &s;
+  }
+  *pick = Search();
+  pick->id = g_next_id++;
+  if (g_next_id == 0) g_next_id = 1;
+  return pick;
+}
+
+// Writes the next entry of the search from index `next` into the DTA.
+int next_entry(Search* s, uint32_t next) {
+  s->used = ++g_tick;
+  host::Host& h = host::current();
+  while (next < s->entries.size()) {
+    const Entry& e = s->entries[next++];
+    host::Stat st;
+    std::string path = e.host == ".." ? s->dir + "/.." : e.host == "." ? s->dir : s->dir + "/" + e.host;
+    if (h.stat(path, &st) != 0) continue;  // gone since the search began
+    if (st.is_dir ? !(s->attr & kAttrDirectory) : !st.is_reg) continue;
+    FindRecord* r = g_dta;
+    std::memset(r, 0, sizeof *r);
+    r->reserved[0] = kMark;
+    put32(r->reserved + 1, s->id);
+    put32(r->reserved + 5, next);
+    r->attrib = st.is_dir ? kAttrDirectory : (st.writable ? 0 : kAttrReadOnly);
+    pack_time(st.mtime, &r->date, &r->time);
+    // DOS sizes are 32 bits wide: a larger file reads as the largest size.
+    r->size = st.is_dir ? 0 : static_cast<uint32_t>(std::min<int64_t>(st.size, UINT32_MAX));
+    std::memcpy(r->name, e.dos.c_str(), e.dos.size() + 1);
+    return 0;
+  }
+  s->id = 0;  // finished: the slot is free again
+  return kErrNoMoreFiles;
+}
+
+}  // namespace
+
+bool has_wildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+bool to_fcb(const std::string& name, char fcb[11], bool wild) {
+  std::memset(fcb, ' ', 11);
+  if (name == "." || name == "..") {
+    std::memcpy(fcb, name.data(), name.size());
+    return true;
+  }
+  std::string up = name;
+  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  size_t dot = up.find('.');
+  size_t base_end = dot == std::string::npos ? up.size() : dot;
+  if (base_end == 0) return false;
+  if (dot != std::string::npos && up.find('.', dot + 1) != std::string::npos) return false;
+  if (!fill_part(up, 0, base_end, fcb, 8, wild)) return false;
+  return dot == std::string::npos || fill_part(up, dot + 1, up.size(), fcb + 8, 3, wild);
+}
+
+std::string dos_name(const std::string& host_name) {
+  char fcb[11];
+  if (!to_fcb(host_name, fcb, false)) return std::string();
+  std::string up = host_name;
+  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // "NAME." is no name a search shows.
+  if (up.back() == '.') return std::string();
+  return up;
+}
+
+bool fcb_match(const char pattern[11], const char name[11]) {
+  for (int i = 0; i < 11; i++)
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  return true;
+}
+
+void pack_time(int64_t mtime, uint16_t* date, uint16_t* time) {
+  time_t t = static_cast<time_t>(mtime);
+  struct tm tm;
+  if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+    *date = (1 << 5) | 1;  // 1 January 1980, midnight
+    *time = 0;
+    return;
+  }
+  if (tm.tm_year > 207) {
+    *date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+    *time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (std::min(tm.tm_sec, 59) / 2));
+}
+
+void reset_searches() {
+  for (Search& s : g_searches) s = Search();
+  g_dta = &g_default_dta;
+  std::memset(&g_default_dta, 0, sizeof g_default_dta);
+}
+
+}  // namespace detail
+
+namespace {
+int search_error(uint16_t e) {
+  detail::fail(e);
+  return e;
+}
+}  // namespace
+
+void set_dta(FindRecord* dta) { detail::g_dta = dta ? dta : &detail::g_default_dta; }
+FindRecord* get_dta() { return detail::g_dta; }
+
+int find_first(const char* pattern, uint8_t attr) {
+  using namespace detail;
+  Resolved r;
+  if (uint16_t e = resolve_path(pattern, Use::Pattern, &r)) return search_error(e);
+  char pat[11];
+  if (!to_fcb(r.name, pat, true)) return search_error(kErrPathNotFound);
+  // Asking for the volume label alone: the host has none.
+  if (attr == kAttrVolume) return search_error(kErrNoMoreFiles);
+  std::vector<std::string> names;
+  if (int e = host::current().list_dir(r.host, &names)) return search_error(static_cast<uint16_t>(-e));
+
+  Search* s = new_search();
+  s->dir = r.host;
+  s->attr = attr;
+  for (const std::string& n : names) {
+    Entry e{n, dos_name(n)};
+    char fcb[11];
+    if (!e.dos.empty() && to_fcb(e.dos, fcb, false) && fcb_match(pat, fcb)) s->entries.push_back(e);
+  }
+  std::sort(s->entries.begin(), s->entries.end(), [](const Entry& a, const Entry& b) {
+    return a.dos != b.dos ? a.dos < b.dos : a.host < b.host;
+  });
+  if (!is_drive_root(r.host)) {
+    std::vector<Entry> dots;
+    for (const char* d : {".", ".."}) {
+      char fcb[11];
+      to_fcb(d, fcb, false);
+      if (fcb_match(pat, fcb)) dots.push_back({d, d});
+    }
+    s->entries.insert(s->entries.begin(), dots.begin(), dots.end());
+  }
+  int e = next_entry(s, 0);
+  return e ? search_error(static_cast<uint16_t>(e)) : 0;
+}
+
+int find_next() {
+  using namespace detail;
+  FindRecord* r = g_dta;
+  Search* s = r->reserved[0] == kMark ? find_search(get32(r->reserved + 1)) : nullptr;
+  if (!s) return search_error(kErrNoMoreFiles);
+  int e = next_entry(s, get32(r->reserved + 5));
+  return e ? search_error(static_cast<uint16_t>(e)) : 0;
+}
+
+}  // namespace dos

@@ -1,0 +1,205 @@
+// Directory search through the disk transfer area.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "testsupport/test_tree.h"
+
+namespace {
+
+using testing_tree::Tree;
+
+struct Found {
+  uint8_t attrib;
+  uint32_t size;
+  uint16_t date, time;
+};
+
+// Every entry a search returns, by name; the search's final code in *end.
+std::map<std::string, Found> search(const char* pattern, uint8_t attr, int* end = nullptr) {
+  std::map<std::string, Found> out;
+  dos::FindRecord rec;
+  dos::set_dta(&rec);
+  int e = dos::find_first(pattern, attr);
+  for (; e == 0; e = dos::find_next()) out[rec.name] = {rec.attrib, rec.size, rec.date, rec.time};
+  if (end) *end = e;
+  dos::set_dta(nullptr);
+  return out;
+}
+
+std::vector<std::string> names(const std::map<std::string, Found>& m) {
+  std::vector<std::string> v;
+  for (auto& kv : m) v.push_back(kv.first);
+  return v;
+}
+
+using V = std::vector<std::string>;
+
+class Find : public ::testing::Test {
+ protected:
+  Tree t;
+  void SetUp() override {
+    t.file("area/readme.txt", "hello");
+    t.file("area/Prog.Exe", std::string(300, 'p'));
+    t.file("area/old.bak", "b");
+    t.file("area/NOEXT", "n");
+    t.file("area/a_very_long_name.txt", "skip");
+    t.file("area/two.dots.txt", "skip");
+    t.file("area/.hidden", "skip");
+    t.file("area/with space.txt", "skip");
+    t.file("area/toolong.text", "skip");
+    t.dir("area/Sub");
+  }
+};
+
+TEST_F(Find, ReportsUpperCased83NamesWithSizesAndAttributes) {
+  int end = 0;
+  auto m = search("D:\\AREA\\*.*", 0, &end);
+  EXPECT_EQ(end, dos::kErrNoMoreFiles);
+  EXPECT_EQ(names(m), (V{"NOEXT", "OLD.BAK", "PROG.EXE", "README.TXT"}));
+  EXPECT_EQ(m["PROG.EXE"].size, 300u);
+  EXPECT_EQ(m["README.TXT"].size, 5u);
+  EXPECT_EQ(m["README.TXT"].attrib, 0);
+}
+
+TEST_F(Find, DirectoriesAndDotEntriesOnlyWhenAsked) {
+  auto m = search("D:\\AREA\\*.*", dos::kAttrDirectory);
+  EXPECT_EQ(names(m), (V{".", "..", "NOEXT", "OLD.BAK", "PROG.EXE", "README.TXT", "SUB"}));
+  EXPECT_EQ(m["SUB"].attrib, dos::kAttrDirectory);
+  EXPECT_EQ(m["SUB"].size, 0u);
+  EXPECT_EQ(m[".."].attrib, dos::kAttrDirectory);
+  // The root of a drive has no "." or "..".
+  auto root = search("D:\\*.*", dos::kAttrDirectory);
+  EXPECT_EQ(names(root), (V{"AREA"}));
+  // Asking for the volume label alone finds nothing.
+  int end = 0;
+  EXPECT_TRUE(search("D:\\AREA\\*.*", dos::kAttrVolume, &end).empty());
+  EXPECT_EQ(end, dos::kErrNoMoreFiles);
+}
+
+TEST_F(Find, ReadOnlyFilesCarryTheirBit) {
+  chmod(t.host("area/old.bak").c_str(), 0444);
+  auto m = search("D:\\AREA\\OLD.BAK", 0);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m["OLD.BAK"].attrib, dos::kAttrReadOnly);
+}
+
+TEST_F(Find, WildcardsMatchAsOnDos) {
+  struct Case {
+    const char* pattern;
+    V want;
+  } cases[] = {
+      {"D:\\AREA\\*.BAK", {"OLD.BAK"}},
+      {"D:\\AREA\\*.bak", {"OLD.BAK"}},
+      {"D:\\AREA\\*", {"NOEXT"}},  // no extension
+      {"D:\\AREA\\????.*", {"OLD.BAK", "PROG.EXE"}},  // '?' also matches nothing at the end
+      {"D:\\AREA\\?????.*", {"NOEXT", "OLD.BAK", "PROG.EXE"}},
+      {"D:\\AREA\\P*.E?E", {"PROG.EXE"}},
+      {"D:\\AREA\\R*X.TXT", {"README.TXT"}},  // after '*' the rest of the part is ignored
+      {"D:\\AREA\\README.TXT", {"README.TXT"}},
+      {"D:\\AREA\\readme.txt", {"README.TXT"}},
+      {"D:\\AREA\\*.", {"NOEXT"}},
+      {"D:\\AREA\\NOEXT", {"NOEXT"}},
+      {"D:\\AREA\\OLD.BAKX", {"OLD.BAK"}},  // cut to 8.3 as DOS cuts it
+      {"D:\\AREA\\X*.*", {}},
+      {"D:/area/*.txt", {"README.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    int end = 0;
+    auto m = search(c.pattern, 0, &end);
+    EXPECT_EQ(names(m), c.want);
+    EXPECT_EQ(end, dos::kErrNoMoreFiles);
+  }
+}
+
+TEST_F(Find, BadPatternsAndPaths) {
+  EXPECT_EQ(dos::find_first("D:\\NOWHERE\\*.*", 0), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::last_error(), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("D:\\AREA\\README.TXT\\*.*", 0), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("D:\\AREA\\", 0), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("D:\\..\\*.*", 0), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("", 0), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("D:\\AREA\\A|B", 0), dos::kErrPathNotFound);
+  // find_next without a search, or after its end.
+  dos::FindRecord rec = {};
+  dos::set_dta(&rec);
+  EXPECT_EQ(dos::find_next(), dos::kErrNoMoreFiles);
+  ASSERT_EQ(dos::find_first("D:\\AREA\\OLD.BAK", 0), 0);
+  EXPECT_EQ(dos::find_next(), dos::kErrNoMoreFiles);
+  EXPECT_EQ(dos::find_next(), dos::kErrNoMoreFiles);
+  dos::set_dta(nullptr);
+}
+
+TEST_F(Find, DatesAreDosPackedLocalTime) {
+  t.touch("area/readme.txt", 2001, 12, 24, 18, 30, 58);
+  t.touch("area/old.bak", 1970, 1, 2, 0, 0, 0);
+  auto m = search("D:\\AREA\\*.*", 0);
+  EXPECT_EQ(m["README.TXT"].date, (21 << 9) | (12 << 5) | 24);
+  EXPECT_EQ(m["README.TXT"].time, (18 << 11) | (30 << 5) | 29);
+  EXPECT_EQ(m["OLD.BAK"].date, (1 << 5) | 1);
+  EXPECT_EQ(m["OLD.BAK"].time, 0);
+}
+
+TEST_F(Find, SavedSearchRecordsInterleave) {
+  t.file("other/x1.dat");
+  t.file("other/x2.dat");
+  dos::FindRecord a, b;
+  dos::set_dta(&a);
+  ASSERT_EQ(dos::find_first("D:\\AREA\\*.*", 0), 0);
+  EXPECT_STREQ(a.name, "NOEXT");
+  dos::FindRecord saved = a;
+  // A second search through another record.
+  dos::set_dta(&b);
+  ASSERT_EQ(dos::find_first("D:\\OTHER\\*.DAT", 0), 0);
+  EXPECT_STREQ(b.name, "X1.DAT");
+  // And through the same record, after saving it.
+  dos::set_dta(&a);
+  ASSERT_EQ(dos::find_first("D:\\OTHER\\*.DAT", 0), 0);
+  EXPECT_STREQ(a.name, "X1.DAT");
+  a = saved;
+  ASSERT_EQ(dos::find_next(), 0);
+  EXPECT_STREQ(a.name, "OLD.BAK");
+  dos::set_dta(&b);
+  ASSERT_EQ(dos::find_next(), 0);
+  EXPECT_STREQ(b.name, "X2.DAT");
+  EXPECT_EQ(dos::find_next(), dos::kErrNoMoreFiles);
+  dos::set_dta(&a);
+  ASSERT_EQ(dos::find_next(), 0);
+  EXPECT_STREQ(a.name, "PROG.EXE");
+  dos::set_dta(nullptr);
+  EXPECT_NE(dos::get_dta(), nullptr);
+}
+
+TEST_F(Find, ManySearchesStayBounded) {
+  // Searches that are never finished give way to newer ones; the newest
+  // keep working.
+  dos::FindRecord recs[100];
+  for (auto& r : recs) {
+    dos::set_dta(&r);
+    ASSERT_EQ(dos::find_first("D:\\AREA\\*.*", 0), 0);
+  }
+  dos::set_dta(&recs[99]);
+  EXPECT_EQ(dos::find_next(), 0);
+  dos::set_dta(&recs[0]);
+  EXPECT_EQ(dos::find_next(), dos::kErrNoMoreFiles);
+  dos::set_dta(nullptr);
+}
+
+TEST_F(Find, FileRemovedDuringASearchIsSkipped) {
+  dos::FindRecord rec;
+  dos::set_dta(&rec);
+  ASSERT_EQ(dos::find_first("D:\\AREA\\*.*", 0), 0);
+  EXPECT_STREQ(rec.name, "NOEXT");
+  ASSERT_EQ(dos::unlink("D:\\AREA\\OLD.BAK"), 0);
+  ASSERT_EQ(dos::find_next(), 0);
+  EXPECT_STREQ(rec.name, "PROG.EXE");
+  dos::set_dta(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,378 @@
+// DOS paths on the host: drives from DOSDRIVE_<L>, case-blind matching of
+// each component, the current directory as DOS shows it.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_internal.h"
+
+namespace dos {
+namespace detail {
+namespace {
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+// Characters DOS refuses in a file or directory name.
+bool forbidden(unsigned char c) {
+  return c < 0x20 || std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr;
+}
+
+std::string host_cwd() {
+  std::vector<char> buf(PATH_MAX);
+  while (!::getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return std::string();
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+// The drive's root with symbolic links resolved, to compare with getcwd().
+// Cached while the variable keeps its value.
+std::string real_root(int drive) {
+  static std::string env_seen[26];
+  static std::string real[26];
+  std::string root = drive_root(drive);
+  if (root.empty()) return root;
+  if (root != env_seen[drive] || real[drive].empty()) {
+    env_seen[drive] = root;
+    char* r = ::realpath(root.c_str(), nullptr);
+    real[drive] = r ? r : root;
+    std::free(r);
+  }
+  return real[drive];
+}
+
+// The part of `path` below `root` ("" when equal), or false when path does
+// not lie under root.
+bool below(const std::string& path, const std::string& root, std::string* rest) {
+  if (root == "/") {
+    *rest = path.size() > 1 ? path.substr(1) : std::string();
+    return true;
+  }
+  if (path.compare(0, root.size(), root) != 0) return false;
+  if (path.size() == root.size()) {
+    rest->clear();
+    return true;
+  }
+  if (path[root.size()] != '/') return false;
+  *rest = path.substr(root.size() + 1);
+  return true;
+}
+
+// The mapped drive whose root holds the host path, the longest root
+// winning; -1 when none.
+int drive_of(const std::string& path, std::string* root, std::string* rest) {
+  int best = -1;
+  for (int d = 0; d < 26; d++) {
+    std::string r = real_root(d);
+    std::string below_r;
+    if (r.empty() || !below(path, r, &below_r)) continue;
+    if (best < 0 || r.size() > root->size()) {
+      best = d;
+      *root = r;
+      *rest = below_r;
+    }
+  }
+  return best;
+}
+
+void split_host(const std::string& rel, std::vector<std::string>* out) {
+  size_t i = 0;
+  while (i < rel.size()) {
+    size_t j = rel.find('/', i);
+    if (j == std::string::npos) j = rel.size();
+    if (j > i) out->push_back(rel.substr(i, j - i));
+    i = j + 1;
+  }
+}
+
+// The names of the directories searched last for a case-blind match, kept
+// while the directory's times stay the same, so a tree in other case costs
+// a stat a component rather than a directory read. File times are coarse
+// (a few milliseconds locally, a second over NFS), so a directory changed
+// less than kRacyNs before it was read may change again unseen: its
+// listing is not kept.
+constexpr int64_t kRacyNs = 2000000000;
+
+struct Listing {
+  std::string path;
+  host::Stat st;
+  std::vector<std::string> names;
+  uint64_t used = 0;
+};
+constexpr size_t kListings = 8;
+Listing g_listings[kListings];
+uint64_t g_listing_tick = 0;
+
+const std::vector<std::string>* dir_names(const std::string& dir) {
+  host::Host& h = host::current();
+  host::Stat st;
+  if (h.stat(dir, &st) != 0 || !st.is_dir) return nullptr;
+  Listing* slot = &g_listings[0];
+  for (Listing& l : g_listings) {
+    if (l.used && l.path == dir) {
+      slot = &l;
+      break;
+    }
+    if (l.used < slot->used) slot = &l;
+  }
+  bool fresh = slot->used && slot->path == dir && slot->st.ino == st.ino &&
+               slot->st.dev == st.dev && slot->st.mtime_ns == st.mtime_ns &&
+               slot->st.ctime_ns == st.ctime_ns;
+  if (!fresh) {
+    slot->used = 0;
+    if (h.scan_dir(dir, &slot->names) != 0) return nullptr;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t now_ns = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    if (now_ns - std::max(st.mtime_ns, st.ctime_ns) < kRacyNs) return &slot->names;
+    slot->path = dir;
+    slot->st = st;
+  }
+  slot->used = ++g_listing_tick;
+  return &slot->names;
+}
+
+struct Comp {
+  std::string name;
+  bool known;  // taken from the host as it is (the current directory)
+};
+
+std::string join(const std::string& floor, const std::vector<Comp>& comps, size_t n) {
+  std::string p = floor;
+  for (size_t i = 0; i < n; i++) p += "/" + comps[i].name;
+  return p.empty() ? "/" : p;
+}
+
+bool same_blind(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// Finds the host names of comps[0..n) one by one: exactly when it exists,
+// else the first (in byte order) name that differs only in case. A missing
+// last component keeps its case. Fills *path; 0 or the DOS error.
+uint16_t walk(const std::string& floor, const std::vector<Comp>& comps, size_t n,
+              bool last_may_miss, std::string* path, bool* exists, host::Stat* st) {
+  host::Host& h = host::current();
+  std::string p = floor;
+  *exists = true;
+  for (size_t i = 0; i < n; i++) {
+    bool last = i + 1 == n;
+    std::string cand = p + "/" + comps[i].name;
+    if (comps[i].known) {
+      p = cand;
+      continue;
+    }
+    host::Stat s;
+    int r = h.stat(cand, &s);
+    if (r == 0) {
+      if (!last && !s.is_dir) return kErrPathNotFound;
+      p = cand;
+      if (last) *st = s;
+      continue;
+    }
+    if (r != -kErrFileNotFound) return r == -kErrAccessDenied ? kErrAccessDenied : kErrPathNotFound;
+    const std::vector<std::string>* names = dir_names(p.empty() ? "/" : p);
+    if (!names) return kErrPathNotFound;
+    const std::string* found = nullptr;
+    for (const std::string& nm : *names)
+      if (same_blind(nm, comps[i].name) && (!found || nm < *found)) found = &nm;
+    if (found) {
+      cand = p + "/" + *found;
+      if (h.stat(cand, &s) != 0 || (!last && !s.is_dir)) return kErrPathNotFound;
+      p = cand;
+      if (last) *st = s;
+    } else if (last && last_may_miss) {
+      p = cand;
+      *exists = false;
+    } else {
+      return kErrPathNotFound;
+    }
+  }
+  *path = p.empty() ? "/" : p;
+  return 0;
+}
+
+}  // namespace
+
+std::string drive_root(int drive) {
+  char var[] = "DOSDRIVE_A";
+  var[9] = static_cast<char>('A' + drive);
+  const char* v = std::getenv(var);
+  if (!v || !*v) return std::string();
+  std::string r = v;
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  return r;
+}
+
+bool is_drive_root(const std::string& host_dir) {
+  if (host_dir == "/") return true;
+  for (int d = 0; d < 26; d++) {
+    std::string r = drive_root(d);
+    if (!r.empty() && (r == host_dir || real_root(d) == host_dir)) return true;
+  }
+  return false;
+}
+
+uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
+  if (!dos_path || !*dos_path) return kErrPathNotFound;
+  size_t len = std::strlen(dos_path);
+  if (len > kMaxPath) return kErrPathNotFound;
+
+  int drive = -1;
+  const char* rest = dos_path;
+  if (std::isalpha(static_cast<unsigned char>(dos_path[0])) && dos_path[1] == ':') {
+    drive = std::toupper(static_cast<unsigned char>(dos_path[0])) - 'A';
+    rest = dos_path + 2;
+  }
+  const char* last_sep = nullptr;
+  for (const char* c = rest; *c; c++)
+    if (is_sep(*c)) last_sep = c;
+  if (drive >= 0 && last_sep && static_cast<size_t>(last_sep - rest + 1) > kMaxDirPart)
+    return kErrPathNotFound;
+
+  // Split the text; a separator at the end leaves an empty last name.
+  std::vector<std::string> parts;
+  bool absolute = is_sep(rest[0]);
+  {
+    const char* c = absolute ? rest + 1 : rest;
+    std::string cur;
+    for (;; c++) {
+      if (*c == 0 || is_sep(*c)) {
+        parts.push_back(cur);
+        cur.clear();
+        if (*c == 0) break;
+      } else {
+        cur += *c;
+      }
+    }
+  }
+  std::string last_name = parts.back();
+  bool no_name = last_name.empty();
+  if (no_name) parts.pop_back();
+  if (no_name && use != Use::Any) return kErrPathNotFound;
+  if (use == Use::Pattern) parts.pop_back();
+
+  // Where the path starts, and how far ".." may climb.
+  std::string floor;
+  std::vector<Comp> comps;
+  if (drive >= 0) {
+    floor = drive_root(drive);
+    if (floor.empty()) return kErrPathNotFound;
+    if (!absolute) {
+      // The drive's current directory is the process's when the drive
+      // holds it (as get_cwd shows it), else the drive's root.
+      std::string cwd = host_cwd(), rel, real;
+      if (drive_of(cwd, &real, &rel) == drive) {
+        floor = real;
+        std::vector<std::string> names;
+        split_host(rel, &names);
+        for (auto& n : names) comps.push_back({n, true});
+      }
+    }
+  } else if (!absolute) {
+    std::string cwd = host_cwd(), rel;
+    if (cwd.empty()) return kErrPathNotFound;
+    // The drive holding the current directory matters only to a path that
+    // climbs: ".." stops at its root.
+    bool climbs = std::find(parts.begin(), parts.end(), "..") != parts.end();
+    if (!climbs || drive_of(cwd, &floor, &rel) < 0) {
+      floor = "/";
+      rel = cwd.substr(1);
+    }
+    std::vector<std::string> names;
+    split_host(rel, &names);
+    for (auto& n : names) comps.push_back({n, true});
+  } else {
+    floor = "/";
+  }
+  if (floor == "/") floor.clear();
+
+  for (size_t i = 0; i < parts.size(); i++) {
+    std::string p = parts[i];
+    bool last = i + 1 == parts.size() && use != Use::Pattern;
+    if (p.empty()) return kErrPathNotFound;
+    if (p == ".") continue;
+    if (p == "..") {
+      if (comps.empty()) return kErrPathNotFound;
+      comps.pop_back();
+      continue;
+    }
+    // "NAME." is NAME, as on DOS.
+    while (p.size() > 1 && p.back() == '.') p.pop_back();
+    if (p == ".") return kErrPathNotFound;
+    for (unsigned char c : p)
+      if (forbidden(c))
+        return last && use == Use::Existing ? kErrFileNotFound : kErrPathNotFound;
+    comps.push_back({p, false});
+  }
+
+  out->name = last_name;
+  host::Stat st;
+  if (use == Use::Pattern) {
+    std::string dir = join(floor, comps, comps.size());
+    if (host::current().stat(dir, &st) == 0 && st.is_dir) {
+      out->host = dir;
+      return 0;
+    }
+    bool exists;
+    uint16_t e = walk(floor, comps, comps.size(), false, &out->host, &exists, &st);
+    if (e) return e;
+    return st.is_dir || comps.empty() ? 0 : kErrPathNotFound;
+  }
+
+  std::string exact = join(floor, comps, comps.size());
+  if (host::current().stat(exact, &st) == 0) {
+    out->host = exact;
+    out->exists = true;
+    out->st = st;
+    return 0;
+  }
+  out->st = host::Stat();
+  return walk(floor, comps, comps.size(), !no_name, &out->host, &out->exists, &out->st);
+}
+
+}  // namespace detail
+
+const char* get_env(const char* name) { return name ? std::getenv(name) : nullptr; }
+
+int get_cwd(char* buf, size_t size) {
+  std::string cwd = detail::host_cwd();
+  std::string root, rel, shown;
+  int d = detail::drive_of(cwd, &root, &rel);
+  if (d >= 0) {
+    shown = std::string(1, static_cast<char>('A' + d)) + ":\\";
+    for (char c : rel) shown += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  } else {
+    shown = cwd;
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+  }
+  if (!buf || shown.size() + 1 > size) return detail::fail(kErrInvalidFunction);
+  std::memcpy(buf, shown.c_str(), shown.size() + 1);
+  return 0;
+}
+
+int resolve(const char* dos_path, char* host_path, size_t size) {
+  detail::Resolved r;
+  uint16_t e = detail::resolve_path(dos_path, detail::Use::Any, &r);
+  if (e) return e;
+  if (!host_path || r.host.size() + 1 > size) return kErrPathNotFound;
+  std::memcpy(host_path, r.host.c_str(), r.host.size() + 1);
+  return 0;
+}
+
+}  // namespace dos
