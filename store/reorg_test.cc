@@ -5,16 +5,16 @@ namespace {
 
 using ReorgTest = StoreTest;
 
-std::string key_n(int i) { return "DOC" + std::to_string(i) + ".TXT"; }
+std::string doc_key(int i) { return "DOC" + std::to_string(i) + ".TXT"; }
 
 TEST_F(ReorgTest, DropsReclaimedSlotsAndKeepsEveryKey) {
   ORDA_FCB* fcb = create_store();
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(0, add(fcb, key_n(i).c_str()));
-  for (int i = 0; i < 40; ++i) ASSERT_EQ(0, keyed(fcb, ORDA_OP_DELETE, key_n(i).c_str()));
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(0, add(fcb, doc_key(i).c_str()));
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(0, keyed(fcb, ORDA_OP_DELETE, doc_key(i).c_str()));
   // Twenty scanning adds reclaim twenty of the deleted records.
   for (int i = 0; i < 20; ++i) ASSERT_EQ(0, add(fcb, ("NEW" + std::to_string(i)).c_str(), ORDA_OP_ADD_SCAN));
   std::vector<std::pair<std::string, int16_t>> expected;
-  for (int i = 0; i < 200; ++i) expected.push_back({key_n(i), keyed(fcb, ORDA_OP_READ, key_n(i).c_str())});
+  for (int i = 0; i < 200; ++i) expected.push_back({doc_key(i), keyed(fcb, ORDA_OP_READ, doc_key(i).c_str())});
   for (int i = 0; i < 20; ++i) expected.push_back({"NEW" + std::to_string(i), 0});
   Bytes index = idx(), data = ctl();
   // Most of them reclaim a record off their path (some meet a deleted slot
