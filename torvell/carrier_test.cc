@@ -39,18 +39,18 @@ TEST_F(Carrier, LossIsAcceptedOnlyAfterASecondReading) {
     pc::set_idle_callback([&] {
       if (c.on_after_ms >= 0 && clk::now_ms() >= on_at) line->carrier_on = true;
     });
-    CARRIER_FLAG = c.flag_before;
+    DRIVER.CARRIER_FLAG = c.flag_before;
     clk::reset_wait_counters();
     START_TRACE();
     EXPECT_EQ(ISCARRIER(), c.result);
     STOP_TRACE();
-    EXPECT_EQ(CARRIER_FLAG, c.result);
+    EXPECT_EQ(DRIVER.CARRIER_FLAG, c.result);
     EXPECT_EQ(clk::waited_ms(), c.paused_ms);
     // Readings of the modem status by the program, not by the handler
     // serving a change of it.
     size_t readings = 0;
     for (const pc::PortAccess& a : trace)
-      if (!a.write && a.port == PORT_MSR && a.interrupts_enabled) ++readings;
+      if (!a.write && a.port == DRIVER.PORT_MSR && a.interrupts_enabled) ++readings;
     EXPECT_EQ(readings, c.readings);
   }
 }
@@ -76,7 +76,7 @@ TEST_F(Carrier, SendStrWithoutCarrierStopsAfterTheFirstCharacter) {
   RUN_MS(10);
   EXPECT_EQ(shown, "H");
   EXPECT_EQ(line->sent, "H");
-  EXPECT_EQ(CARRIER_FLAG, 0);
+  EXPECT_EQ(DRIVER.CARRIER_FLAG, 0);
 }
 
 TEST_F(Carrier, SendStrStopsWhereTheCarrierIsLost) {

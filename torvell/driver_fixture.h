@@ -49,8 +49,8 @@ class DriverTest : public testing::Test {
   template <class L = line::MemoryLine>
   L* START(int com, uint32_t rate = 2400) {
     L* raw = ATTACH<L>(com);
-    COM_PORT = static_cast<int16_t>(com);
-    BAUD_RATE = rate;
+    DRIVER.COM_PORT = static_cast<int16_t>(com);
+    DRIVER.BAUD_RATE = rate;
     INITIALIZE_COM_PORT();
     return raw;
   }

@@ -51,7 +51,7 @@ void HANDSHAKE_PASS(HANDSHAKE_STATE* state) {
   }
 
   ISCARRIER();
-  if (CARRIER_FLAG == 0) {
+  if (DRIVER.CARRIER_FLAG == 0) {
     state->WAITING = 0;
     state->EXIT_CODE = 1;
   }

@@ -10,39 +10,39 @@ constexpr uint16_t PIC_COMMAND_PORT = 0x20;
 constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
 
 void TRANSMIT_STEP() {
-  if (SOUT_IN == SOUT_OUT) {
-    SOUT_BUSY = 0;
+  if (DRIVER.SOUT_IN == DRIVER.SOUT_OUT) {
+    DRIVER.SOUT_BUSY = 0;
     return;
   }
-  pc::outp(PORT_BASE, SOUT_BUFFER[SOUT_OUT]);
-  if (++SOUT_OUT == RING_SIZE) SOUT_OUT = 0;
-  SOUT_BUSY = 1;
+  pc::outp(DRIVER.PORT_BASE, DRIVER.SOUT_BUFFER[DRIVER.SOUT_OUT]);
+  if (++DRIVER.SOUT_OUT == RING_SIZE) DRIVER.SOUT_OUT = 0;
+  DRIVER.SOUT_BUSY = 1;
 }
 
 void RECEIVE_STEP() {
-  uint8_t byte = pc::inp(PORT_BASE);
-  uint16_t next = SIN_IN + 1;
+  uint8_t byte = pc::inp(DRIVER.PORT_BASE);
+  uint16_t next = DRIVER.SIN_IN + 1;
   if (next == RING_SIZE) next = 0;
   // A full ring keeps its 1023 unread bytes; the new one is counted, not
   // allowed to wrap the ring into looking empty.
-  if (next == SIN_OUT) {
-    ++SIN_OVERRUNS;
+  if (next == DRIVER.SIN_OUT) {
+    ++DRIVER.SIN_OVERRUNS;
     return;
   }
-  SIN_BUFFER[SIN_IN] = byte;
-  SIN_IN = next;
+  DRIVER.SIN_BUFFER[DRIVER.SIN_IN] = byte;
+  DRIVER.SIN_IN = next;
 }
 
 }  // namespace
 
 void ASYNC_INTR_HANDLER() {
   for (;;) {
-    uint8_t iir = pc::inp(PORT_IIR);
+    uint8_t iir = pc::inp(DRIVER.PORT_IIR);
     if (iir == 0x01) break;
     switch (iir) {
       case 0x00:  // modem status change
-        pc::inp(PORT_MSR);
-        if (SOUT_BUSY == 0) TRANSMIT_STEP();
+        pc::inp(DRIVER.PORT_MSR);
+        if (DRIVER.SOUT_BUSY == 0) TRANSMIT_STEP();
         break;
       case 0x02:  // transmitter holding register empty
         TRANSMIT_STEP();
@@ -52,11 +52,11 @@ void ASYNC_INTR_HANDLER() {
         RECEIVE_STEP();
         break;
       case 0x06:  // line status: error or break
-        pc::inp(PORT_LSR);
+        pc::inp(DRIVER.PORT_LSR);
         break;
       default:
-        pc::inp(PORT_MSR);
-        pc::inp(PORT_LSR);
+        pc::inp(DRIVER.PORT_MSR);
+        pc::inp(DRIVER.PORT_LSR);
         break;
     }
   }

@@ -11,7 +11,7 @@ const pc::PortAccess kEoi{true, 0x20, 0x20};
 
 TEST_F(Handler, ServesEveryPendingConditionBeforeOneEndOfInterrupt) {
   line::MemoryLine* line = START(1);
-  ASSERT_EQ(SOUT_BUSY, 0);
+  ASSERT_EQ(DRIVER.SOUT_BUSY, 0);
 
   // With interrupts off, a receive error, a received byte, a carrier change
   // and a byte handed to the transmitter all become pending together.
@@ -19,7 +19,7 @@ TEST_F(Handler, ServesEveryPendingConditionBeforeOneEndOfInterrupt) {
   line->errors = 0x08;
   line->feed("A");
   line->carrier_on = false;
-  pc::outp(PORT_BASE, 'x');
+  pc::outp(DRIVER.PORT_BASE, 'x');
   START_TRACE();
   pc::enable();
   STOP_TRACE();
@@ -37,7 +37,7 @@ TEST_F(Handler, ServesEveryPendingConditionBeforeOneEndOfInterrupt) {
   char* got = INCOM();
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(got[0], 'A');
-  EXPECT_EQ(SOUT_BUSY, 0);
+  EXPECT_EQ(DRIVER.SOUT_BUSY, 0);
   EXPECT_EQ(line->sent, "x");
 }
 
@@ -46,8 +46,8 @@ TEST_F(Handler, ModemStatusChangeStartsAnIdleTransmitter) {
   // A byte queued while the transmitter is idle, as when the interrupt
   // comes between STORE_SOUT_BUFFER's queueing and its test of SOUT_BUSY.
   pc::disable();
-  SOUT_BUFFER[SOUT_IN] = 'q';
-  ++SOUT_IN;
+  DRIVER.SOUT_BUFFER[DRIVER.SOUT_IN] = 'q';
+  ++DRIVER.SOUT_IN;
   line->carrier_on = false;
   pc::inp(0x21);
   START_TRACE();
@@ -58,7 +58,7 @@ TEST_F(Handler, ModemStatusChangeStartsAnIdleTransmitter) {
       {false, 0x3FA, 0x02}, {false, 0x3FA, 0x01}, kEoi};
   EXPECT_EQ(trace, expected);
   EXPECT_EQ(line->sent, "q");
-  EXPECT_EQ(SOUT_BUSY, 0);
+  EXPECT_EQ(DRIVER.SOUT_BUSY, 0);
 }
 
 TEST_F(Handler, ReceivesAndTransmitsThroughTheRings) {
@@ -70,7 +70,7 @@ TEST_F(Handler, ReceivesAndTransmitsThroughTheRings) {
   while (char* in = INCOM()) got += in[0];
   EXPECT_EQ(got, "hello");
   EXPECT_EQ(line->sent, "world");
-  EXPECT_EQ(SOUT_BUSY, 0);
+  EXPECT_EQ(DRIVER.SOUT_BUSY, 0);
 }
 
 }  // namespace

@@ -21,17 +21,17 @@ class SlowLine : public line::MemoryLine {
 
 TEST_F(Rings, EmptyReceiveRingGivesNullAndChangesNothing) {
   START(1);
-  INCOM_CHAR[0] = 'q';
+  DRIVER.INCOM_CHAR[0] = 'q';
   EXPECT_EQ(INCOM(), nullptr);
-  EXPECT_EQ(SIN_OUT, 0);
-  EXPECT_EQ(SIN_IN, 0);
-  EXPECT_EQ(INCOM_CHAR[0], 'q');
+  EXPECT_EQ(DRIVER.SIN_OUT, 0);
+  EXPECT_EQ(DRIVER.SIN_IN, 0);
+  EXPECT_EQ(DRIVER.INCOM_CHAR[0], 'q');
 }
 
 TEST_F(Rings, Returns1023UnreadBytesInOrder) {
   line::MemoryLine* line = START(1);
   // Part-way round, so that the ring wraps.
-  SIN_IN = SIN_OUT = 1000;
+  DRIVER.SIN_IN = DRIVER.SIN_OUT = 1000;
   const std::string bytes = PATTERN(1023);
   line->feed(bytes);
   RUN_MS(10);
@@ -42,7 +42,7 @@ TEST_F(Rings, Returns1023UnreadBytesInOrder) {
     EXPECT_EQ(in[1], 0);
   }
   EXPECT_EQ(got, bytes);
-  EXPECT_EQ(SIN_OVERRUNS, 0u);
+  EXPECT_EQ(DRIVER.SIN_OVERRUNS, 0u);
 }
 
 TEST_F(Rings, ByteThatFindsTheReceiveRingFullIsCountedNotWrapped) {
@@ -50,7 +50,7 @@ TEST_F(Rings, ByteThatFindsTheReceiveRingFullIsCountedNotWrapped) {
   const std::string bytes = PATTERN(1030);
   line->feed(bytes);
   RUN_MS(10);
-  EXPECT_EQ(SIN_OVERRUNS, 7u);
+  EXPECT_EQ(DRIVER.SIN_OVERRUNS, 7u);
   std::string got;
   while (char* in = INCOM()) got += in[0];
   EXPECT_EQ(got, bytes.substr(0, 1023));
@@ -75,7 +75,7 @@ TEST_F(Rings, FullTransmitRingWaitsForTheLine) {
   EXPECT_GE(clk::now_ms(), ready_at);
   RUN_MS(10);
   EXPECT_EQ(line->sent, bytes);
-  EXPECT_EQ(SOUT_DROPPED, 0u);
+  EXPECT_EQ(DRIVER.SOUT_DROPPED, 0u);
 }
 
 TEST_F(Rings, FullTransmitRingGivesUpWhenTheCarrierGoes) {
@@ -89,9 +89,9 @@ TEST_F(Rings, FullTransmitRingGivesUpWhenTheCarrierGoes) {
   });
   // THR and the shift register hold two bytes, the ring 1023.
   for (int i = 0; i < 1025; ++i) STORE_SOUT_BUFFER('a');
-  EXPECT_EQ(SOUT_DROPPED, 0u);
+  EXPECT_EQ(DRIVER.SOUT_DROPPED, 0u);
   for (int i = 0; i < 3; ++i) STORE_SOUT_BUFFER('b');
-  EXPECT_EQ(SOUT_DROPPED, 3u);
+  EXPECT_EQ(DRIVER.SOUT_DROPPED, 3u);
   EXPECT_GE(clk::now_ms(), lost_at);
   EXPECT_LT(clk::now_ms(), lost_at + 100);
   // The queued bytes are still there for the line.

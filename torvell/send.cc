@@ -8,7 +8,7 @@ void SEND_STR(const char* s) {
     STORE_SOUT_BUFFER(static_cast<uint8_t>(*s));
     CONSOLE_PUTC(*s);
     ISCARRIER();
-    if (CARRIER_FLAG == 0) return;
+    if (DRIVER.CARRIER_FLAG == 0) return;
     clk::delay_ms(5);
   }
 }

@@ -42,8 +42,8 @@ TEST_F(SetSerial, RatesGiveTheirDivisors) {
 
 TEST_F(SetSerial, ProgramsThePortsInOrder) {
   ATTACH(2);
-  COM_PORT = 2;
-  BAUD_RATE = 300;
+  DRIVER.COM_PORT = 2;
+  DRIVER.BAUD_RATE = 300;
   START_TRACE();
   INITIALIZE_COM_PORT();
   STOP_TRACE();
@@ -82,12 +82,12 @@ TEST_F(SetSerial, ProgramsThePortsInOrder) {
 TEST_F(SetSerial, Com2UsesItsAddressIrqAndVector) {
   pc::FarPtr before{pc::peek16({0x2C, 0}), pc::peek16({0x2E, 0})};
   START(2);
-  EXPECT_EQ(PORT_BASE, 0x2F8);
-  EXPECT_EQ(PORT_MSR, 0x2FE);
-  EXPECT_EQ(IRQ_MASK_BIT, 0x08);
-  EXPECT_EQ(IRQ_UNMASK, 0xF7);
-  EXPECT_EQ(VECTOR_ENTRY, (pc::FarPtr{0x2C, 0}));
-  EXPECT_EQ(OLD_COM_VECTOR, before);
+  EXPECT_EQ(DRIVER.PORT_BASE, 0x2F8);
+  EXPECT_EQ(DRIVER.PORT_MSR, 0x2FE);
+  EXPECT_EQ(DRIVER.IRQ_MASK_BIT, 0x08);
+  EXPECT_EQ(DRIVER.IRQ_UNMASK, 0xF7);
+  EXPECT_EQ(DRIVER.VECTOR_ENTRY, (pc::FarPtr{0x2C, 0}));
+  EXPECT_EQ(DRIVER.OLD_COM_VECTOR, before);
   pc::FarPtr handler = pc::isr_address(ASYNC_INTR_HANDLER);
   EXPECT_EQ(pc::peek16({0x2C, 0}), handler.offset);
   EXPECT_EQ(pc::peek16({0x2E, 0}), handler.segment);
@@ -110,16 +110,16 @@ TEST_F(SetSerial, OverriddenAddressTakesTheFirstMatchingIrq) {
     SCOPED_TRACE(c.com);
     pc::reset();
     RESET_DRIVER_STATE();
-    COM_BASE_TABLE[c.com - 1] = c.base;
-    COM_IRQ_TABLE[c.com - 1] = c.irq;
+    DRIVER.COM_BASE_TABLE[c.com - 1] = c.base;
+    DRIVER.COM_IRQ_TABLE[c.com - 1] = c.irq;
     ATTACH(c.base == 0x2F8 ? 2 : 3);
-    COM_PORT = static_cast<int16_t>(c.com);
-    BAUD_RATE = 2400;
+    DRIVER.COM_PORT = static_cast<int16_t>(c.com);
+    DRIVER.BAUD_RATE = 2400;
     uint8_t mask_before = pc::inp(0x21);
     INITIALIZE_COM_PORT();
-    EXPECT_EQ(PORT_BASE, c.base);
-    EXPECT_EQ(IRQ_MASK_BIT, c.mask_bit);
-    EXPECT_EQ(VECTOR_ENTRY, (pc::FarPtr{c.vector, 0}));
+    EXPECT_EQ(DRIVER.PORT_BASE, c.base);
+    EXPECT_EQ(DRIVER.IRQ_MASK_BIT, c.mask_bit);
+    EXPECT_EQ(DRIVER.VECTOR_ENTRY, (pc::FarPtr{c.vector, 0}));
     EXPECT_EQ(pc::inp(0x21), mask_before & ~c.mask_bit);
     pc::FarPtr handler = pc::isr_address(ASYNC_INTR_HANDLER);
     EXPECT_EQ(pc::peek16({c.vector, 0}), handler.offset);

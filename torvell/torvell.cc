@@ -27,13 +27,13 @@ void REPORT(const std::string& text) {
 // message, when the device cannot be opened.
 bool OPEN_LINE() {
   std::string error;
-  std::unique_ptr<line::Line> line = line::open_com(COM_PORT, &error);
+  std::unique_ptr<line::Line> line = line::open_com(DRIVER.COM_PORT, &error);
   if (!line) {
     REPORT(error);
     return false;
   }
-  pc::wire(COM_PORT, COM_BASE_TABLE[COM_PORT - 1], COM_IRQ_TABLE[COM_PORT - 1]);
-  pc::attach(COM_PORT, std::move(line));
+  pc::wire(DRIVER.COM_PORT, DRIVER.COM_BASE_TABLE[DRIVER.COM_PORT - 1], DRIVER.COM_IRQ_TABLE[DRIVER.COM_PORT - 1]);
+  pc::attach(DRIVER.COM_PORT, std::move(line));
   return true;
 }
 
@@ -67,10 +67,10 @@ int TORVELL_MAIN(int argc, char** argv) {
 
   std::printf("PORT = %s\nBAUD = %s\nPATH = %s\n", argv[1], argv[2], argv[3]);
 
-  COM_PORT = port.COM;
-  if (port.HAS_BASE) COM_BASE_TABLE[COM_PORT - 1] = port.BASE;
-  if (port.HAS_IRQ) COM_IRQ_TABLE[COM_PORT - 1] = port.IRQ;
-  BAUD_RATE = PARSE_BAUD(argv[2]);
+  DRIVER.COM_PORT = port.COM;
+  if (port.HAS_BASE) DRIVER.COM_BASE_TABLE[DRIVER.COM_PORT - 1] = port.BASE;
+  if (port.HAS_IRQ) DRIVER.COM_IRQ_TABLE[DRIVER.COM_PORT - 1] = port.IRQ;
+  DRIVER.BAUD_RATE = PARSE_BAUD(argv[2]);
 
   if (!OPEN_LINE()) return exit_code;
   bios::keyboard_open();
@@ -78,7 +78,7 @@ int TORVELL_MAIN(int argc, char** argv) {
   std::memcpy(BIPATH, bipath.c_str(), bipath.size() + 1);
 
   ISCARRIER();
-  if (CARRIER_FLAG == 0) {
+  if (DRIVER.CARRIER_FLAG == 0) {
     RESET_MODEM_VECTORS();
     bios::keyboard_close();
     return exit_code;

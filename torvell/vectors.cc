@@ -30,8 +30,8 @@ void SET_INT_VECTOR(pc::FarPtr entry, pc::FarPtr value) {
 // still queued for sending are not waited for.
 void RESET_MODEM_VECTORS() {
   pc::disable();
-  pc::outp(PORT_IER, pc::inp(PORT_IER) & 0xF0);
-  pc::outp(PIC_MASK_PORT, pc::inp(PIC_MASK_PORT) | IRQ_MASK_BIT);
+  pc::outp(DRIVER.PORT_IER, pc::inp(DRIVER.PORT_IER) & 0xF0);
+  pc::outp(PIC_MASK_PORT, pc::inp(PIC_MASK_PORT) | DRIVER.IRQ_MASK_BIT);
   pc::enable();
-  SET_INT_VECTOR(VECTOR_ENTRY, OLD_COM_VECTOR);
+  SET_INT_VECTOR(DRIVER.VECTOR_ENTRY, DRIVER.OLD_COM_VECTOR);
 }

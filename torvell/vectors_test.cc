@@ -18,7 +18,7 @@ TEST_F(Vectors, ResetGivesThePortBack) {
     SCOPED_TRACE(com);
     pc::reset();
     RESET_DRIVER_STATE();
-    uint16_t irq = COM_IRQ_TABLE[com - 1];
+    uint16_t irq = DRIVER.COM_IRQ_TABLE[com - 1];
     pc::FarPtr entry{static_cast<uint16_t>(0x20 + 4 * irq), 0};
     pc::FarPtr before = GET_INT_VECTOR(entry);
     // The line was unmasked before the driver started: it is masked after.
@@ -31,7 +31,7 @@ TEST_F(Vectors, ResetGivesThePortBack) {
     RESET_MODEM_VECTORS();
     EXPECT_EQ(GET_INT_VECTOR(entry), before);
     EXPECT_EQ(pc::inp(0x21), 1 << irq);
-    uint16_t base = COM_BASE_TABLE[com - 1];
+    uint16_t base = DRIVER.COM_BASE_TABLE[com - 1];
     EXPECT_EQ(pc::inp(base + 1) & 0x0F, 0);
     EXPECT_EQ(pc::inp(base + 4) & 0x0B, 0x0B);
     EXPECT_TRUE(line->dtr);
@@ -39,10 +39,10 @@ TEST_F(Vectors, ResetGivesThePortBack) {
     EXPECT_TRUE(pc::interrupts_enabled());
 
     // Nothing reaches the handler any more.
-    uint16_t in_before = SIN_IN;
+    uint16_t in_before = DRIVER.SIN_IN;
     line->feed("more");
     RUN_MS(20);
-    EXPECT_EQ(SIN_IN, in_before);
+    EXPECT_EQ(DRIVER.SIN_IN, in_before);
   }
 }
 
