@@ -22,49 +22,44 @@ int16_t find_any(const char* pattern, uint8_t attr) {
   return rc == 0 ? 1 : 0;
 }
 
-}  // namespace
+enum class Direction { Read, Write };
 
-int16_t READFILE(int16_t handle, void* dest, int16_t count) {
-  auto* out = static_cast<uint8_t*>(dest);
+// Moves count bytes between buf and the file: the store's retry rules for
+// both directions. The bytes moved, or the negative result of the failing
+// call.
+int16_t transfer(int16_t handle, uint8_t* buf, int16_t count, Direction dir) {
   int16_t done = 0;
   int failures = 0;
   while (done < count) {
     // One call moves the whole rest: the buffer is the caller's, and
     // every system call costs.
-    int16_t chunk = int16_t(count - done);
-    int32_t got = dos::read(handle, out + done, uint16_t(chunk));
-    if (got > 0) {
-      done = int16_t(done + got);
+    auto chunk = uint16_t(count - done);
+    int32_t moved = dir == Direction::Read ? dos::read(handle, buf + done, chunk)
+                                           : dos::write(handle, buf + done, chunk);
+    if (moved > 0) {
+      done = int16_t(done + moved);
       continue;
     }
-    if (got == 0) return done;
+    if (moved == 0) return done;  // end of file, or a full disk
     ++failures;
     // Only a store on a LAN sees reads refused for a while (a region locked
     // by another station); elsewhere a failed read will not get better.
-    if (failures > kMaxRetries || LAN_PATH[0] == '\0') return int16_t(got);
+    bool may_retry = dir == Direction::Write || LAN_PATH[0] != '\0';
+    if (failures > kMaxRetries || !may_retry) return int16_t(moved);
     clk::delay_ms(kRetryPauseMs);
   }
   return done;
 }
 
+}  // namespace
+
+int16_t READFILE(int16_t handle, void* dest, int16_t count) {
+  return transfer(handle, static_cast<uint8_t*>(dest), count, Direction::Read);
+}
+
 int16_t WRITEFILE(int16_t handle, const void* src, int16_t count) {
-  const auto* in = static_cast<const uint8_t*>(src);
-  int16_t done = 0;
-  int failures = 0;
-  while (done < count) {
-    // One call moves the whole rest: the buffer is the caller's, and
-    // every system call costs.
-    int16_t chunk = int16_t(count - done);
-    int32_t put = dos::write(handle, in + done, uint16_t(chunk));
-    if (put > 0) {
-      done = int16_t(done + put);
-      continue;
-    }
-    if (put == 0) return done;  // disk full
-    if (++failures > kMaxRetries) return int16_t(put);
-    clk::delay_ms(kRetryPauseMs);
-  }
-  return done;
+  // transfer only reads from the buffer when it writes.
+  return transfer(handle, static_cast<uint8_t*>(const_cast<void*>(src)), count, Direction::Write);
 }
 
 int16_t SEEKFILE(int16_t handle, int32_t offset, int16_t origin) {
