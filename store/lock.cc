@@ -25,49 +25,60 @@ int16_t UNLOCK_G(int16_t handle, uint32_t start, uint32_t length) {
   return GEN_LOCKER(handle, start, length, 1);
 }
 
+namespace {
+
+// One of the control block's two lock regions: the handle it is taken
+// through and its bookkeeping fields.
+struct Region {
+  int16_t handle;
+  int16_t& locked;
+  int32_t& start;
+  int32_t& length;
+};
+
+Region data_region(ORDA_FCB* fcb) {
+  return {fcb->DAT_HANDLE, fcb->DAT_LOCKED, fcb->DAT_LOCK_START, fcb->DAT_LOCK_LEN};
+}
+
+Region index_region(ORDA_FCB* fcb) {
+  return {fcb->IDX_HANDLE, fcb->IDX_LOCKED, fcb->IDX_LOCK_START, fcb->IDX_LOCK_LEN};
+}
+
+void unlock_region(Region r) {
+  if (r.locked != 0 && UNLOCK_G(r.handle, uint32_t(r.start), uint32_t(r.length)) == 0) {
+    r.locked = 0;
+  }
+}
+
 // A region is marked held only once granted: an operation that goes on
 // without its lock could overwrite another station's update. It stays
 // marked until an unlock succeeds (or its handle closes), so a region whose
 // unlock failed is not locked a second time through the same handle, which
 // DOS would refuse.
-int16_t LOCK_DAT(ORDA_FCB* fcb, int32_t start, int32_t length) {
+int16_t lock_region(const ORDA_FCB* fcb, Region r, int32_t start, int32_t length) {
   if (fcb->LAN_FLAG == 0) return 0;
-  if (fcb->DAT_LOCKED != 0) {
-    if (fcb->DAT_LOCK_START == start && fcb->DAT_LOCK_LEN == length) return 0;
-    UNLOCK_DAT(fcb);
-    if (fcb->DAT_LOCKED != 0) return -1;
+  if (r.locked != 0) {
+    if (r.start == start && r.length == length) return 0;
+    unlock_region(r);
+    if (r.locked != 0) return -1;
   }
-  fcb->DAT_LOCK_START = start;
-  fcb->DAT_LOCK_LEN = length;
-  if (LOCK_G(fcb->DAT_HANDLE, uint32_t(start), uint32_t(length)) != 0) return -1;
-  fcb->DAT_LOCKED = 1;
+  r.start = start;
+  r.length = length;
+  if (LOCK_G(r.handle, uint32_t(start), uint32_t(length)) != 0) return -1;
+  r.locked = 1;
   return 0;
 }
 
-void UNLOCK_DAT(ORDA_FCB* fcb) {
-  if (fcb->DAT_LOCKED != 0 &&
-      UNLOCK_G(fcb->DAT_HANDLE, uint32_t(fcb->DAT_LOCK_START), uint32_t(fcb->DAT_LOCK_LEN)) == 0) {
-    fcb->DAT_LOCKED = 0;
-  }
+}  // namespace
+
+int16_t LOCK_DAT(ORDA_FCB* fcb, int32_t start, int32_t length) {
+  return lock_region(fcb, data_region(fcb), start, length);
 }
+
+void UNLOCK_DAT(ORDA_FCB* fcb) { unlock_region(data_region(fcb)); }
 
 int16_t LOCK_IDX(ORDA_FCB* fcb, int32_t start, int32_t length) {
-  if (fcb->LAN_FLAG == 0) return 0;
-  if (fcb->IDX_LOCKED != 0) {
-    if (fcb->IDX_LOCK_START == start && fcb->IDX_LOCK_LEN == length) return 0;
-    UNLOCK_IDX(fcb);
-    if (fcb->IDX_LOCKED != 0) return -1;
-  }
-  fcb->IDX_LOCK_START = start;
-  fcb->IDX_LOCK_LEN = length;
-  if (LOCK_G(fcb->IDX_HANDLE, uint32_t(start), uint32_t(length)) != 0) return -1;
-  fcb->IDX_LOCKED = 1;
-  return 0;
+  return lock_region(fcb, index_region(fcb), start, length);
 }
 
-void UNLOCK_IDX(ORDA_FCB* fcb) {
-  if (fcb->IDX_LOCKED != 0 &&
-      UNLOCK_G(fcb->IDX_HANDLE, uint32_t(fcb->IDX_LOCK_START), uint32_t(fcb->IDX_LOCK_LEN)) == 0) {
-    fcb->IDX_LOCKED = 0;
-  }
-}
+void UNLOCK_IDX(ORDA_FCB* fcb) { unlock_region(index_region(fcb)); }
