@@ -8,18 +8,9 @@ constexpr int16_t kScanSlots = orda::kBlockBytes / ORDA_SLOT_SIZE;
 
 // The key of the record in DAT_REC equals KEY (already upper-cased).
 bool key_matches(const ORDA_FCB* fcb) {
-  if (fcb->KEY_TYPE != 0) return orda::get32(DAT_REC + fcb->KEY_OFFSET) == fcb->KEY_ID;
-  char text[ORDA_KEY_SIZE];
-  const uint8_t* src = DAT_REC + fcb->KEY_OFFSET;
-  int limit = ORDA_MAX_REC_LEN - fcb->KEY_OFFSET;
-  if (limit > ORDA_KEY_SIZE) limit = ORDA_KEY_SIZE;
-  int i = 0;
-  for (; i < limit && src[i] != 0; ++i) text[i] = char(src[i]);
-  // A record whose key has no end within the key field matches nothing.
-  if (i == limit) return false;
-  text[i] = '\0';
-  FARSTRUPR(text);
-  return FARSTRCMP(text, fcb->KEY) == 0;
+  const uint8_t* key = DAT_REC + fcb->KEY_OFFSET;
+  if (fcb->KEY_TYPE != 0) return orda::get32(key) == fcb->KEY_ID;
+  return orda::key_text_matches(fcb, key, ORDA_MAX_REC_LEN - fcb->KEY_OFFSET);
 }
 
 }  // namespace
@@ -54,17 +45,15 @@ int32_t SRCH_DEL(ORDA_FCB* fcb) {
   return 0;
 }
 
-int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
-  if (fcb->OPEN_FLAG == 0) return ORDA_FAIL;
-  int32_t dat_length = 0;
-  if (!orda::begin_keyed(fcb, &dat_length)) return ORDA_FAIL;
+namespace {
+
+// The add proper, once begin_keyed holds the store; the caller releases
+// the locks, whatever the outcome.
+int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
   uint16_t threshold = uint16_t((3u * HASH_MAX) >> 2);
 
   uint8_t* slot = fcb->SLOT_BUF;
-  if (!orda::read_index(fcb, 0, slot, ORDA_SLOT_SIZE)) {
-    orda::end_keyed(fcb);
-    return ORDA_FAIL;
-  }
+  if (!orda::read_index(fcb, 0, slot, ORDA_SLOT_SIZE)) return ORDA_FAIL;
   uint16_t rec_count = orda::get16(slot + 2);
 
   HASH_CRC = CRC_CALC(fcb);
@@ -74,12 +63,9 @@ int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
   START_HASH();
   for (uint32_t probes = 1;; ++probes) {
     fcb->IDX_POS = int32_t((uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE);
-    if (!orda::read_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) {
-      // Without the slot's contents the add cannot know it is not writing
-      // over another key's slot.
-      orda::end_keyed(fcb);
-      return ORDA_FAIL;
-    }
+    // Without the slot's contents the add cannot know it is not writing
+    // over another key's slot.
+    if (!orda::read_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) return ORDA_FAIL;
     if (orda::slot_rec_no(slot) == 0) {
       SEARCH = 0;
       found_empty = true;
@@ -88,10 +74,7 @@ int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
     if (orda::slot_crc(slot) == HASH_CRC) {
       FETCH_DAT_REC(fcb);
       if (key_matches(fcb)) {
-        if (slot[ORDA_SLOT_DELETED] == 0) {
-          orda::end_keyed(fcb);
-          return ORDA_FAIL;
-        }
+        if (slot[ORDA_SLOT_DELETED] == 0) return ORDA_FAIL;
         reuse_rec_no = orda::slot_rec_no(slot);
         target = fcb->IDX_POS;
         break;
@@ -111,12 +94,9 @@ int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
   if (reuse_rec_no != 0) {
     offset = int32_t(uint32_t(reuse_rec_no) * uint32_t(fcb->REC_LEN));
   } else {
-    if (!found_empty) {
-      // Every slot on the path belongs to another key: refuse rather than
-      // write over one.
-      orda::end_keyed(fcb);
-      return ORDA_FAIL;
-    }
+    // Every slot on the path belongs to another key: refuse rather than
+    // write over one.
+    if (!found_empty) return ORDA_FAIL;
     target = fcb->IDX_POS;
     offset = flag == 0 ? SRCH_DEL(fcb) : 0;
     if (offset == 0) {
@@ -126,10 +106,7 @@ int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
       uint32_t len = uint32_t(fcb->REC_LEN);
       uint32_t rec_no = (uint32_t(dat_length) + len - 1) / len;
       if (rec_no == 0) rec_no = 1;
-      if (rec_no > 0xFFFF) {  // record numbers are 16 bits in the index
-        orda::end_keyed(fcb);
-        return ORDA_FAIL;
-      }
+      if (rec_no > 0xFFFF) return ORDA_FAIL;  // record numbers are 16 bits in the index
       offset = int32_t(rec_no * len);
       ++rec_count;
     }
@@ -138,26 +115,30 @@ int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
   fcb->DAT_POS = offset;
   uint8_t* record = fcb->KEY_TYPE == 0 ? fcb->REC_BUF : fcb->NUM_BUF;
   orda::put16(record + (fcb->KEY_TYPE == 0 ? ORDA_REC_CRC : ORDA_NUM_CRC), HASH_CRC);
-  if (!orda::write_data(fcb, fcb->DAT_POS, record, fcb->REC_LEN)) {
-    orda::end_keyed(fcb);
-    return ORDA_FAIL;
-  }
+  if (!orda::write_data(fcb, fcb->DAT_POS, record, fcb->REC_LEN)) return ORDA_FAIL;
 
   slot[ORDA_SLOT_DELETED] = record[0];
   slot[ORDA_SLOT_RECLAIMED] = 0;
   orda::put16(slot + ORDA_SLOT_CRC, HASH_CRC);
   orda::put16(slot + ORDA_SLOT_REC_NO, uint16_t(uint32_t(fcb->DAT_POS) / uint32_t(fcb->REC_LEN)));
   fcb->IDX_POS = target;
-  if (!orda::write_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) {
-    orda::end_keyed(fcb);
-    return ORDA_FAIL;
-  }
+  if (!orda::write_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) return ORDA_FAIL;
 
   FARMEMSET(slot, 0, ORDA_SLOT_SIZE);
   orda::put16(slot + 2, rec_count);
   bool header_written = orda::write_index(fcb, 0, slot, ORDA_SLOT_SIZE);
 
   if (rec_count > threshold) IDX_EXPAND(fcb);
-  orda::end_keyed(fcb);
   return header_written ? ORDA_OK : ORDA_FAIL;
+}
+
+}  // namespace
+
+int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
+  if (fcb->OPEN_FLAG == 0) return ORDA_FAIL;
+  int32_t dat_length = 0;
+  if (!orda::begin_keyed(fcb, &dat_length)) return ORDA_FAIL;
+  int16_t result = add_locked(fcb, flag, dat_length);
+  orda::end_keyed(fcb);
+  return result;
 }

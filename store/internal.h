@@ -96,6 +96,12 @@ bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count);
 // dropped.
 void index_replaced(ORDA_FCB* fcb, int16_t handle, uint8_t* bytes, int32_t count);
 
+// The NUL-terminated key text at text (room bytes there may be read)
+// equals KEY, which CRC_CALC has upper-cased, without regard to the case of
+// ASCII letters. A text with no end within the 80-byte key field matches
+// nothing.
+bool key_text_matches(const ORDA_FCB* fcb, const uint8_t* text, int32_t room);
+
 // Start of every keyed operation on an open store: the data lock, a current
 // index handle, the index lock, HASH_MAX from the index length. On false
 // nothing is held and the operation fails. dat_length, when given,

@@ -6,23 +6,31 @@
 
 namespace {
 
-// The key text from byte 1 of the record copy equals KEY, without regard to
-// the case of ASCII letters.
+// The text key of a record copy, from byte 1 of the record.
 bool text_matches(const ORDA_FCB* fcb, const uint8_t* record) {
-  char text[ORDA_KEY_SIZE];
-  int i = 0;
-  for (; i < ORDA_KEY_SIZE && record[1 + i] != 0; ++i) text[i] = char(record[1 + i]);
-  // A key text with no end within the key field (a damaged record) matches
-  // nothing.
-  if (i == ORDA_KEY_SIZE) return false;
-  text[i] = '\0';
-  FARSTRUPR(text);
-  return FARSTRCMP(text, fcb->KEY) == 0;
+  return orda::key_text_matches(fcb, record + 1, ORDA_REC_BUF_SIZE - 1);
 }
 
 bool id_matches(const uint8_t* bytes, uint32_t id) { return orda::get32(bytes) == id; }
 
 }  // namespace
+
+namespace orda {
+
+bool key_text_matches(const ORDA_FCB* fcb, const uint8_t* text, int32_t room) {
+  char work[ORDA_KEY_SIZE];
+  int32_t limit = room < ORDA_KEY_SIZE ? room : ORDA_KEY_SIZE;
+  int32_t i = 0;
+  for (; i < limit && text[i] != 0; ++i) work[i] = char(text[i]);
+  // A key text with no end within the key field (a damaged record) matches
+  // nothing.
+  if (i == limit) return false;
+  work[i] = '\0';
+  FARSTRUPR(work);
+  return FARSTRCMP(work, fcb->KEY) == 0;
+}
+
+}  // namespace orda
 
 int16_t MOV_TEST(ORDA_FCB* fcb, uint8_t* dest) {
   FARMEMMOVE(dest, DAT_REC, fcb->REC_LEN);
