@@ -91,9 +91,8 @@ int16_t read_slot(ORDA_FCB* fcb, int32_t pos, uint8_t* slot);
 bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count);
 bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count);
 // A new index was swapped in and opened as handle (-1: not opened). bytes
-// (malloc'd, count long, now owned by the memo) is its content, built from
-// the memo of the old index; nullptr when there was none, and the memo is
-// dropped.
+// (malloc'd, count long, now owned by the memo, or freed when there is no
+// memo to keep it) is its content.
 void index_replaced(ORDA_FCB* fcb, int16_t handle, uint8_t* bytes, int32_t count);
 
 // The NUL-terminated key text at text (room bytes there may be read)

@@ -9,14 +9,10 @@
 
 namespace {
 
-// The largest index a 16-bit table size can describe.
-constexpr int32_t kIndexBufBytes = (65535 + 1) * ORDA_SLOT_SIZE;
+using Buffer = std::unique_ptr<uint8_t, decltype(&std::free)>;
 
-// Work areas for the two indexes of a shared store: the new index is
-// assembled in memory and written in large blocks. An unshared store builds
-// from the copy it keeps, into memory that becomes its next copy.
-uint8_t g_old_index[kIndexBufBytes];
-uint8_t g_new_index[kIndexBufBytes];
+// DOS's code for a request that memory cannot meet.
+constexpr uint16_t kErrNoMemory = 8;
 
 // Code kept in ORDA_SWAP_ERROR when an entry finds no empty slot on its
 // probe sequence (possible only with 65521 slots).
@@ -74,20 +70,34 @@ void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
     ORDA_SWAP_ERROR = dos::kErrPathNotFound;
     return;
   }
+  // Both indexes are assembled in memory taken for the rebuild: the old
+  // one comes from the memo when there is one, and the new one becomes the
+  // memo's next copy.
   int32_t old_bytes = (int32_t(old_size) + 1) * ORDA_SLOT_SIZE;
-  const uint8_t* old_index = g_old_index;
+  Buffer read_copy(nullptr, &std::free);
+  const uint8_t* old_index = nullptr;
   const ORDA_MEMO* m = memo(fcb);
   if (m != nullptr && old_bytes <= m->index_bytes) {
     old_index = m->index;
-  } else if (!read_at(fcb->IDX_HANDLE, 0, g_old_index, old_bytes)) {
-    ORDA_SWAP_ERROR = last_error_or(dos::kErrReadFault);
-    return;
+  } else {
+    read_copy.reset(static_cast<uint8_t*>(std::malloc(size_t(old_bytes))));
+    if (read_copy == nullptr) {
+      ORDA_SWAP_ERROR = kErrNoMemory;
+      return;
+    }
+    if (!read_at(fcb->IDX_HANDLE, 0, read_copy.get(), old_bytes)) {
+      ORDA_SWAP_ERROR = last_error_or(dos::kErrReadFault);
+      return;
+    }
+    old_index = read_copy.get();
   }
   int32_t new_bytes = (int32_t(new_size) + 1) * ORDA_SLOT_SIZE;
-  std::unique_ptr<uint8_t, decltype(&std::free)> fresh(
-      m != nullptr ? static_cast<uint8_t*>(std::calloc(size_t(new_bytes), 1)) : nullptr, &std::free);
-  uint8_t* work = fresh != nullptr ? fresh.get() : g_new_index;
-  if (fresh == nullptr) std::memset(g_new_index, 0, size_t(new_bytes));
+  Buffer fresh(static_cast<uint8_t*>(std::calloc(size_t(new_bytes), 1)), &std::free);
+  if (fresh == nullptr) {
+    ORDA_SWAP_ERROR = kErrNoMemory;
+    return;
+  }
+  uint8_t* work = fresh.get();
   std::memcpy(work, old_index, ORDA_SLOT_SIZE);
   HASH_MAX = new_size;
   if (!place_entries(work, old_index, old_size)) {
