@@ -9,6 +9,7 @@
 #include "tallydex/dcache.h"
 #include "tallydex/dirtable.h"
 #include "tallydex/options.h"
+#include "tallydex/runlock.h"
 
 int TALLYDEX_MAIN(int argc, const char* const* argv) {
   SET_PRIME_TABLE();
@@ -27,12 +28,19 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   }
   BEGIN_PRIME = CHOOSE_BEGIN_PRIME(opts.size_arg);
 
+  const int run_lock = TAKE_RUN_LOCK();
+  if (run_lock == RUN_LOCK_HELD || run_lock == RUN_LOCK_FAILED) {
+    FREE_FD_TABLE();
+    return 1;
+  }
+
   printf("\n\n");
   printf("\nInitializing new database...\n");
   ORDA_FCB* db_fcb[kDatabases] = {};
   uint32_t db_count[kDatabases] = {};
   if (CREATE_DATABASES(db_fcb, db_count) != 0) {
     FREE_FD_TABLE();
+    RELEASE_RUN_LOCK(run_lock);
     return 1;
   }
 
@@ -51,5 +59,6 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   PRINT_TOTALS();
   CLOSE_DATABASES(db_fcb, db_count);
   FREE_FD_TABLE();
+  RELEASE_RUN_LOCK(run_lock);
   return 0;
 }

@@ -79,6 +79,7 @@ Result Tree::run(const std::vector<std::string>& args, const std::vector<std::st
   Result r;
   r.code = o.code;
   r.out = o.out;
+  r.err = o.err;
   return r;
 }
 

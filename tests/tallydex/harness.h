@@ -25,6 +25,7 @@ struct Rec {
 struct Result {
   int code = -1;
   std::string out;
+  std::string err;
 };
 
 class Tree {
