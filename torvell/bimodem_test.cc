@@ -26,34 +26,34 @@ using testing::internal::GetCapturedStdout;
 
 const std::string kLogDirective = "L D:\\BIMODEM\\BIMODEM.LOG\r\n";
 
-std::string PAD80(const std::string& s) { return (s + std::string(80, ' ')).substr(0, 80); }
+std::string pad80(const std::string& s) { return (s + std::string(80, ' ')).substr(0, 80); }
 
 // A configuration file whose every byte differs from its neighbours, so a
 // byte written where it should not be shows.
-std::string ORIGINAL_CFG(size_t size = 300) {
+std::string original_cfg(size_t size = 300) {
   std::string cfg(size, '\0');
   for (size_t i = 0; i < size; ++i) cfg[i] = static_cast<char>(i * 37 + 11);
   if (size > 37) cfg[37] = '\x81';
   return cfg;
 }
 
-std::string PATCHED_CFG(std::string cfg, uint8_t minutes, uint8_t hours, const std::string& xmit,
+std::string patched_cfg(std::string cfg, uint8_t minutes, uint8_t hours, const std::string& xmit,
                         const std::string& recv) {
   cfg[0] = 0;
   cfg[1] = 0;
   cfg[2] = static_cast<char>(minutes);
   cfg[3] = static_cast<char>(hours);
   cfg[37] = static_cast<char>(cfg[37] | 0x60);
-  cfg.replace(41, 80, PAD80(xmit));
-  cfg.replace(121, 80, PAD80(recv));
-  cfg.replace(201, 80, PAD80("D:\\BIMODEM\\BIMODEM.LOG"));
+  cfg.replace(41, 80, pad80(xmit));
+  cfg.replace(121, 80, pad80(recv));
+  cfg.replace(201, 80, pad80("D:\\BIMODEM\\BIMODEM.LOG"));
   return cfg;
 }
 
-std::string PTH_RECORDS(const std::vector<std::string>& names) {
+std::string pth_records(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& name : names)
-    out += "U       " + PAD80(name) + std::string(160, ' ');
+    out += "U       " + pad80(name) + std::string(160, ' ');
   return out;
 }
 
@@ -86,7 +86,7 @@ class SetupBimodem : public testing::Test {
   std::string pth_path() const { return tree / "BIMODEM/BIMODEM.PTH"; }
   std::string twoway_path() const { return tree / "HOST/TWOWAY.BBS"; }
 
-  void WRITE_ALL(const std::string& twoway, const std::string& cfg = ORIGINAL_CFG()) {
+  void write_all_files(const std::string& twoway, const std::string& cfg = original_cfg()) {
     write_file(cfg_path(), cfg);
     write_file(twoway_path(), twoway);
     write_file(log_path(), "old log\r\n");
@@ -94,7 +94,7 @@ class SetupBimodem : public testing::Test {
   }
 
   // Runs the set-up, keeping what it printed.
-  int RUN() {
+  int run_setup() {
     CaptureStdout();
     CaptureStderr();
     int result = SETUP_BIMODEM();
@@ -155,11 +155,11 @@ TEST_F(SetupBimodem, EachModeWritesItsFiles) {
 
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WRITE_ALL(c.twoway);
-    EXPECT_EQ(RUN(), c.result);
+    write_all_files(c.twoway);
+    EXPECT_EQ(run_setup(), c.result);
 
     EXPECT_EQ(read_file(cfg_path()),
-              PATCHED_CFG(ORIGINAL_CFG(), c.minutes, c.hours, c.xmit, c.recv));
+              patched_cfg(original_cfg(), c.minutes, c.hours, c.xmit, c.recv));
     std::string stamped = c.twoway;
     stamped.resize(std::max(stamped.size(), kLogDirective.size()));
     stamped.replace(0, kLogDirective.size(), kLogDirective);
@@ -173,11 +173,11 @@ TEST_F(SetupBimodem, EachModeWritesItsFiles) {
         EXPECT_FALSE(file_exists(pth_path()));
         break;
       case Pth::Written:
-        EXPECT_EQ(read_file(pth_path()), PTH_RECORDS(c.records));
+        EXPECT_EQ(read_file(pth_path()), pth_records(c.records));
         break;
     }
     std::string shown = std::string("\nMODE = ") + c.mode_shown + "\nXMIT = " +
-                        PAD80(c.xmit).substr(0, 50) + "\nRECV = " + PAD80(c.recv).substr(0, 50) +
+                        pad80(c.xmit).substr(0, 50) + "\nRECV = " + pad80(c.recv).substr(0, 50) +
                         "\n\nTIME = " + std::to_string(c.time_shown);
     EXPECT_EQ(out, shown);
     EXPECT_EQ(err, "");
@@ -185,8 +185,8 @@ TEST_F(SetupBimodem, EachModeWritesItsFiles) {
 }
 
 TEST_F(SetupBimodem, MailRecordsHaveTheExactLayout) {
-  WRITE_ALL("MAIL D:\\OUT\\ D:\\IN\\ D:\\OUT\\A.ZIP D:\\OUT\\B.ZIP\r\n");
-  ASSERT_EQ(RUN(), 4);
+  write_all_files("MAIL D:\\OUT\\ D:\\IN\\ D:\\OUT\\A.ZIP D:\\OUT\\B.ZIP\r\n");
+  ASSERT_EQ(run_setup(), 4);
   std::string pth = read_file(pth_path());
   ASSERT_EQ(pth.size(), 496u);
   EXPECT_EQ(pth.substr(0, 8), "U       ");
@@ -216,18 +216,18 @@ TEST_F(SetupBimodem, OnlyTheFirst4080BytesAreRead) {
     start = end + 1;
   }
   ASSERT_NE(text[4080], ' ') << "the test wants a name cut at the boundary";
-  WRITE_ALL(text);
-  ASSERT_EQ(RUN(), 4);
-  EXPECT_EQ(read_file(pth_path()), PTH_RECORDS(expected));
+  write_all_files(text);
+  ASSERT_EQ(run_setup(), 4);
+  EXPECT_EQ(read_file(pth_path()), pth_records(expected));
   EXPECT_EQ(read_file(twoway_path()), kLogDirective + text.substr(kLogDirective.size()));
 }
 
 TEST_F(SetupBimodem, FlagByteGetsBitsFiveAndSix) {
   for (uint8_t before : {0x81, 0x60, 0x00, 0xFF}) {
-    std::string cfg = ORIGINAL_CFG();
+    std::string cfg = original_cfg();
     cfg[37] = static_cast<char>(before);
-    WRITE_ALL("TERM A B", cfg);
-    RUN();
+    write_all_files("TERM A B", cfg);
+    run_setup();
     std::string after = read_file(cfg_path());
     EXPECT_EQ(static_cast<uint8_t>(after[37]), before | 0x60) << int(before);
     EXPECT_EQ(after.substr(38, 3), cfg.substr(38, 3));
@@ -235,21 +235,21 @@ TEST_F(SetupBimodem, FlagByteGetsBitsFiveAndSix) {
 }
 
 TEST_F(SetupBimodem, ShortConfigurationIsExtended) {
-  std::string cfg = ORIGINAL_CFG(10);
-  WRITE_ALL("TERM A B", cfg);
-  ASSERT_EQ(RUN(), 2);
+  std::string cfg = original_cfg(10);
+  write_all_files("TERM A B", cfg);
+  ASSERT_EQ(run_setup(), 2);
   std::string after = read_file(cfg_path());
   ASSERT_EQ(after.size(), 281u);
   EXPECT_EQ(after.substr(4, 6), cfg.substr(4, 6));
   EXPECT_EQ(static_cast<uint8_t>(after[37]), 0x60);
   EXPECT_EQ(after.substr(38, 3), std::string(3, '\0'));
-  EXPECT_EQ(after.substr(41, 80), PAD80("A"));
+  EXPECT_EQ(after.substr(41, 80), pad80("A"));
 }
 
 TEST_F(SetupBimodem, MissingConfigurationChangesNothing) {
   write_file(twoway_path(), "MAIL A B C.ZIP");
   write_file(log_path(), "old log");
-  EXPECT_EQ(RUN(), 1);
+  EXPECT_EQ(run_setup(), 1);
   EXPECT_EQ(err, "\nTORVELL: No such file or directory\n");
   EXPECT_EQ(out, "SFOPEN: Unable to open: D:\\BIMODEM\\BIMODEM.CFG");
   EXPECT_EQ(read_file(twoway_path()), "MAIL A B C.ZIP");
@@ -261,19 +261,19 @@ TEST_F(SetupBimodem, MissingConfigurationChangesNothing) {
 }
 
 TEST_F(SetupBimodem, MissingTwowayLeavesConfigurationAlone) {
-  write_file(cfg_path(), ORIGINAL_CFG());
+  write_file(cfg_path(), original_cfg());
   write_file(log_path(), "old log");
-  EXPECT_EQ(RUN(), 1);
+  EXPECT_EQ(run_setup(), 1);
   EXPECT_EQ(err, "\nTORVELL: No such file or directory\n");
   EXPECT_EQ(out, "SFOPEN: Unable to open: TWOWAY.BBS");
-  EXPECT_EQ(read_file(cfg_path()), ORIGINAL_CFG());
+  EXPECT_EQ(read_file(cfg_path()), original_cfg());
   EXPECT_EQ(read_file(log_path()), "old log");
 }
 
 TEST_F(SetupBimodem, TwowayHeldForThreeSecondsOpensLater) {
-  WRITE_ALL("HOST:45 A B");
+  write_all_files("HOST:45 A B");
   dos::faults::fail(dos::faults::Op::Open, 3, dos::kErrSharingViolation, "TWOWAY.BBS");
-  EXPECT_EQ(RUN(), 3);
+  EXPECT_EQ(run_setup(), 3);
   EXPECT_EQ(err, "");
   EXPECT_EQ(out.find("Unable"), std::string::npos);
   EXPECT_EQ(clk::waited_ms(), 3000u);
@@ -281,34 +281,34 @@ TEST_F(SetupBimodem, TwowayHeldForThreeSecondsOpensLater) {
 }
 
 TEST_F(SetupBimodem, TwowayHeldTooLongGivesUpAfterElevenAttempts) {
-  WRITE_ALL("HOST:45 A B");
+  write_all_files("HOST:45 A B");
   dos::faults::fail(dos::faults::Op::Open, 100, dos::kErrLockViolation, "TWOWAY.BBS");
-  EXPECT_EQ(RUN(), 1);
+  EXPECT_EQ(run_setup(), 1);
   EXPECT_EQ(err, "\nTORVELL: Permission denied\n");
   EXPECT_EQ(out, "SFOPEN: Unable to open: TWOWAY.BBS");
   // The configuration file's open, then eleven of TWOWAY.BBS.
   EXPECT_EQ(dos::faults::calls(dos::faults::Op::Open), 12);
   EXPECT_EQ(clk::waited_ms(), 10 * 1000u + 2000u);
-  EXPECT_EQ(read_file(cfg_path()), ORIGINAL_CFG());
+  EXPECT_EQ(read_file(cfg_path()), original_cfg());
   EXPECT_EQ(read_file(twoway_path()), "HOST:45 A B");
 }
 
 TEST_F(SetupBimodem, PathFileNotCreatedFailsQuietly) {
-  WRITE_ALL("MAIL D:\\OUT\\ D:\\IN\\ A.ZIP");
+  write_all_files("MAIL D:\\OUT\\ D:\\IN\\ A.ZIP");
   dos::faults::fail(dos::faults::Op::Create, 1, dos::kErrAccessDenied, "BIMODEM.PTH");
-  EXPECT_EQ(RUN(), 1);
+  EXPECT_EQ(run_setup(), 1);
   EXPECT_EQ(err, "");
   EXPECT_EQ(out.find("Unable"), std::string::npos);
-  EXPECT_EQ(read_file(cfg_path()), PATCHED_CFG(ORIGINAL_CFG(), 0, 2, "D:\\OUT\\", "D:\\IN\\"));
+  EXPECT_EQ(read_file(cfg_path()), patched_cfg(original_cfg(), 0, 2, "D:\\OUT\\", "D:\\IN\\"));
   EXPECT_FALSE(file_exists(log_path()));
   EXPECT_EQ(read_file(twoway_path()).substr(0, 26), kLogDirective);
 }
 
 TEST_F(SetupBimodem, UnreadableTwowayCountsAsEmpty) {
-  WRITE_ALL("MAIL A B C.ZIP");
+  write_all_files("MAIL A B C.ZIP");
   dos::faults::fail(dos::faults::Op::Read, 1, dos::kErrReadFault, "TWOWAY.BBS");
-  EXPECT_EQ(RUN(), 0);
-  EXPECT_EQ(read_file(cfg_path()), PATCHED_CFG(ORIGINAL_CFG(), 0, 2, "", ""));
+  EXPECT_EQ(run_setup(), 0);
+  EXPECT_EQ(read_file(cfg_path()), patched_cfg(original_cfg(), 0, 2, "", ""));
   EXPECT_EQ(read_file(pth_path()), "old path file");
 }
 

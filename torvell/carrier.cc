@@ -1,5 +1,7 @@
-// Carrier tests from the modem status register.
+// Carrier tests from the modem status register, and the paced send that
+// stops where the carrier is lost.
 #include "platform/clock.h"
+#include "torvell/console.h"
 #include "torvell/driver.h"
 
 int ISDCD() { return pc::inp(DRIVER.PORT_MSR) & 0x80; }
@@ -18,4 +20,15 @@ int ISCARRIER() {
   }
   DRIVER.CARRIER_FLAG = static_cast<int16_t>(result);
   return result;
+}
+
+// One character every 5 ms, each echoed on the local screen.
+void SEND_STR(const char* s) {
+  for (; *s != 0; ++s) {
+    STORE_SOUT_BUFFER(static_cast<uint8_t>(*s));
+    CONSOLE_PUTC(*s);
+    ISCARRIER();
+    if (DRIVER.CARRIER_FLAG == 0) return;
+    clk::delay_ms(5);
+  }
 }

@@ -10,7 +10,7 @@ using testing::internal::GetCapturedStdout;
 using Carrier = DriverTest;
 
 TEST_F(Carrier, IsdcdGivesBit7OfTheModemStatus) {
-  line::MemoryLine* line = START(2);
+  line::MemoryLine* line = start_driver(2);
   EXPECT_EQ(ISDCD(), 0x80);
   line->carrier_on = false;
   EXPECT_EQ(ISDCD(), 0);
@@ -33,7 +33,7 @@ TEST_F(Carrier, LossIsAcceptedOnlyAfterASecondReading) {
     SCOPED_TRACE(c.name);
     pc::reset();
     RESET_DRIVER_STATE();
-    line::MemoryLine* line = START(1);
+    line::MemoryLine* line = start_driver(1);
     uint64_t on_at = clk::now_ms() + static_cast<uint64_t>(c.on_after_ms);
     line->carrier_on = c.on_after_ms == 0;
     pc::set_idle_callback([&] {
@@ -41,9 +41,9 @@ TEST_F(Carrier, LossIsAcceptedOnlyAfterASecondReading) {
     });
     DRIVER.CARRIER_FLAG = c.flag_before;
     clk::reset_wait_counters();
-    START_TRACE();
+    start_trace();
     EXPECT_EQ(ISCARRIER(), c.result);
-    STOP_TRACE();
+    stop_trace();
     EXPECT_EQ(DRIVER.CARRIER_FLAG, c.result);
     EXPECT_EQ(clk::waited_ms(), c.paused_ms);
     // Readings of the modem status by the program, not by the handler
@@ -56,7 +56,7 @@ TEST_F(Carrier, LossIsAcceptedOnlyAfterASecondReading) {
 }
 
 TEST_F(Carrier, SendStrPacesEchoesAndSends) {
-  line::MemoryLine* line = START(1);
+  line::MemoryLine* line = start_driver(1);
   clk::reset_wait_counters();
   CaptureStdout();
   SEND_STR("Hi there");
@@ -68,19 +68,19 @@ TEST_F(Carrier, SendStrPacesEchoesAndSends) {
 }
 
 TEST_F(Carrier, SendStrWithoutCarrierStopsAfterTheFirstCharacter) {
-  line::MemoryLine* line = START(1);
+  line::MemoryLine* line = start_driver(1);
   line->carrier_on = false;
   CaptureStdout();
   SEND_STR("Hello");
   std::string shown = GetCapturedStdout();
-  RUN_MS(10);
+  run_ms(10);
   EXPECT_EQ(shown, "H");
   EXPECT_EQ(line->sent, "H");
   EXPECT_EQ(DRIVER.CARRIER_FLAG, 0);
 }
 
 TEST_F(Carrier, SendStrStopsWhereTheCarrierIsLost) {
-  line::MemoryLine* line = START(1);
+  line::MemoryLine* line = start_driver(1);
   // Lost while the third character's pause runs.
   uint64_t lost_at = clk::now_ms() + 12;
   pc::set_idle_callback([&] {

@@ -38,7 +38,7 @@ class DriverTest : public testing::Test {
   }
 
   template <class L = line::MemoryLine>
-  L* ATTACH(int com) {
+  L* attach_line(int com) {
     auto owned = std::make_unique<L>();
     L* raw = owned.get();
     pc::attach(com, std::move(owned));
@@ -47,23 +47,23 @@ class DriverTest : public testing::Test {
 
   // Starts the driver on COM com at rate with a line attached.
   template <class L = line::MemoryLine>
-  L* START(int com, uint32_t rate = 2400) {
-    L* raw = ATTACH<L>(com);
+  L* start_driver(int com, uint32_t rate = 2400) {
+    L* raw = attach_line<L>(com);
     DRIVER.COM_PORT = static_cast<int16_t>(com);
     DRIVER.BAUD_RATE = rate;
     INITIALIZE_COM_PORT();
     return raw;
   }
 
-  // Records every port access until STOP_TRACE.
-  void START_TRACE() {
+  // Records every port access until stop_trace.
+  void start_trace() {
     trace.clear();
     pc::trace_ports(&trace);
   }
-  void STOP_TRACE() { pc::trace_ports(nullptr); }
+  void stop_trace() { pc::trace_ports(nullptr); }
 
   // Lets the machine run for ms of virtual time.
-  static void RUN_MS(uint32_t ms) { clk::delay_ms(ms); }
+  static void run_ms(uint32_t ms) { clk::delay_ms(ms); }
 
   std::vector<pc::PortAccess> trace;
 };

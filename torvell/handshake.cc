@@ -3,7 +3,6 @@
 #include "platform/clock.h"
 #include "torvell/console.h"
 #include "torvell/driver.h"
-#include "torvell/keyboard.h"
 
 const char HOST_PROMPT[] = "\r\n\nThe HOST is ready.   Press ENTER when you are ready: ";
 const char TIMEOUT_TEXT[] = "\r\n\nTimeout...\r\n\n";

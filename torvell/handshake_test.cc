@@ -3,7 +3,7 @@
 #include <string>
 
 #include "torvell/driver_fixture.h"
-#include "torvell/keyboard.h"
+#include "torvell/console.h"
 
 namespace {
 
@@ -20,12 +20,12 @@ struct Operator {
 };
 Operator g_operator;
 
-int TEST_KEY() {
+int operator_key_waiting() {
   ++g_operator.looks;
   return g_operator.looks > g_operator.type_after && !g_operator.keys.empty();
 }
 
-int READ_KEY() {
+int operator_key_read() {
   int c = static_cast<uint8_t>(g_operator.keys[0]);
   g_operator.keys.erase(0, 1);
   return c;
@@ -50,8 +50,8 @@ class HandshakeOn : public DriverTest {
   void SetUp() override {
     DriverTest::SetUp();
     g_operator = Operator{};
-    SET_KEYBOARD(TEST_KEY, READ_KEY);
-    line = START<L>(1, 9600);
+    SET_KEYBOARD(operator_key_waiting, operator_key_read);
+    line = start_driver<L>(1, 9600);
   }
   void TearDown() override {
     SET_KEYBOARD(nullptr, nullptr);
@@ -60,14 +60,14 @@ class HandshakeOn : public DriverTest {
 
   // Runs the whole handshake; keeps what went to the screen and the waits
   // it made, then lets the last bytes reach the line.
-  int RUN() {
+  int run_handshake() {
     clk::reset_wait_counters();
     CaptureStdout();
     int code = HOST_HANDSHAKE(3);
     screen = GetCapturedStdout();
     waits = clk::wait_count();
     waited_ms = clk::waited_ms();
-    RUN_MS(100);
+    run_ms(100);
     return code;
   }
 
@@ -94,7 +94,7 @@ TEST_F(CallerHandshake, CallerAnswers) {
     SCOPED_TRACE(c.name);
     line->sent.clear();
     line->answer = c.answer;
-    EXPECT_EQ(RUN(), 3);
+    EXPECT_EQ(run_handshake(), 3);
     // Every echo reaches the caller before any line feeds of the answer.
     EXPECT_EQ(line->sent, kPrompt + c.after_prompt);
     EXPECT_EQ(screen, kPrompt + c.after_prompt);
@@ -108,7 +108,7 @@ TEST_F(CallerHandshake, SpaceBackspaceSpaceIsNotAnAnswer) {
   line->answer = " \b ";
   g_operator.keys = "\r";
   g_operator.type_after = 100000;
-  EXPECT_EQ(RUN(), 3);
+  EXPECT_EQ(run_handshake(), 3);
   // Only the operator's ENTER, much later, ended the wait.
   EXPECT_EQ(line->sent, kPrompt + " \b \n\n");
   EXPECT_GT(g_operator.looks, 100000u);
@@ -117,14 +117,14 @@ TEST_F(CallerHandshake, SpaceBackspaceSpaceIsNotAnAnswer) {
 TEST_F(CallerHandshake, CarriageReturnInThePassThatLosesTheCarrier) {
   line->answer = "\r";
   line->hang_up_on_echo_of = '\r';
-  EXPECT_EQ(RUN(), 1);
+  EXPECT_EQ(run_handshake(), 1);
   EXPECT_EQ(line->sent.substr(0, kPrompt.size() + 2), kPrompt + "\r\n");
 }
 
 TEST_F(Handshake, EnterOnTheLocalKeyboardAnswers) {
   g_operator.keys = "q\r";
   g_operator.type_after = 500;
-  EXPECT_EQ(RUN(), 3);
+  EXPECT_EQ(run_handshake(), 3);
   EXPECT_EQ(line->sent, kPrompt + "\n\n");
   EXPECT_EQ(screen, kPrompt + "\n\n");
   EXPECT_TRUE(g_operator.keys.empty());
@@ -143,8 +143,8 @@ TEST_F(Handshake, OtherLocalKeysAreConsumedAndIgnored) {
 
 TEST_F(Handshake, NoCarrierAtTheStartSendsOneCharacter) {
   line->carrier_on = false;
-  RUN_MS(2);
-  EXPECT_EQ(RUN(), 1);
+  run_ms(2);
+  EXPECT_EQ(run_handshake(), 1);
   EXPECT_EQ(line->sent, "\r");
   EXPECT_EQ(screen, "\r");
 }
@@ -162,7 +162,7 @@ TEST_F(Handshake, CarrierLostWhileWaiting) {
 }
 
 TEST_F(Handshake, TimesOutInPass5555101After55001Pauses) {
-  EXPECT_EQ(RUN(), 1);
+  EXPECT_EQ(run_handshake(), 1);
   // Nothing came from the line, so every pass looked at the keyboard once.
   EXPECT_EQ(g_operator.looks, 5555101u);
   EXPECT_EQ(line->sent, kPrompt + TIMEOUT_TEXT);

@@ -10,7 +10,7 @@ using Handler = DriverTest;
 const pc::PortAccess kEoi{true, 0x20, 0x20};
 
 TEST_F(Handler, ServesEveryPendingConditionBeforeOneEndOfInterrupt) {
-  line::MemoryLine* line = START(1);
+  line::MemoryLine* line = start_driver(1);
   ASSERT_EQ(DRIVER.SOUT_BUSY, 0);
 
   // With interrupts off, a receive error, a received byte, a carrier change
@@ -20,9 +20,9 @@ TEST_F(Handler, ServesEveryPendingConditionBeforeOneEndOfInterrupt) {
   line->feed("A");
   line->carrier_on = false;
   pc::outp(DRIVER.PORT_BASE, 'x');
-  START_TRACE();
+  start_trace();
   pc::enable();
-  STOP_TRACE();
+  stop_trace();
 
   EXPECT_EQ(std::count(trace.begin(), trace.end(), kEoi), 1);
   ASSERT_FALSE(trace.empty());
@@ -42,7 +42,7 @@ TEST_F(Handler, ServesEveryPendingConditionBeforeOneEndOfInterrupt) {
 }
 
 TEST_F(Handler, ModemStatusChangeStartsAnIdleTransmitter) {
-  line::MemoryLine* line = START(1);
+  line::MemoryLine* line = start_driver(1);
   // A byte queued while the transmitter is idle, as when the interrupt
   // comes between STORE_SOUT_BUFFER's queueing and its test of SOUT_BUSY.
   pc::disable();
@@ -50,9 +50,9 @@ TEST_F(Handler, ModemStatusChangeStartsAnIdleTransmitter) {
   ++DRIVER.SOUT_IN;
   line->carrier_on = false;
   pc::inp(0x21);
-  START_TRACE();
+  start_trace();
   pc::enable();
-  STOP_TRACE();
+  stop_trace();
   const std::vector<pc::PortAccess> expected = {
       {false, 0x3FA, 0x00}, {false, 0x3FE, 0x38}, {true, 0x3F8, 'q'},
       {false, 0x3FA, 0x02}, {false, 0x3FA, 0x01}, kEoi};
@@ -62,10 +62,10 @@ TEST_F(Handler, ModemStatusChangeStartsAnIdleTransmitter) {
 }
 
 TEST_F(Handler, ReceivesAndTransmitsThroughTheRings) {
-  line::MemoryLine* line = START(1);
+  line::MemoryLine* line = start_driver(1);
   line->feed("hello");
   for (char c : std::string("world")) STORE_SOUT_BUFFER(c);
-  RUN_MS(5);
+  run_ms(5);
   std::string got;
   while (char* in = INCOM()) got += in[0];
   EXPECT_EQ(got, "hello");

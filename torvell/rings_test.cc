@@ -6,7 +6,7 @@ namespace {
 
 using Rings = DriverTest;
 
-std::string PATTERN(size_t n) {
+std::string pattern(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + i / 256);
   return s;
@@ -20,7 +20,7 @@ class SlowLine : public line::MemoryLine {
 };
 
 TEST_F(Rings, EmptyReceiveRingGivesNullAndChangesNothing) {
-  START(1);
+  start_driver(1);
   DRIVER.INCOM_CHAR[0] = 'q';
   EXPECT_EQ(INCOM(), nullptr);
   EXPECT_EQ(DRIVER.SIN_OUT, 0);
@@ -29,12 +29,12 @@ TEST_F(Rings, EmptyReceiveRingGivesNullAndChangesNothing) {
 }
 
 TEST_F(Rings, Returns1023UnreadBytesInOrder) {
-  line::MemoryLine* line = START(1);
+  line::MemoryLine* line = start_driver(1);
   // Part-way round, so that the ring wraps.
   DRIVER.SIN_IN = DRIVER.SIN_OUT = 1000;
-  const std::string bytes = PATTERN(1023);
+  const std::string bytes = pattern(1023);
   line->feed(bytes);
-  RUN_MS(10);
+  run_ms(10);
   ASSERT_TRUE(line->incoming.empty());
   std::string got;
   while (char* in = INCOM()) {
@@ -46,26 +46,26 @@ TEST_F(Rings, Returns1023UnreadBytesInOrder) {
 }
 
 TEST_F(Rings, ByteThatFindsTheReceiveRingFullIsCountedNotWrapped) {
-  line::MemoryLine* line = START(1);
-  const std::string bytes = PATTERN(1030);
+  line::MemoryLine* line = start_driver(1);
+  const std::string bytes = pattern(1030);
   line->feed(bytes);
-  RUN_MS(10);
+  run_ms(10);
   EXPECT_EQ(DRIVER.SIN_OVERRUNS, 7u);
   std::string got;
   while (char* in = INCOM()) got += in[0];
   EXPECT_EQ(got, bytes.substr(0, 1023));
   // With room again, reception goes on.
   line->feed("Z");
-  RUN_MS(1);
+  run_ms(1);
   char* in = INCOM();
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(in[0], 'Z');
 }
 
 TEST_F(Rings, FullTransmitRingWaitsForTheLine) {
-  SlowLine* line = START<SlowLine>(1);
+  SlowLine* line = start_driver<SlowLine>(1);
   line->ready = false;
-  const std::string bytes = PATTERN(1500);
+  const std::string bytes = pattern(1500);
   // The line takes bytes again 50 ms into the wait.
   uint64_t ready_at = clk::now_ms() + 50;
   pc::set_idle_callback([&] {
@@ -73,13 +73,13 @@ TEST_F(Rings, FullTransmitRingWaitsForTheLine) {
   });
   for (char c : bytes) STORE_SOUT_BUFFER(static_cast<uint8_t>(c));
   EXPECT_GE(clk::now_ms(), ready_at);
-  RUN_MS(10);
+  run_ms(10);
   EXPECT_EQ(line->sent, bytes);
   EXPECT_EQ(DRIVER.SOUT_DROPPED, 0u);
 }
 
 TEST_F(Rings, FullTransmitRingGivesUpWhenTheCarrierGoes) {
-  SlowLine* line = START<SlowLine>(1);
+  SlowLine* line = start_driver<SlowLine>(1);
   line->ready = false;
   uint64_t lost_at = clk::now_ms() + 50;
   pc::set_idle_callback([&] {
@@ -96,7 +96,7 @@ TEST_F(Rings, FullTransmitRingGivesUpWhenTheCarrierGoes) {
   EXPECT_LT(clk::now_ms(), lost_at + 100);
   // The queued bytes are still there for the line.
   line->ready = true;
-  RUN_MS(10);
+  run_ms(10);
   EXPECT_EQ(line->sent, std::string(1025, 'a'));
 }
 

@@ -25,9 +25,9 @@ TEST_F(SetSerial, RatesGiveTheirDivisors) {
 
     pc::reset();
     RESET_DRIVER_STATE();
-    START_TRACE();
-    line::MemoryLine* line = START(1, c.rate);
-    STOP_TRACE();
+    start_trace();
+    line::MemoryLine* line = start_driver(1, c.rate);
+    stop_trace();
     // The latch bytes, high then low, go out while LCR has the latch on.
     const std::vector<pc::PortAccess>& t = trace;
     ASSERT_GE(t.size(), 5u);
@@ -41,12 +41,12 @@ TEST_F(SetSerial, RatesGiveTheirDivisors) {
 }
 
 TEST_F(SetSerial, ProgramsThePortsInOrder) {
-  ATTACH(2);
+  attach_line(2);
   DRIVER.COM_PORT = 2;
   DRIVER.BAUD_RATE = 300;
-  START_TRACE();
+  start_trace();
   INITIALIZE_COM_PORT();
-  STOP_TRACE();
+  stop_trace();
   const std::vector<pc::PortAccess>& t = trace;
   ASSERT_GE(t.size(), 17u);
 
@@ -81,7 +81,7 @@ TEST_F(SetSerial, ProgramsThePortsInOrder) {
 
 TEST_F(SetSerial, Com2UsesItsAddressIrqAndVector) {
   pc::FarPtr before{pc::peek16({0x2C, 0}), pc::peek16({0x2E, 0})};
-  START(2);
+  start_driver(2);
   EXPECT_EQ(DRIVER.PORT_BASE, 0x2F8);
   EXPECT_EQ(DRIVER.PORT_MSR, 0x2FE);
   EXPECT_EQ(DRIVER.IRQ_MASK_BIT, 0x08);
@@ -112,7 +112,7 @@ TEST_F(SetSerial, OverriddenAddressTakesTheFirstMatchingIrq) {
     RESET_DRIVER_STATE();
     DRIVER.COM_BASE_TABLE[c.com - 1] = c.base;
     DRIVER.COM_IRQ_TABLE[c.com - 1] = c.irq;
-    ATTACH(c.base == 0x2F8 ? 2 : 3);
+    attach_line(c.base == 0x2F8 ? 2 : 3);
     DRIVER.COM_PORT = static_cast<int16_t>(c.com);
     DRIVER.BAUD_RATE = 2400;
     uint8_t mask_before = pc::inp(0x21);

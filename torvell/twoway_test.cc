@@ -7,14 +7,14 @@
 
 namespace {
 
-void LOAD(const std::string& text, size_t count) {
+void load_text(const std::string& text, size_t count) {
   std::memset(TWOWAY_TEXT, 0, sizeof TWOWAY_TEXT);
   std::memcpy(TWOWAY_TEXT, text.data(), text.size());
   TWOWAY_COUNT = static_cast<uint16_t>(count);
 }
 
 TEST(Extract, ReadsFieldsAndSkipsSeparatorsAfterThem) {
-  LOAD("MAIL  \t\r\nD:\\OUT\\\x1A\x80\xFF" "B", 20);
+  load_text("MAIL  \t\r\nD:\\OUT\\\x1A\x80\xFF" "B", 20);
   uint16_t pos = 0;
   char dest[8];
   std::memset(dest, '.', sizeof dest);
@@ -32,7 +32,7 @@ TEST(Extract, ReadsFieldsAndSkipsSeparatorsAfterThem) {
 }
 
 TEST(Extract, FieldStartingAtSeparatorIsEmpty) {
-  LOAD(" A B", 4);
+  load_text(" A B", 4);
   uint16_t pos = 0;
   char dest[4] = {'x', 'x', 'x', 'x'};
   EXTRACT(dest, &pos, sizeof dest);
@@ -41,7 +41,7 @@ TEST(Extract, FieldStartingAtSeparatorIsEmpty) {
 }
 
 TEST(Extract, LongFieldIsCutButReadToItsEnd) {
-  LOAD("ABCDEFGHIJ K", 12);
+  load_text("ABCDEFGHIJ K", 12);
   uint16_t pos = 0;
   char dest[4];
   EXTRACT(dest, &pos, sizeof dest);
@@ -51,7 +51,7 @@ TEST(Extract, LongFieldIsCutButReadToItsEnd) {
 
 TEST(Extract, NeverLooksAtOrPastTheCount) {
   // Bytes past the count are field bytes that must not be read.
-  LOAD("AB CD", 4);
+  load_text("AB CD", 4);
   uint16_t pos = 0;
   char dest[4] = {' ', ' ', ' ', ' '};
   EXTRACT(dest, &pos, sizeof dest);
@@ -60,12 +60,12 @@ TEST(Extract, NeverLooksAtOrPastTheCount) {
   EXPECT_EQ(std::string(dest, 4), "C   ");
   EXPECT_EQ(pos, 4);
   EXPECT_EQ(SKIPPER(TWOWAY_TEXT, 2), 3);
-  LOAD("A   ", 3);
+  load_text("A   ", 3);
   EXPECT_EQ(SKIPPER(TWOWAY_TEXT, 1), 3);
 }
 
 TEST(Skipper, StopsAtZeroByte) {
-  LOAD(std::string("A \0 B", 5), 5);
+  load_text(std::string("A \0 B", 5), 5);
   EXPECT_EQ(SKIPPER(TWOWAY_TEXT, 1), 2);
   uint16_t pos = 2;
   char dest[2] = {' ', ' '};

@@ -23,10 +23,10 @@ TEST_F(Vectors, ResetGivesThePortBack) {
     pc::FarPtr before = GET_INT_VECTOR(entry);
     // The line was unmasked before the driver started: it is masked after.
     pc::outp(0x21, 0x00);
-    line::MemoryLine* line = START(com);
+    line::MemoryLine* line = start_driver(com);
     line->feed("xyz");
     STORE_SOUT_BUFFER('a');
-    RUN_MS(20);
+    run_ms(20);
 
     RESET_MODEM_VECTORS();
     EXPECT_EQ(GET_INT_VECTOR(entry), before);
@@ -41,7 +41,7 @@ TEST_F(Vectors, ResetGivesThePortBack) {
     // Nothing reaches the handler any more.
     uint16_t in_before = DRIVER.SIN_IN;
     line->feed("more");
-    RUN_MS(20);
+    run_ms(20);
     EXPECT_EQ(DRIVER.SIN_IN, in_before);
   }
 }

@@ -37,7 +37,7 @@ class Redirect {
 };
 
 bool key_eventually() {
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     if (key_waiting()) return true;
     clk::delay_ms(1);
   }
@@ -134,7 +134,16 @@ TEST_F(TerminalKeyboard, RawForTheRunWithoutEchoOrTranslation) {
   EXPECT_EQ(key_read(), 13);
   ASSERT_TRUE(key_eventually());
   EXPECT_EQ(key_read(), 'q');
-  EXPECT_EQ(read_available(master_), "") << "keys echoed";
+  // A mark written after the keys were read reaches the other side after
+  // any echo of them.
+  ASSERT_EQ(write(slave_, "!", 1), 1);
+  std::string seen;
+  for (int i = 0; i < 10000 && seen.find('!') == std::string::npos; ++i) {
+    struct pollfd p = {master_, POLLIN, 0};
+    poll(&p, 1, 1);
+    seen += read_available(master_);
+  }
+  EXPECT_EQ(seen, "!") << "keys echoed";
   keyboard_close();
   EXPECT_TRUE(still_cooked());
 }

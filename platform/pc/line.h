@@ -38,9 +38,10 @@ class Line {
   virtual uint8_t take_line_errors() { return 0; }
 };
 
-// Opens the device behind COM n: DOSCOM<n>, default /dev/ttyS<n-1>; "fd:N"
-// uses inherited descriptor N. On failure returns nullptr and sets error to
-// a one-line reason.
+// The device named for COM n: DOSCOM<n>, default /dev/ttyS<n-1>.
+std::string com_device(int com);
+// Opens the device behind COM n; "fd:N" uses inherited descriptor N. On
+// failure returns nullptr and sets error to a one-line reason.
 std::unique_ptr<Line> open_com(int com, std::string* error);
 
 // A line that tests script: bytes queued with feed() are received, sent

@@ -236,6 +236,12 @@ std::unique_ptr<Line> open_inherited(const std::string& what,
 
 }  // namespace
 
+std::string com_device(int com) {
+  std::string variable = "DOSCOM" + std::to_string(com);
+  const char* set = std::getenv(variable.c_str());
+  return set && *set ? set : "/dev/ttyS" + std::to_string(com - 1);
+}
+
 std::unique_ptr<Line> open_com(int com, std::string* error) {
   std::string dummy;
   if (!error) error = &dummy;
@@ -243,9 +249,7 @@ std::unique_ptr<Line> open_com(int com, std::string* error) {
     *error = "COM" + std::to_string(com) + ": there is no such port";
     return nullptr;
   }
-  std::string variable = "DOSCOM" + std::to_string(com);
-  const char* set = std::getenv(variable.c_str());
-  std::string device = set && *set ? set : "/dev/ttyS" + std::to_string(com - 1);
+  std::string device = com_device(com);
   std::string what = "COM" + std::to_string(com) + " (" + device + ")";
 
   if (device.compare(0, 3, "fd:") == 0)

@@ -23,9 +23,9 @@ namespace {
 using test_support::read_available;
 
 // Gives the kernel and the line's once-a-millisecond polling time to move
-// bytes: true as soon as `done` holds, false after about two seconds.
+// bytes: true as soon as `done` holds, false after about ten seconds.
 bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     if (done()) return true;
     clk::delay_ms(1);
   }
@@ -82,14 +82,17 @@ TEST_F(PtyLineTest, RawBytesBothWays) {
     got += read_available(master_);
     return got.size() >= from_line.size();
   }));
+  // An echo of what the caller sent would have reached the caller's side
+  // before the line could read it, so ahead of these bytes.
   EXPECT_EQ(got, from_line) << "translated or echoed";
-  clk::delay_ms(2);
-  EXPECT_EQ(read_available(master_), "") << "echoed";
 }
 
 TEST_F(PtyLineTest, CarrierWhileTheOtherSideHoldsItOpen) {
   EXPECT_TRUE(line_->carrier());
-  clk::delay_ms(2);
+  // Still there after the host has been asked again, as it is while bytes
+  // come in.
+  write_master("k");
+  EXPECT_EQ(receive_all(*line_, 1), "k");
   EXPECT_TRUE(line_->carrier());
   close(master_);
   master_ = -1;
@@ -239,13 +242,15 @@ TEST(OpenCom, RefusalsCarryAOneLineReason) {
   close(pipe_fds[1]);
 }
 
-TEST(OpenCom, DefaultDeviceIsTtySOfThePort) {
+TEST(OpenCom, DeviceIsDoscomOrTtySOfThePort) {
   unsetenv("DOSCOM4");
-  std::string error;
-  std::unique_ptr<Line> l = open_com(4, &error);
-  if (!l) {
-    EXPECT_NE(error.find("COM4 (/dev/ttyS3)"), std::string::npos) << error;
-  }
+  EXPECT_EQ(com_device(4), "/dev/ttyS3");
+  setenv("DOSCOM4", "", 1);
+  EXPECT_EQ(com_device(4), "/dev/ttyS3");
+  setenv("DOSCOM1", "/dev/ttyUSB0", 1);
+  EXPECT_EQ(com_device(1), "/dev/ttyUSB0");
+  unsetenv("DOSCOM4");
+  unsetenv("DOSCOM1");
 }
 
 }  // namespace

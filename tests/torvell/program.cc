@@ -18,13 +18,13 @@
 
 namespace {
 
-void CLOSE(int* fd) {
+void close_fd(int* fd) {
   if (*fd >= 0) ::close(*fd);
   *fd = -1;
 }
 
 // Reads what is there; false at end of file or when the other side is gone.
-bool DRAIN(int fd, std::string* into) {
+bool drain(int fd, std::string* into) {
   char buf[4096];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -38,7 +38,7 @@ bool DRAIN(int fd, std::string* into) {
   }
 }
 
-void SET_NONBLOCK(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void set_nonblock(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ Program::Program(int com) : com_(com) {
   // The child must not hold the caller's side open, or hanging up would
   // not take the carrier away.
   fcntl(master_, F_SETFD, FD_CLOEXEC);
-  SET_NONBLOCK(master_);
+  set_nonblock(master_);
   slave_path_ = ptsname(master_);
 }
 
@@ -58,11 +58,11 @@ Program::~Program() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  CLOSE(&master_);
-  CLOSE(&handed_over_);
-  CLOSE(&in_);
-  CLOSE(&out_fd_);
-  CLOSE(&err_fd_);
+  close_fd(&master_);
+  close_fd(&handed_over_);
+  close_fd(&in_);
+  close_fd(&out_fd_);
+  close_fd(&err_fd_);
 }
 
 void Program::start(const std::vector<std::string>& args, const std::string& cwd,
@@ -102,12 +102,12 @@ void Program::start(const std::vector<std::string>& args, const std::string& cwd
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  CLOSE(&handed_over_);
+  close_fd(&handed_over_);
   in_ = in[1];
   out_fd_ = out[0];
   err_fd_ = err[0];
-  SET_NONBLOCK(out_fd_);
-  SET_NONBLOCK(err_fd_);
+  set_nonblock(out_fd_);
+  set_nonblock(err_fd_);
 }
 
 void Program::send_line(const std::string& bytes) {
@@ -124,7 +124,7 @@ void Program::send_line(const std::string& bytes) {
   }
 }
 
-void Program::hang_up() { CLOSE(&master_); }
+void Program::hang_up() { close_fd(&master_); }
 
 void Program::hand_over_closed_connection() {
   int ends[2];
@@ -166,7 +166,7 @@ void Program::pump(int timeout_ms) {
       got = true;
       // The caller's side stays open whatever the program does with its
       // side, as a caller stays on line.
-      if (!DRAIN(*sources[i], sinks[i]) && i != 0) CLOSE(sources[i]);
+      if (!drain(*sources[i], sinks[i]) && i != 0) close_fd(sources[i]);
     }
     if (got || !skip_line) return;
   }
@@ -203,6 +203,6 @@ int Program::wait_exit(int timeout_ms) {
     }
     return -1;
   }
-  if (master_ >= 0) DRAIN(master_, &line_);
+  if (master_ >= 0) drain(master_, &line_);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

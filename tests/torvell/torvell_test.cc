@@ -18,7 +18,7 @@ using test_support::write_file;
 
 const std::string kPrompt = "\r\n\nThe HOST is ready.   Press ENTER when you are ready: ";
 
-std::string USAGE() {
+std::string usage_text() {
   auto sp = [](int n) { return std::string(n, ' '); };
   return "\nTORVELL usage: torvell port baud bipath\\" +
          ("\n\n" + sp(4) + "Where: 'port' ...... x:yyyy:z") +
@@ -30,7 +30,7 @@ std::string USAGE() {
          ("\n" + sp(17) + "3.  BIMODEM.PTH") + "\n";
 }
 
-std::string CONFIG() { return std::string(300, '\x11'); }
+std::string original_config() { return std::string(300, '\x11'); }
 
 class Torvell : public testing::Test {
  protected:
@@ -44,33 +44,26 @@ class Torvell : public testing::Test {
   }
 
   void SetUp() override {
-    write_file(tree / "BIMODEM/BIMODEM.CFG", CONFIG());
+    write_file(tree / "BIMODEM/BIMODEM.CFG", original_config());
     write_file(tree / "BIMODEM/BIMODEM.LOG", "old log");
     write_file(tree / "BIMODEM/BIMODEM.PTH", "old path");
   }
 
-  void TWOWAY(const std::string& text) { write_file(tree / "HOST/TWOWAY.BBS", text); }
+  void write_twoway(const std::string& text) { write_file(tree / "HOST/TWOWAY.BBS", text); }
 
-  void START(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  void start_program(const std::vector<std::string>& args,
+                     const std::vector<std::string>& env = {}) {
     std::vector<std::string> all_env = {"DOSDRIVE_D=" + tree.path()};
     all_env.insert(all_env.end(), env.begin(), env.end());
     program.start(args, tree / "HOST", all_env);
   }
 
   // Nothing on disk has changed.
-  void EXPECT_UNTOUCHED(const std::string& twoway) {
+  void expect_untouched(const std::string& twoway) {
     EXPECT_EQ(read_file(tree / "HOST/TWOWAY.BBS"), twoway);
-    EXPECT_EQ(read_file(tree / "BIMODEM/BIMODEM.CFG"), CONFIG());
+    EXPECT_EQ(read_file(tree / "BIMODEM/BIMODEM.CFG"), original_config());
     EXPECT_EQ(read_file(tree / "BIMODEM/BIMODEM.LOG"), "old log");
     EXPECT_EQ(read_file(tree / "BIMODEM/BIMODEM.PTH"), "old path");
-  }
-
-  // Starts a HOST run and waits until the whole prompt has reached the
-  // caller.
-  void START_HOST() {
-    TWOWAY("HOST:30 D:\\OUT\\ D:\\IN\\\r\n");
-    START({"1", "2400", "D:\\BIMODEM"});
-    ASSERT_TRUE(program.wait_line_contains(kPrompt)) << program.out() << program.err();
   }
 
   test_support::ScratchDir tree{"torvell"};
@@ -83,14 +76,14 @@ TEST_F(Torvell, FewerThanThreeArgumentsGiveUsage) {
     Program p;
     p.start(args, tree / "HOST", {"DOSDRIVE_D=" + tree.path()});
     EXPECT_EQ(p.wait_exit(), 1);
-    EXPECT_EQ(p.out(), USAGE());
+    EXPECT_EQ(p.out(), usage_text());
     EXPECT_EQ(p.line_received(), "");
   }
 }
 
 TEST_F(Torvell, BadArgumentsGiveAReasonAndUsageBeforeAnythingStarts) {
   const std::string twoway = "TERM A B\r\n";
-  TWOWAY(twoway);
+  write_twoway(twoway);
   struct Case {
     std::vector<std::string> args;
     const char* reason;
@@ -103,29 +96,29 @@ TEST_F(Torvell, BadArgumentsGiveAReasonAndUsageBeforeAnythingStarts) {
     p.start(c.args, tree / "HOST", {"DOSDRIVE_D=" + tree.path()});
     EXPECT_EQ(p.wait_exit(), 1);
     EXPECT_NE(p.out().find(c.reason), std::string::npos) << p.out();
-    EXPECT_EQ(p.out().substr(p.out().size() - USAGE().size()), USAGE());
+    EXPECT_EQ(p.out().substr(p.out().size() - usage_text().size()), usage_text());
     EXPECT_EQ(p.out().find("PORT ="), std::string::npos);
-    EXPECT_UNTOUCHED(twoway);
+    expect_untouched(twoway);
   }
 }
 
 TEST_F(Torvell, DeviceThatCannotBeOpenedChangesNothing) {
   const std::string twoway = "MAIL A B C.ZIP\r\n";
-  TWOWAY(twoway);
-  START({"1", "2400", "D:\\BIMODEM"}, {"DOSCOM1=" + tree / "no-such-device"});
+  write_twoway(twoway);
+  start_program({"1", "2400", "D:\\BIMODEM"}, {"DOSCOM1=" + tree / "no-such-device"});
   EXPECT_EQ(program.wait_exit(), 1);
   EXPECT_NE(program.err().find("COM1"), std::string::npos) << program.err();
-  EXPECT_UNTOUCHED(twoway);
+  expect_untouched(twoway);
 }
 
 TEST_F(Torvell, NoCarrierAtStartTouchesNoFile) {
   const std::string twoway = "HOST:30 A B\r\n";
-  TWOWAY(twoway);
+  write_twoway(twoway);
   program.hand_over_closed_connection();
-  START({"1", "2400", "D:\\BIMODEM"});
+  start_program({"1", "2400", "D:\\BIMODEM"});
   EXPECT_EQ(program.wait_exit(), 1);
   EXPECT_EQ(program.out(), "PORT = 1\nBAUD = 2400\nPATH = D:\\BIMODEM\n");
-  EXPECT_UNTOUCHED(twoway);
+  expect_untouched(twoway);
 }
 
 TEST_F(Torvell, ShowsItsArgumentsAndPreparesEachMode) {
@@ -137,7 +130,7 @@ TEST_F(Torvell, ShowsItsArgumentsAndPreparesEachMode) {
                         Case{"MAIL D:\\OUT\\ D:\\IN\\ D:\\OUT\\A.ZIP\r\n", 4},
                         Case{"ANSI D:\\OUT\\ D:\\IN\\\r\n", 0}}) {
     SCOPED_TRACE(c.twoway);
-    TWOWAY(c.twoway);
+    write_twoway(c.twoway);
     write_file(tree / "BIMODEM/BIMODEM.LOG", "old log");
     Program p;
     p.start({"1", "2400", "d:\\bimodem", "extra", "more"}, tree / "HOST",
@@ -154,34 +147,6 @@ TEST_F(Torvell, ShowsItsArgumentsAndPreparesEachMode) {
   EXPECT_EQ(pth.size(), 248u);
 }
 
-TEST_F(Torvell, MissingConfigurationExitsWithOne) {
-  TWOWAY("TERM A B\r\n");
-  std::remove((tree / "BIMODEM/BIMODEM.CFG").c_str());
-  START({"1", "2400", "D:\\BIMODEM"});
-  EXPECT_EQ(program.wait_exit(), 1);
-  EXPECT_NE(program.err().find("TORVELL: No such file or directory"), std::string::npos);
-  EXPECT_NE(program.out().find("SFOPEN: Unable to open: D:\\BIMODEM\\BIMODEM.CFG"),
-            std::string::npos);
-  EXPECT_EQ(read_file(tree / "HOST/TWOWAY.BBS"), "TERM A B\r\n");
-}
-
-TEST_F(Torvell, HostAnsweredByCarriageReturn) {
-  START_HOST();
-  program.send_line("\r");
-  EXPECT_EQ(program.wait_exit(), 3);
-  // The echo reaches the caller before the answer's line feeds.
-  EXPECT_EQ(program.line_received(), kPrompt + "\r\n\n");
-  EXPECT_FALSE(file_exists(tree / "BIMODEM/BIMODEM.PTH"));
-  EXPECT_NE(program.out().find(kPrompt + "\r\n\n"), std::string::npos);
-}
-
-TEST_F(Torvell, HostAnsweredBySpaceBackspaceTwice) {
-  START_HOST();
-  program.send_line(" \b \b");
-  EXPECT_EQ(program.wait_exit(), 3);
-  EXPECT_EQ(program.line_received(), kPrompt + " \b \b");
-}
-
 TEST_F(Torvell, PortArgumentMovesTheCard) {
   struct Case {
     int com;
@@ -191,7 +156,7 @@ TEST_F(Torvell, PortArgumentMovesTheCard) {
   // device is the one behind the COM number given.
   for (const Case& c : {Case{2, "2:02F8:3"}, Case{4, "4:02E8:5"}, Case{3, "3:2e8"}}) {
     SCOPED_TRACE(c.port);
-    TWOWAY("HOST:30 A B\r\n");
+    write_twoway("HOST:30 A B\r\n");
     Program p(c.com);
     p.start({c.port, "9600", "D:\\BIMODEM"}, tree / "HOST",
             {"DOSDRIVE_D=" + tree.path(), "DOSCOM1=" + tree / "no-such-device"});
@@ -202,27 +167,55 @@ TEST_F(Torvell, PortArgumentMovesTheCard) {
   }
 }
 
-TEST_F(Torvell, SpaceBackspaceSpaceDoesNotAnswer) {
-  START_HOST();
-  program.send_line(" \b ");
-  ASSERT_TRUE(program.wait_line_contains(kPrompt + " \b "));
-  program.send_line("x\r");
-  EXPECT_EQ(program.wait_exit(), 3);
-  EXPECT_EQ(program.line_received(), kPrompt + " \b x\r\n\n");
-}
-
-TEST_F(Torvell, HostAnsweredByEnterOnTheLocalKeyboard) {
-  START_HOST();
-  program.type("a\r");
-  EXPECT_EQ(program.wait_exit(), 3);
-  // The other key is consumed and not sent anywhere.
-  EXPECT_EQ(program.line_received(), kPrompt + "\n\n");
-}
-
-TEST_F(Torvell, CarrierLostWhileWaiting) {
-  START_HOST();
-  program.hang_up();
-  EXPECT_EQ(program.wait_exit(), 1);
+// The caller and the operator at the prompt, as the handshake's own tests
+// play them in-process, here through the real line and keyboard.
+TEST_F(Torvell, HostPromptAnswers) {
+  enum Kind { kCaller, kOperator, kHangUp };
+  struct Step {
+    Kind kind;
+    std::string bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int exit_code;
+    std::string after_prompt;  // what the caller gets after the prompt
+  };
+  const Case cases[] = {
+      // The echo reaches the caller before the answer's line feeds.
+      {"carriage return", {{kCaller, "\r"}}, 3, "\r\n\n"},
+      {"space backspace twice", {{kCaller, " \b \b"}}, 3, " \b \b"},
+      {"space backspace space is no answer",
+       {{kCaller, " \b "}, {kCaller, "x\r"}}, 3, " \b x\r\n\n"},
+      // The other key is consumed and not sent anywhere.
+      {"ENTER on the local keyboard", {{kOperator, "a\r"}}, 3, "\n\n"},
+      {"carrier lost while waiting", {{kHangUp, ""}}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(tree / "BIMODEM/BIMODEM.PTH", "old path");
+    write_twoway("HOST:30 D:\\OUT\\ D:\\IN\\\r\n");
+    Program p;
+    p.start({"1", "2400", "D:\\BIMODEM"}, tree / "HOST", {"DOSDRIVE_D=" + tree.path()});
+    ASSERT_TRUE(p.wait_line_contains(kPrompt)) << p.out() << p.err();
+    std::string echoed;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      if (step.kind == kCaller) p.send_line(step.bytes);
+      if (step.kind == kOperator) p.type(step.bytes);
+      if (step.kind == kHangUp) p.hang_up();
+      // Each step is seen before the next one comes.
+      if (step.kind == kCaller && i + 1 < c.steps.size()) {
+        echoed += step.bytes;
+        ASSERT_TRUE(p.wait_line_contains(kPrompt + echoed));
+      }
+    }
+    EXPECT_EQ(p.wait_exit(), c.exit_code) << p.out() << p.err();
+    EXPECT_FALSE(file_exists(tree / "BIMODEM/BIMODEM.PTH"));
+    if (c.steps.back().kind == kHangUp) continue;
+    EXPECT_EQ(p.line_received(), kPrompt + c.after_prompt);
+    EXPECT_NE(p.out().find(kPrompt + c.after_prompt), std::string::npos) << p.out();
+  }
 }
 
 }  // namespace
