@@ -1,26 +1,38 @@
-# Front door: `make demo`, `make test`, `make bench`.
+# Front door: `make` (the three programs), `make demo`, `make test`,
+# `make bench`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+PROGRAMS = tallydex torvell orda
 
-.PHONY: all build test test-sanitize demo bench clean
+.PHONY: all programs build test test-sanitize demo bench clean
 
-all: build
+all: programs
 
+# The programs need only a compiler and CMake. A build directory first made
+# here leaves the tests out (no GoogleTest needed); one that `make test` has
+# configured keeps its tests.
+programs:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+# Everything, tests included.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize:
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
-	sh examples/demo.sh $(BUILD)/bin
+# `make demo KEEP=1` keeps the demo's scratch tree and says where it is.
+demo: programs
+	KEEP="$(KEEP)" sh examples/demo.sh $(BUILD)/bin
 
 bench: build
 	sh bench/run.sh $(BUILD)

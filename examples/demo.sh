@@ -2,12 +2,16 @@
 # Catalogues the sample host tree in a scratch copy: a first run, a second
 # run with /CD (the first run's databases become OFILES_n and the CD-ROM
 # records are carried over), then the catalogue as the store tool shows it.
-# $1 is the directory of the binaries.
+# $1 is the directory of the binaries. With KEEP set (and not 0) the scratch
+# tree is kept and its place printed at the end.
 set -eu
 bin=$(cd "${1:-build/bin}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kv-demo.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT INT TERM
+case "${KEEP:-}" in
+  "" | 0) trap 'rm -rf "$scratch"' EXIT INT TERM ;;
+  *) trap 'echo; echo "=== the scratch tree is kept in $scratch"' EXIT ;;
+esac
 cp -R "$here/sample-bbs/." "$scratch/"
 
 # Drive D: is the scratch copy; the home directory is D:\KV\.
@@ -17,6 +21,10 @@ export DOSDRIVE_D KVPATH
 cd "$scratch"
 
 echo "=== tallydex (first run)"
+echo "    There is no previous catalogue yet, so each REN that would set"
+echo "    FILES_n aside as OFILES_n answers \"Duplicate file name or file not"
+echo "    found\". That is expected on a first run; the second run renames them."
+echo
 "$bin/tallydex"
 echo
 echo "=== tallydex /CD (second run)"
