@@ -8,6 +8,8 @@
 #include "platform/pc/pc.h"
 
 constexpr int RING_SIZE = 1024;
+// How long a byte waits for room in a full transmit ring that does not move.
+constexpr uint32_t SOUT_STALL_MS = 1000;
 
 struct BAUD_ENTRY {
   uint32_t RATE;
@@ -53,6 +55,11 @@ struct DRIVER_STATE {
   // bytes to send dropped because the transmit ring stayed full.
   uint32_t SIN_OVERRUNS = 0;
   uint32_t SOUT_DROPPED = 0;
+  // Set when a full transmit ring has not moved for SOUT_STALL_MS: until
+  // SOUT_OUT leaves SOUT_STALLED_AT, bytes that find the ring full are
+  // dropped without waiting.
+  int16_t SOUT_STALLED = 0;
+  uint16_t SOUT_STALLED_AT = 0;
 };
 extern DRIVER_STATE DRIVER;
 

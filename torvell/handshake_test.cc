@@ -173,4 +173,27 @@ TEST_F(Handshake, TimesOutInPass5555101After55001Pauses) {
   EXPECT_EQ(waited_ms, paced * 5u + 55001u * 10u);
 }
 
+// A caller who keeps typing and never reads: the echoes fill the transmit
+// ring, which then stops moving.
+class DeafCaller : public line::MemoryLine {
+ public:
+  // Freed only long after the time-out is due, so that a wait that did not
+  // end shows in the times instead of hanging the test.
+  bool ready_to_send() override { return clk::now_ms() >= 2000000; }
+};
+
+using DeafHandshake = HandshakeOn<DeafCaller>;
+
+TEST_F(DeafHandshake, CallerWhoStopsReadingStillTimesOutOnTime) {
+  line->feed(std::string(1000, 'x'));
+  EXPECT_EQ(run_handshake(), 1);
+  // The prompt and 969 echoes fill what the UART and the ring hold (1025
+  // bytes); the other echoes and the time-out text are dropped, the first
+  // after a second without movement, the others at once.
+  EXPECT_EQ(DRIVER.SOUT_DROPPED, kPrompt.size() + 1000u + 16u - 1025u);
+  const uint64_t paced = kPrompt.size() + std::string(TIMEOUT_TEXT).size();
+  EXPECT_EQ(waited_ms, paced * 5u + SOUT_STALL_MS + 55001u * 10u);
+  EXPECT_EQ(line->sent, "");
+}
+
 }  // namespace

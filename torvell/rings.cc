@@ -2,19 +2,43 @@
 #include "platform/clock.h"
 #include "torvell/driver.h"
 
+namespace {
+
+// A full ring waits for the handler to send: a byte that wrapped it would
+// make 1023 queued bytes look like none. The wait ends without the byte,
+// which is counted, when the carrier goes (nobody is left to read it) or
+// when the ring has not moved for SOUT_STALL_MS (a caller who stopped
+// reading); from then on, until the ring moves again, a byte that finds it
+// full is dropped at once, so that a sender's own time-out still counts
+// down on time.
+bool ROOM_IN_SOUT_BUFFER(uint16_t next) {
+  if (next != DRIVER.SOUT_OUT) {
+    DRIVER.SOUT_STALLED = 0;
+    return true;
+  }
+  if (DRIVER.SOUT_STALLED != 0 && DRIVER.SOUT_OUT == DRIVER.SOUT_STALLED_AT) return false;
+  DRIVER.SOUT_STALLED = 0;
+  uint64_t start = clk::now_ms();
+  while (next == DRIVER.SOUT_OUT) {
+    if (ISDCD() == 0) return false;
+    if (clk::now_ms() - start >= SOUT_STALL_MS) {
+      DRIVER.SOUT_STALLED = 1;
+      DRIVER.SOUT_STALLED_AT = DRIVER.SOUT_OUT;
+      return false;
+    }
+    clk::delay_ms(1);
+  }
+  return true;
+}
+
+}  // namespace
+
 void STORE_SOUT_BUFFER(int ch) {
   uint16_t next = DRIVER.SOUT_IN + 1;
   if (next == RING_SIZE) next = 0;
-  // A full ring waits for the handler to send: a byte that wrapped it would
-  // make 1023 queued bytes look like none. Only a lost carrier ends the
-  // wait, as nobody is left to read the byte; it is then counted and
-  // dropped.
-  while (next == DRIVER.SOUT_OUT) {
-    if (ISDCD() == 0) {
-      ++DRIVER.SOUT_DROPPED;
-      return;
-    }
-    clk::delay_ms(1);
+  if (!ROOM_IN_SOUT_BUFFER(next)) {
+    ++DRIVER.SOUT_DROPPED;
+    return;
   }
   DRIVER.SOUT_BUFFER[DRIVER.SOUT_IN] = static_cast<uint8_t>(ch);
   DRIVER.SOUT_IN = next;

@@ -100,4 +100,52 @@ TEST_F(Rings, FullTransmitRingGivesUpWhenTheCarrierGoes) {
   EXPECT_EQ(line->sent, std::string(1025, 'a'));
 }
 
+TEST_F(Rings, FullTransmitRingThatDoesNotMoveDropsAfterASecond) {
+  SlowLine* line = start_driver<SlowLine>(1);
+  line->ready = false;
+  // Never freed by the driver itself: a wait that did not end would hang
+  // until this late release, and the times below would show it.
+  pc::set_idle_callback([&] {
+    if (clk::now_ms() >= 100000) line->ready = true;
+  });
+  // THR and the shift register hold two bytes, the ring 1023.
+  for (int i = 0; i < 1025; ++i) STORE_SOUT_BUFFER('a');
+  uint64_t full_at = clk::now_ms();
+  STORE_SOUT_BUFFER('b');
+  EXPECT_EQ(DRIVER.SOUT_DROPPED, 1u);
+  EXPECT_EQ(clk::now_ms() - full_at, SOUT_STALL_MS);
+  // Until the ring moves, every further byte goes at once.
+  for (int i = 0; i < 500; ++i) STORE_SOUT_BUFFER('c');
+  EXPECT_EQ(DRIVER.SOUT_DROPPED, 501u);
+  EXPECT_EQ(clk::now_ms() - full_at, SOUT_STALL_MS);
+  // The line takes bytes again: what was queued goes out, and bytes queue
+  // as before.
+  line->ready = true;
+  run_ms(1);
+  STORE_SOUT_BUFFER('d');
+  run_ms(10);
+  EXPECT_EQ(line->sent, std::string(1025, 'a') + "d");
+  EXPECT_EQ(DRIVER.SOUT_DROPPED, 501u);
+}
+
+// A line that takes one byte every 600 ms.
+class TrickleLine : public line::MemoryLine {
+ public:
+  bool ready_to_send() override { return clk::now_ms() >= next_at; }
+  void send(uint8_t byte) override {
+    MemoryLine::send(byte);
+    next_at = clk::now_ms() + 600;
+  }
+  uint64_t next_at = 0;
+};
+
+TEST_F(Rings, FullTransmitRingThatMovesSlowlyLosesNothing) {
+  TrickleLine* line = start_driver<TrickleLine>(1);
+  const std::string bytes = pattern(1030);
+  for (char c : bytes) STORE_SOUT_BUFFER(static_cast<uint8_t>(c));
+  EXPECT_EQ(DRIVER.SOUT_DROPPED, 0u);
+  run_ms(1030 * 600);
+  EXPECT_EQ(line->sent, bytes);
+}
+
 }  // namespace
