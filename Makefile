@@ -1,11 +1,13 @@
 # Front door: `make` (the three programs), `make demo`, `make test`,
-# `make bench`.
+# `make install`, `make bench`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+PREFIX ?= /usr/local
+DESTDIR ?=
 PROGRAMS = tallydex torvell orda
 
-.PHONY: all programs build test test-sanitize demo bench clean
+.PHONY: all programs build test test-sanitize demo install bench clean
 
 all: programs
 
@@ -33,6 +35,11 @@ test-sanitize:
 # `make demo KEEP=1` keeps the demo's scratch tree and says where it is.
 demo: programs
 	KEEP="$(KEEP)" sh examples/demo.sh $(BUILD)/bin
+
+# The programs, manual pages and orda's bash completion under
+# $(DESTDIR)$(PREFIX): bin/, share/man/man1/, share/bash-completion/completions/.
+install: programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 bench: build
 	sh bench/run.sh $(BUILD)

@@ -1,0 +1,180 @@
+// `make install` as a packager runs it (cmake --install with DESTDIR and a
+// prefix): the three programs, their manual pages and orda's bash
+// completion land where they belong, nothing else does, and what landed
+// works: the programs run, the pages format cleanly and the completion
+// completes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testsupport/host_files.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
+
+namespace {
+
+using test_support::make_dirs;
+using test_support::Outcome;
+using test_support::read_file;
+using test_support::RunOptions;
+using test_support::run_program;
+using test_support::ScratchDir;
+using test_support::write_file;
+
+const char* const kPrograms[] = {"tallydex", "torvell", "orda"};
+const char* const kManPages[] = {"orda.1", "tallydex.1", "torvell.1"};
+const char kCompletion[] = "share/bash-completion/completions/orda";
+
+// Installs the build into dest under prefix; cmake's output on failure.
+Outcome install(const std::string& dest, const std::string& prefix) {
+  RunOptions run;
+  run.args = {"--install", KV_BUILD, "--prefix", prefix};
+  run.env = {{"DESTDIR", dest}};
+  return run_program(KV_CMAKE, run);
+}
+
+std::set<std::string> files_under(const std::string& root) {
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (!entry.is_directory()) found.insert(entry.path().string().substr(root.size()));
+  return found;
+}
+
+bool executable(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) == 0111;
+}
+
+class Install : public testing::TestWithParam<const char*> {};
+
+TEST_P(Install, PutsEachFileUnderDestdirAndPrefix) {
+  const std::string prefix = GetParam();
+  ScratchDir dest("install");
+  Outcome o = install(dest.path(), prefix);
+  ASSERT_EQ(0, o.code) << o.out << o.err;
+
+  const std::string root = dest.path() + prefix;
+  std::set<std::string> expected;
+  for (const char* p : kPrograms) expected.insert(prefix + "/bin/" + p);
+  for (const char* m : kManPages) expected.insert(prefix + "/share/man/man1/" + m);
+  expected.insert(prefix + "/" + kCompletion);
+  EXPECT_EQ(expected, files_under(dest.path()));
+
+  for (const char* p : kPrograms) {
+    EXPECT_TRUE(executable(root + "/bin/" + p)) << p;
+    EXPECT_TRUE(read_file(root + "/bin/" + p) == read_file(std::string(KV_BUILD) + "/bin/" + p)) << p;
+  }
+  for (const char* m : kManPages)
+    EXPECT_EQ(read_file(std::string(KV_SOURCE) + "/man/" + m), read_file(root + "/share/man/man1/" + m)) << m;
+
+  // The installed program runs: without arguments TORVELL shows its usage
+  // and exits 1, touching nothing.
+  Outcome usage = run_program(root + "/bin/torvell", {});
+  EXPECT_EQ(1, usage.code);
+  EXPECT_EQ(0u, usage.out.find("\nTORVELL usage: torvell port baud bipath\\")) << usage.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, Install, testing::Values("/usr/local", "/opt/kvhost"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return info.index == 0 ? std::string("UsrLocal") : std::string("Opt");
+                         });
+
+// Installed once for the tests below.
+class Installed : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dest_ = new ScratchDir("installed");
+    Outcome o = install(dest_->path(), "/usr");
+    ASSERT_EQ(0, o.code) << o.out << o.err;
+  }
+  static void TearDownTestSuite() {
+    delete dest_;
+    dest_ = nullptr;
+  }
+  static std::string path(const std::string& rel) { return dest_->path() + "/usr/" + rel; }
+
+  static ScratchDir* dest_;
+};
+
+ScratchDir* Installed::dest_ = nullptr;
+
+TEST_F(Installed, ManualPagesFormatWithoutWarnings) {
+  if (::access("/usr/bin/groff", X_OK) != 0) GTEST_SKIP() << "groff is not installed";
+  for (const char* m : kManPages) {
+    RunOptions run;
+    run.args = {"-man", "-t", "-ww", "-z", path(std::string("share/man/man1/") + m)};
+    Outcome o = run_program("/usr/bin/groff", run);
+    EXPECT_EQ(0, o.code) << m;
+    EXPECT_EQ("", o.err) << m;
+  }
+}
+
+// What the completion offers for a command line whose last word is being
+// completed, one candidate a line; run in dir.
+std::string complete(const std::string& completion, const std::vector<std::string>& words,
+                     const std::string& dir) {
+  std::string script = "source '" + completion + "'\nCOMP_WORDS=(";
+  for (const std::string& w : words) script += " '" + w + "'";
+  script += " )\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
+            "\n_orda\nprintf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort\n";
+  RunOptions run;
+  run.args = {"--norc", "--noprofile", "-c", script};
+  run.cwd = dir;
+  Outcome o = run_program("/bin/bash", run);
+  EXPECT_EQ(0, o.code) << o.err;
+  EXPECT_EQ("", o.err);
+  return o.out;
+}
+
+struct CompletionCase {
+  std::vector<std::string> words;  // "orda" first, the word being completed last
+  const char* offered;             // the candidates, sorted, one a line
+};
+
+void PrintTo(const CompletionCase& c, std::ostream* os) {
+  for (const std::string& w : c.words) *os << w << ' ';
+}
+
+const CompletionCase kCompletionCases[] = {
+    {{"orda", ""}, "add\nbatch\ncatalog\ncheck\ncreate\ndelete\ndump\nget\nhelp\nrecover\nreorg\nundelete\n"},
+    {{"orda", "c"}, "catalog\ncheck\ncreate\n"},
+    {{"orda", "--"}, "--help\n--key-offset\n--key-type\n--lan\n--primes\n--reclen\n--version\n"},
+    {{"orda", "--lan", "--reclen", "112", "re"}, "recover\nreorg\n"},
+    {{"orda", "help", "un"}, "undelete\n"},
+    {{"orda", "get", "--d"}, "--decode\n"},
+    {{"orda", "catalog", "KV", "--f"}, "--format\n"},
+    {{"orda", "catalog", "KV", "--format", ""}, "csv\njson\ntext\ntsv\n"},
+    {{"orda", "catalog", "KV", "--format", "=", "t"}, "text\ntsv\n"},
+    {{"orda", "--key-type", ""}, "0\n1\n"},
+    {{"orda", "create", "DB", "--"},
+     "--help\n--key-offset\n--key-type\n--lan\n--primes\n--reclen\n--slots\n--version\n"},
+    // STORE: data files and directories; DIR: directories alone.
+    {{"orda", "check", "F"}, "FILES_0.CTL\nFILES_1.ctl\n"},
+    {{"orda", "check", ""}, "FILES_0.CTL\nFILES_1.ctl\nKV\n"},
+    {{"orda", "catalog", ""}, "KV\n"},
+    {{"orda", "check", "KV/"}, "KV/FILES_2.CTL\n"},
+    // Past STORE come keys and records: nothing to offer.
+    {{"orda", "get", "FILES_0.CTL", ""}, "\n"},
+};
+
+class Completion : public Installed, public testing::WithParamInterface<CompletionCase> {};
+
+TEST_P(Completion, Offers) {
+  ScratchDir dir("completion");
+  for (const char* f : {"FILES_0.CTL", "FILES_0.IDX", "FILES_1.ctl", "README", "KV/FILES_2.CTL", "KV/NOTES.TXT"}) {
+    make_dirs(std::filesystem::path(dir / f).parent_path().string());
+    write_file(dir / f, "");
+  }
+  const CompletionCase& c = GetParam();
+  EXPECT_EQ(c.offered, complete(path(kCompletion), c.words, dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orda, Completion, testing::ValuesIn(kCompletionCases));
+
+}  // namespace
