@@ -1,9 +1,15 @@
 // Store benchmark: adds of 8.3 file-name keys with 112-byte records into a
-// fresh store (operation 6), then reads of every key (operation 4), first
-// without and then with the LAN region locks; and, when built with it, the
-// same work in GNU gdbm.
+// fresh store growing from 313 slots (operation 6), then reads of every key
+// in another order (operation 4), without and with the LAN region locks;
+// eight processes adding to one LAN-locked store at once; and, when built
+// with them, the same adds and reads in GNU gdbm, SQLite (WAL, synchronous
+// off) and Berkeley DB (hash). Prints rows of the benchmark table: what,
+// value, ratio to gdbm, goal.
 //
 //   store_bench DIR [COUNT]
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,10 +25,20 @@
 #ifdef HAVE_GDBM
 #include <gdbm.h>
 #endif
+#ifdef HAVE_SQLITE
+#include <sqlite3.h>
+#endif
+#ifdef HAVE_BDB
+#include <db.h>
+#endif
 
 namespace {
 
 constexpr int kRecLen = 112;
+constexpr int kWriters = 8;
+constexpr size_t kKeysPerWriter = 5000;
+// The catalogue builder's index sizes.
+constexpr uint16_t kPrimes[7] = {313, 1051, 4127, 8123, 16127, 24121, 65521};
 
 struct Work {
   std::vector<std::string> keys;
@@ -49,9 +65,9 @@ Work make_work(size_t count) {
     std::memcpy(&rec[1], name.data(), name.size());
     std::memcpy(&rec[32], "C:\\BBS\\FILES\\", 13);
     uint32_t size = rng() % 2000000;
-    std::memcpy(&rec[93], &size, 4);
-    rec[97] = 1 + rng() % 12;
-    rec[98] = 1 + rng() % 28;
+    for (int i = 0; i < 4; ++i) rec[93 + i] = uint8_t(size >> (8 * i));
+    rec[97] = uint8_t(1 + rng() % 12);
+    rec[98] = uint8_t(1 + rng() % 28);
     rec[99] = 0xC9;  // 1993
     rec[100] = 0x07;
     rec[101] = 0xFF;
@@ -63,8 +79,10 @@ Work make_work(size_t count) {
   return w;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 struct Rates {
@@ -76,8 +94,7 @@ struct Rates {
   std::exit(1);
 }
 
-Rates run_orda(const Work& w, const std::string& dir, const char* name, bool lan) {
-  ORDA_RESET_PRIMES();
+ORDA_FCB* new_block(const std::string& dir, const char* name, bool lan) {
   ORDA_FCB* fcb = ALLOCATE_FCB();
   fcb->REC_LEN = kRecLen;
   fcb->KEY_OFFSET = 1;
@@ -85,29 +102,100 @@ Rates run_orda(const Work& w, const std::string& dir, const char* name, bool lan
   fcb->LAN_FLAG = lan ? 1 : 0;
   std::snprintf(fcb->DB_PATH, sizeof fcb->DB_PATH, "%s", dir.c_str());
   std::snprintf(fcb->DB_NAME, sizeof fcb->DB_NAME, "%s", name);
+  return fcb;
+}
+
+ORDA_FCB* create_store(const std::string& dir, const char* name, bool lan) {
+  ORDA_SET_PRIMES(kPrimes);
+  BEGIN_PRIME = kPrimes[0];
+  ORDA_FCB* fcb = new_block(dir, name, lan);
   int16_t status = ORDA(ORDA_OP_CREATE, fcb);
   if (status != ORDA_OK) fail("create", name, status);
+  return fcb;
+}
 
+int16_t add(ORDA_FCB* fcb, const Work& w, size_t i) {
+  std::memcpy(fcb->REC_BUF, w.records[i].data(), kRecLen);
+  std::snprintf(fcb->KEY, sizeof fcb->KEY, "%s", w.keys[i].c_str());
+  return ORDA(ORDA_OP_ADD, fcb);
+}
+
+Rates run_orda(const Work& w, const std::string& dir, const char* name, bool lan) {
+  ORDA_FCB* fcb = create_store(dir, name, lan);
   Rates r;
-  auto start = std::chrono::steady_clock::now();
+  auto start = Clock::now();
   for (size_t i = 0; i < w.keys.size(); ++i) {
-    std::memcpy(fcb->REC_BUF, w.records[i].data(), kRecLen);
-    std::snprintf(fcb->KEY, sizeof fcb->KEY, "%s", w.keys[i].c_str());
-    status = ORDA(ORDA_OP_ADD, fcb);
+    int16_t status = add(fcb, w, i);
     if (status != ORDA_OK) fail("add", w.keys[i], status);
   }
-  r.add = static_cast<double>(w.keys.size()) / seconds_since(start);
+  r.add = double(w.keys.size()) / seconds_since(start);
 
-  start = std::chrono::steady_clock::now();
+  start = Clock::now();
   for (size_t i : w.read_order) {
     std::snprintf(fcb->KEY, sizeof fcb->KEY, "%s", w.keys[i].c_str());
-    status = ORDA(ORDA_OP_READ, fcb);
-    if (status != ORDA_OK || std::memcmp(fcb->REC_BUF, w.records[i].data(), 93) != 0) fail("read", w.keys[i], status);
+    int16_t status = ORDA(ORDA_OP_READ, fcb);
+    if (status != ORDA_OK || std::memcmp(fcb->REC_BUF, w.records[i].data(), 93) != 0)
+      fail("read", w.keys[i], status);
   }
-  r.read = static_cast<double>(w.keys.size()) / seconds_since(start);
+  r.read = double(w.keys.size()) / seconds_since(start);
   ORDA(ORDA_OP_CLOSE, fcb);
   RELEASE_FCB(fcb);
   return r;
+}
+
+struct Shared {
+  double adds_per_second = 0;
+  double longest_wait = 0;  // seconds, the slowest single add
+};
+
+// Eight processes open one LAN-locked store and, released together, add
+// 5,000 keys each.
+Shared run_writers(const Work& w, const std::string& dir) {
+  ORDA_FCB* fcb = create_store(dir, "SHARED", true);
+  ORDA(ORDA_OP_CLOSE, fcb);
+  RELEASE_FCB(fcb);
+
+  int go[2], results[2];
+  if (pipe(go) != 0 || pipe(results) != 0) fail("pipe", "writers", 0);
+  std::fflush(stdout);
+  for (int p = 0; p < kWriters; ++p) {
+    if (fork() != 0) continue;
+    close(go[1]);
+    ORDA_FCB* mine = new_block(dir, "SHARED", true);
+    if (ORDA(ORDA_OP_OPEN, mine) != ORDA_OK) _exit(1);
+    char byte;
+    if (read(go[0], &byte, 1) != 0) _exit(1);  // the parent closes: go
+    double longest = 0;
+    for (size_t k = 0; k < kKeysPerWriter; ++k) {
+      const size_t i = size_t(p) * kKeysPerWriter + k;
+      auto start = Clock::now();
+      if (add(mine, w, i) != ORDA_OK) _exit(1);
+      longest = std::max(longest, seconds_since(start));
+    }
+    ORDA(ORDA_OP_CLOSE, mine);
+    if (write(results[1], &longest, sizeof longest) != sizeof longest) _exit(1);
+    _exit(0);
+  }
+  close(go[0]);
+  close(results[1]);
+  usleep(200000);  // every writer has opened the store
+  auto start = Clock::now();
+  close(go[1]);
+  Shared s;
+  bool ok = true;
+  for (int p = 0; p < kWriters; ++p) {
+    int status = 0;
+    wait(&status);
+    ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  const double elapsed = seconds_since(start);
+  double longest = 0;
+  while (read(results[0], &longest, sizeof longest) == sizeof longest)
+    s.longest_wait = std::max(s.longest_wait, longest);
+  close(results[0]);
+  if (!ok) fail("shared add", "writers", 0);
+  s.adds_per_second = double(kWriters * kKeysPerWriter) / elapsed;
+  return s;
 }
 
 #ifdef HAVE_GDBM
@@ -116,30 +204,104 @@ Rates run_gdbm(const Work& w, const std::string& dir) {
   GDBM_FILE db = gdbm_open(path.c_str(), 0, GDBM_NEWDB, 0644, nullptr);
   if (db == nullptr) fail("gdbm_open", path, 0);
   Rates r;
-  auto start = std::chrono::steady_clock::now();
+  auto start = Clock::now();
   for (size_t i = 0; i < w.keys.size(); ++i) {
-    datum key{const_cast<char*>(w.keys[i].data()), static_cast<int>(w.keys[i].size())};
+    datum key{const_cast<char*>(w.keys[i].data()), int(w.keys[i].size())};
     datum value{reinterpret_cast<char*>(const_cast<uint8_t*>(w.records[i].data())), kRecLen};
     if (gdbm_store(db, key, value, GDBM_INSERT) != 0) fail("gdbm_store", w.keys[i], 0);
   }
-  r.add = static_cast<double>(w.keys.size()) / seconds_since(start);
-  start = std::chrono::steady_clock::now();
+  r.add = double(w.keys.size()) / seconds_since(start);
+  start = Clock::now();
   for (size_t i : w.read_order) {
-    datum key{const_cast<char*>(w.keys[i].data()), static_cast<int>(w.keys[i].size())};
+    datum key{const_cast<char*>(w.keys[i].data()), int(w.keys[i].size())};
     datum value = gdbm_fetch(db, key);
     if (value.dptr == nullptr || value.dsize != kRecLen) fail("gdbm_fetch", w.keys[i], 0);
     std::free(value.dptr);
   }
-  r.read = static_cast<double>(w.keys.size()) / seconds_since(start);
+  r.read = double(w.keys.size()) / seconds_since(start);
   gdbm_close(db);
   return r;
 }
 #endif
 
-void line(const char* what, double rate, double gdbm_rate) {
-  std::printf("  %-26s %10.0f ops/s", what, rate);
-  if (gdbm_rate > 0) std::printf("   %5.2f x gdbm", rate / gdbm_rate);
-  std::printf("\n");
+#ifdef HAVE_SQLITE
+Rates run_sqlite(const Work& w, const std::string& dir) {
+  std::string path = dir + "/bench.sqlite";
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) fail("sqlite3_open", path, 0);
+  const char* setup =
+      "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"
+      "CREATE TABLE files (name TEXT PRIMARY KEY, rec BLOB) WITHOUT ROWID;";
+  if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK) fail("sqlite setup", path, 0);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO files VALUES (?, ?)", -1, &insert, nullptr);
+  sqlite3_prepare_v2(db, "SELECT rec FROM files WHERE name = ?", -1, &select, nullptr);
+  Rates r;
+  auto start = Clock::now();
+  for (size_t i = 0; i < w.keys.size(); ++i) {
+    sqlite3_bind_text(insert, 1, w.keys[i].data(), int(w.keys[i].size()), SQLITE_STATIC);
+    sqlite3_bind_blob(insert, 2, w.records[i].data(), kRecLen, SQLITE_STATIC);
+    if (sqlite3_step(insert) != SQLITE_DONE) fail("sqlite insert", w.keys[i], 0);
+    sqlite3_reset(insert);
+  }
+  r.add = double(w.keys.size()) / seconds_since(start);
+  start = Clock::now();
+  for (size_t i : w.read_order) {
+    sqlite3_bind_text(select, 1, w.keys[i].data(), int(w.keys[i].size()), SQLITE_STATIC);
+    if (sqlite3_step(select) != SQLITE_ROW || sqlite3_column_bytes(select, 0) != kRecLen)
+      fail("sqlite select", w.keys[i], 0);
+    sqlite3_reset(select);
+  }
+  r.read = double(w.keys.size()) / seconds_since(start);
+  sqlite3_finalize(insert);
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  return r;
+}
+#endif
+
+#ifdef HAVE_BDB
+Rates run_bdb(const Work& w, const std::string& dir) {
+  std::string path = dir + "/bench.bdb";
+  DB* db = nullptr;
+  if (db_create(&db, nullptr, 0) != 0 ||
+      db->open(db, nullptr, path.c_str(), nullptr, DB_HASH, DB_CREATE | DB_TRUNCATE, 0644) != 0)
+    fail("db open", path, 0);
+  Rates r;
+  auto start = Clock::now();
+  for (size_t i = 0; i < w.keys.size(); ++i) {
+    DBT key{}, value{};
+    key.data = const_cast<char*>(w.keys[i].data());
+    key.size = uint32_t(w.keys[i].size());
+    value.data = const_cast<uint8_t*>(w.records[i].data());
+    value.size = kRecLen;
+    if (db->put(db, nullptr, &key, &value, DB_NOOVERWRITE) != 0) fail("db put", w.keys[i], 0);
+  }
+  r.add = double(w.keys.size()) / seconds_since(start);
+  start = Clock::now();
+  for (size_t i : w.read_order) {
+    DBT key{}, value{};
+    key.data = const_cast<char*>(w.keys[i].data());
+    key.size = uint32_t(w.keys[i].size());
+    if (db->get(db, nullptr, &key, &value, 0) != 0 || value.size != kRecLen) fail("db get", w.keys[i], 0);
+  }
+  r.read = double(w.keys.size()) / seconds_since(start);
+  db->close(db, 0);
+  return r;
+}
+#endif
+
+void row(const std::string& what, const char* value, double ratio, const char* goal) {
+  char r[16] = "";
+  if (ratio > 0) std::snprintf(r, sizeof r, "%.2fx", ratio);
+  std::printf("%-50s %14s %8s  %s\n", what.c_str(), value, r, goal);
+}
+
+void rate_row(const std::string& what, double rate, double gdbm_rate, const char* goal) {
+  char v[32];
+  std::snprintf(v, sizeof v, "%.0f op/s", rate);
+  row(what, v, gdbm_rate > 0 ? rate / gdbm_rate : 0, gdbm_rate > 0 ? goal : "");
 }
 
 }  // namespace
@@ -156,22 +318,44 @@ int main(int argc, char** argv) {
     return 2;
   }
   Work w = make_work(count);
-  Rates plain = run_orda(w, dir, "BENCH", false);
-  Rates lan = run_orda(w, dir, "BENCHLAN", true);
   Rates gdbm;
 #ifdef HAVE_GDBM
   gdbm = run_gdbm(w, dir);
 #endif
-  std::printf("store bench: %zu keys, %d-byte records\n", count, kRecLen);
-  line("orda add (op 6)", plain.add, gdbm.add);
-  line("orda read (op 4)", plain.read, gdbm.read);
-  line("orda add (op 6), LAN locks", lan.add, gdbm.add);
-  line("orda read (op 4), LAN locks", lan.read, gdbm.read);
+  Rates plain = run_orda(w, dir, "BENCH", false);
+  Rates lan = run_orda(w, dir, "BENCHLAN", true);
+  Work all = make_work(kWriters * kKeysPerWriter);
+  Shared shared = run_writers(all, dir);
+
+  const std::string n = " (" + std::to_string(count) + " keys)";
+  rate_row("store add, unshared" + n, plain.add, gdbm.add, ">= 3x");
+  rate_row("store read, unshared" + n, plain.read, gdbm.read, ">= 1.0x");
+  rate_row("store add, LAN locks" + n, lan.add, gdbm.add, ">= 0.5x");
+  rate_row("store read, LAN locks" + n, lan.read, gdbm.read, ">= 0.15x");
+  char v[32];
+  std::snprintf(v, sizeof v, "%.0f add/s", shared.adds_per_second);
+  row("store, 8 LAN writers x 5000 adds, together", v, 0, ">= 20000 add/s");
+  std::snprintf(v, sizeof v, "%.3f s", shared.longest_wait);
+  row("store, 8 LAN writers, slowest single add", v, 0, "<= 0.5 s");
 #ifdef HAVE_GDBM
-  line("gdbm store", gdbm.add, 0);
-  line("gdbm fetch", gdbm.read, 0);
+  rate_row("gdbm store", gdbm.add, 0, "");
+  rate_row("gdbm fetch", gdbm.read, 0, "");
 #else
-  std::printf("  gdbm comparison skipped: built without libgdbm-dev\n");
+  row("gdbm: not built (libgdbm-dev missing)", "", 0, "");
+#endif
+#ifdef HAVE_SQLITE
+  Rates sqlite = run_sqlite(w, dir);
+  rate_row("SQLite insert (WAL, synchronous off)", sqlite.add, gdbm.add, "");
+  rate_row("SQLite select", sqlite.read, gdbm.read, "");
+#else
+  row("SQLite: not built (libsqlite3-dev missing)", "", 0, "");
+#endif
+#ifdef HAVE_BDB
+  Rates bdb = run_bdb(w, dir);
+  rate_row("Berkeley DB hash put", bdb.add, gdbm.add, "");
+  rate_row("Berkeley DB hash get", bdb.read, gdbm.read, "");
+#else
+  row("Berkeley DB: not built (libdb-dev missing)", "", 0, "");
 #endif
   return 0;
 }

@@ -1,9 +1,12 @@
 // The catalogue benchmark: for each size, builds a host tree, then runs the
-// floor program and tallydex on it (best of three runs each) and prints wall
-// time, peak memory and their ratios.
+// floor program and tallydex on it in interleaved pairs, on all cores and
+// pinned to one, and `find` and `updatedb` beside them when installed.
+// Prints rows of the benchmark table: what, value, ratio to the floor (the
+// median of the pairs' ratios), goal.
 //
-// usage: tallydex_bench BIN_DIR WORK_DIR FILES...
+// usage: tallydex_bench BIN_DIR WORK_DIR FILES[/PER_DIRECTORY]...
 #include <ftw.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -12,14 +15,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/tallydex/gen_tree.h"
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kPairs = 5;
 
 struct Measure {
   double seconds = 0;
@@ -33,20 +38,31 @@ double now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-Measure run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& cwd) {
+struct Command {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+};
+
+Measure run(const Command& c, const std::string& cwd, bool one_core) {
   Measure m;
   fflush(stdout);
   const double start = now();
   pid_t pid = fork();
   if (pid == 0) {
+    if (one_core) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(0, &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(127);
+    }
     if (chdir(cwd.c_str()) != 0) _exit(127);
     if (freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+    if (freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : c.argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<char*> envp;
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& e : c.env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     execve(args[0], args.data(), envp.data());
     _exit(127);
@@ -62,22 +78,7 @@ Measure run(const std::vector<std::string>& argv, const std::vector<std::string>
 
 int remove_entry(const char* path, const struct stat*, int, FTW*) { return ::remove(path); }
 
-// The best of a few runs: the machine is shared, so the fastest run is the
-// one least disturbed. before() runs ahead of each.
-template <typename Before>
-Measure best_of(int runs, const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                const std::string& cwd, Before before) {
-  Measure best;
-  for (int i = 0; i < runs; ++i) {
-    before();
-    const Measure m = run(argv, env, cwd);
-    if (m.status != 0) return m;
-    const long peak = std::max(best.peak_kb, m.peak_kb);
-    if (i == 0 || m.seconds < best.seconds) best = m;
-    best.peak_kb = peak;
-  }
-  return best;
-}
+void remove_tree(const std::string& root) { nftw(root.c_str(), remove_entry, 64, FTW_DEPTH | FTW_PHYS); }
 
 // Removes the databases of an earlier run, so that every run starts alike.
 void remove_databases(const std::string& kv) {
@@ -87,48 +88,124 @@ void remove_databases(const std::string& kv) {
         ::remove((kv + "/" + prefix + std::to_string(n) + ext).c_str());
 }
 
-void remove_tree(const std::string& root) {
-  nftw(root.c_str(), remove_entry, 64, FTW_DEPTH | FTW_PHYS);
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
+
+std::string find_program(const char* name) {
+  const char* path = getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  size_t from = 0;
+  while (from <= dirs.size()) {
+    size_t to = dirs.find(':', from);
+    if (to == std::string::npos) to = dirs.size();
+    const std::string full = dirs.substr(from, to - from) + "/" + name;
+    if (access(full.c_str(), X_OK) == 0) return full;
+    from = to + 1;
+  }
+  return "";
+}
+
+void row(const std::string& what, const std::string& value, double ratio, const char* goal) {
+  char r[16] = "";
+  if (ratio > 0) snprintf(r, sizeof r, "%.2fx", ratio);
+  printf("%-50s %14s %8s  %s\n", what.c_str(), value.c_str(), r, goal);
+  fflush(stdout);
+}
+
+// A program measured against the floor in interleaved pairs.
+struct Contender {
+  Contender(std::string l, Command c, bool one = false, const char* g = "", bool fresh = false)
+      : label(std::move(l)), command(std::move(c)), one_core(one), goal(g), fresh_databases(fresh) {}
+  std::string label;
+  Command command;
+  bool one_core;
+  const char* goal;
+  bool fresh_databases;
+  std::vector<double> seconds, floor_seconds, ratios;
+  long peak_kb = 0;
+  int failures = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: tallydex_bench BIN_DIR WORK_DIR FILES...\n");
+    fprintf(stderr, "usage: tallydex_bench BIN_DIR WORK_DIR FILES[/PER_DIRECTORY]...\n");
     return 2;
   }
   const std::string bin = argv[1];
   const std::string work = argv[2];
-  printf("%-9s %-9s %9s %10s\n", "files", "program", "wall s", "peak KiB");
+  const std::string find = find_program("find");
+  const std::string updatedb = find_program("updatedb");
   int failures = 0;
   for (int i = 3; i < argc; ++i) {
     const long files = atol(argv[i]);
+    const char* slash = strchr(argv[i], '/');
+    const long per_directory = slash != nullptr ? atol(slash + 1) : 500;
     const std::string root = work + "/tree" + std::to_string(files);
     remove_tree(root);
-    const double g0 = now();
-    if (GENERATE_TREE(root, files, 500) < 0) {
+    if (GENERATE_TREE(root, files, per_directory) < 0) {
       fprintf(stderr, "cannot build the tree in %s\n", root.c_str());
       return 1;
     }
-    const double generated = now() - g0;
+    char size[64];
+    snprintf(size, sizeof size, "%ldk files, %ld a dir", files / 1000, per_directory);
 
-    const Measure floor = best_of(kRuns, {bin + "/tallydex_floor", root}, {}, root, [] {});
-    const Measure tdx =
-        best_of(kRuns, {bin + "/tallydex", std::to_string(files)},
-                {"DOSDRIVE_D=" + root, "KVPATH=D:\\KV\\"}, root,
-                [&root] { remove_databases(root + "/KV"); });
-    if (floor.status != 0 || tdx.status != 0) {
-      fprintf(stderr, "a run failed: floor %d, tallydex %d\n", floor.status, tdx.status);
-      ++failures;
+    const Command floor{{bin + "/tallydex_floor", root}, {}};
+    const Command tallydex{{bin + "/tallydex", std::to_string(files)},
+                           {"DOSDRIVE_D=" + root, "KVPATH=D:\\KV\\"}};
+    std::vector<Contender> all;
+    all.emplace_back("tallydex", tallydex, false, "<= 1.0x", true);
+    all.emplace_back("tallydex, one core", tallydex, true, "<= 1.3x", true);
+    if (!find.empty())
+      all.emplace_back("find -printf", Command{{find, root, "-printf", "%s %T@ %p\\n"}, {}});
+    if (!updatedb.empty())
+      all.emplace_back("updatedb",
+                       Command{{updatedb, "-U", root, "-o", work + "/plocate.db", "-l", "no",
+                                "--prunepaths", "", "--prunefs", "", "--prune-bind-mounts", "no"},
+                               {}});
+    // One run of each first, so that every measured run finds a warm cache.
+    run(floor, root, false);
+    for (Contender& c : all) {
+      remove_databases(root + "/KV");
+      ::remove((work + "/plocate.db").c_str());
+      run(c.command, root, false);
     }
-    printf("%-9ld %-9s %9.2f %10ld\n", files, "floor", floor.seconds, floor.peak_kb);
-    printf("%-9ld %-9s %9.2f %10ld\n", files, "tallydex", tdx.seconds, tdx.peak_kb);
-    printf("%-9ld %-9s %9.2f %10.2f   (tree built in %.1f s)\n", files, "ratio",
-           tdx.seconds / floor.seconds,
-           static_cast<double>(tdx.peak_kb) / static_cast<double>(floor.peak_kb), generated);
-    fflush(stdout);
+    for (int pair = 0; pair < kPairs; ++pair) {
+      for (Contender& c : all) {
+        if (c.fresh_databases) remove_databases(root + "/KV");
+        ::remove((work + "/plocate.db").c_str());
+        const Measure f = run(floor, root, c.one_core);
+        const Measure m = run(c.command, root, c.one_core);
+        if (f.status != 0 || m.status != 0) {
+          ++c.failures;
+          continue;
+        }
+        c.seconds.push_back(m.seconds);
+        c.floor_seconds.push_back(f.seconds);
+        c.ratios.push_back(m.seconds / f.seconds);
+        c.peak_kb = std::max(c.peak_kb, m.peak_kb);
+      }
+    }
+    for (const Contender& c : all) {
+      if (c.failures != 0 || c.ratios.empty()) {
+        fprintf(stderr, "%s failed %d of %d runs on %s\n", c.label.c_str(), c.failures, kPairs, size);
+        row(c.label + ", " + size, "failed", 0, c.goal);
+        ++failures;
+        continue;
+      }
+      char value[64];
+      snprintf(value, sizeof value, "%.2f/%.2f s", median(c.seconds), median(c.floor_seconds));
+      row(c.label + ", " + size, value, median(c.ratios), c.goal);
+    }
+    char peak[32];
+    snprintf(peak, sizeof peak, "%.1f MiB", static_cast<double>(all[0].peak_kb) / 1024);
+    row("tallydex peak memory, " + std::string(size), peak, 0, "<= 48 MiB");
     remove_tree(root);
   }
+  ::remove((work + "/plocate.db").c_str());
   return failures == 0 ? 0 : 1;
 }
