@@ -45,7 +45,7 @@ int16_t BACKUP_IDX(ORDA_FCB* fcb) {
   // The old index takes the backup name as a second name, and the new
   // index then replaces it under the index name in one step: at no moment
   // is there no complete index under that name.
-  int rc = dos::link(idx_path, bak_path);
-  if (rc != 0) return int16_t(rc);
-  return int16_t(dos::replace(ndx_path, idx_path));
+  if (dos::link(idx_path, bak_path) != 0 || dos::replace(ndx_path, idx_path) != 0)
+    return int16_t(dos::last_error());
+  return 0;
 }

@@ -68,9 +68,8 @@ bool directory_path(const std::string& dir, std::string* out, std::string* error
 
 bool host_path(const std::string& dos_path, std::string* out, std::string* error) {
   std::vector<char> buf(4096);
-  int rc = dos::resolve(dos_path.c_str(), buf.data(), buf.size());
-  if (rc != 0) {
-    *error = "cannot find " + dos_path + " (DOS error " + std::to_string(rc) + ")";
+  if (dos::resolve(dos_path.c_str(), buf.data(), buf.size()) != 0) {
+    *error = "cannot find " + dos_path + " (DOS error " + std::to_string(dos::last_error()) + ")";
     return false;
   }
   *out = buf.data();

@@ -1,9 +1,9 @@
 // The DOS services the programs use, over the host's file system.
 //
 // Paths are DOS paths ("D:\FILES\UTIL\FILES.BBS", "\A\B", "A\B"); drives come
-// from DOSDRIVE_<L>. Every call that can fail returns -1 (or the error code,
-// where noted) and leaves the DOS error code for last_error() and
-// extended_error(), as int 21h leaves it in AX and function 59h reports it.
+// from DOSDRIVE_<L>. Every call that can fail returns -1 and leaves the DOS
+// error code for last_error() and extended_error(), as int 21h leaves it in
+// AX and function 59h reports it.
 #pragma once
 
 #include <cstddef>
@@ -121,8 +121,8 @@ struct FindRecord {
 // Functions 1Ah/2Fh.
 void set_dta(FindRecord* dta);
 FindRecord* get_dta();
-// 0 when an entry was found and written to the DTA, else the DOS error code
-// (2 or 3 for a bad path, 18 when no more entries match). Normal files are
+// 0 when an entry was found and written to the DTA, else -1 with the DOS
+// error 2 or 3 for a bad path, 18 when no more entries match. Normal files are
 // always reported; hidden, system and directory entries only when attr asks
 // for them.
 int find_first(const char* pattern, uint8_t attr);
@@ -137,16 +137,14 @@ int get_cwd(char* buf, size_t size);
 const char* get_env(const char* name);
 
 // Maps a DOS path to the host path it names, following the rules of the
-// drive mapping. Returns 0, or the DOS error code. Exposed for tools and
-// tests.
+// drive mapping. 0 or -1. Exposed for tools and tests.
 int resolve(const char* dos_path, char* host_path, size_t size);
 
 // Gives an existing file a second name in the same file system (a hard
-// link). 0, or the DOS error code (kErrFileExists when new_path exists).
+// link). 0 or -1 (kErrFileExists when new_path exists).
 int link(const char* existing, const char* new_path);
 // Renames from to to, replacing an existing to in one step, so that to
-// names either the old or the new file at every moment. 0, or the DOS error
-// code.
+// names either the old or the new file at every moment. 0 or -1.
 int replace(const char* from, const char* to);
 
 // Whether the handle's open file is the file the path names now (the same

@@ -18,9 +18,12 @@ TEST_F(Replace, LinkGivesASecondNameAndRefusesAnExistingOne) {
   EXPECT_EQ(dos::link("D:\\DB\\STORE.IDX", "D:\\DB\\STORE.BAK"), 0);
   EXPECT_EQ(t.contents("db/STORE.BAK"), "old index");
   EXPECT_EQ(t.contents("db/store.idx"), "old index");
-  EXPECT_EQ(dos::link("D:\\DB\\STORE.IDX", "D:\\DB\\STORE.BAK"), dos::kErrFileExists);
-  EXPECT_EQ(dos::link("D:\\DB\\NONE.IDX", "D:\\DB\\NONE.BAK"), dos::kErrFileNotFound);
-  EXPECT_EQ(dos::link("Q:\\STORE.IDX", "D:\\DB\\X.BAK"), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::link("D:\\DB\\STORE.IDX", "D:\\DB\\STORE.BAK"), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrFileExists);
+  EXPECT_EQ(dos::link("D:\\DB\\NONE.IDX", "D:\\DB\\NONE.BAK"), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrFileNotFound);
+  EXPECT_EQ(dos::link("Q:\\STORE.IDX", "D:\\DB\\X.BAK"), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrPathNotFound);
 }
 
 TEST_F(Replace, ReplaceTakesTheNameOfAnExistingFile) {
@@ -29,7 +32,8 @@ TEST_F(Replace, ReplaceTakesTheNameOfAnExistingFile) {
   EXPECT_EQ(dos::replace("D:\\DB\\STORE.NDX", "D:\\DB\\STORE.IDX"), 0);
   EXPECT_EQ(t.contents("db/store.idx"), "new index");  // the existing name is kept
   EXPECT_FALSE(t.exists("db/store.ndx"));
-  EXPECT_EQ(dos::replace("D:\\DB\\STORE.NDX", "D:\\DB\\STORE.IDX"), dos::kErrFileNotFound);
+  EXPECT_EQ(dos::replace("D:\\DB\\STORE.NDX", "D:\\DB\\STORE.IDX"), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrFileNotFound);
   EXPECT_EQ(t.contents("db/store.idx"), "new index");
 }
 

@@ -1,10 +1,10 @@
-// The DOS file services over the host: the handle table, reads and writes
-// at positions kept here (a seek costs no system call), region locks,
-// errors.
+// The DOS file services over the host: the handle table, reads and writes,
+// region locks, errors.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,11 +26,8 @@ struct Region {
 };
 
 struct Handle {
-  bool used = false;
-  int fd = -1;
+  std::unique_ptr<host::File> file;  // null for a free slot
   int access = 0;  // 0 read, 1 write, 2 read/write
-  uint32_t pos = 0;
-  std::string path;
   std::vector<Region> locks;
   bool ident_known = false;
   dev_t dev = 0;
@@ -59,7 +56,7 @@ host::Host& h() { return host::current(); }
 
 Handle* get(int handle) {
   if (handle < kFirstHandle || static_cast<size_t>(handle - kFirstHandle) >= g_handles.size() ||
-      !g_handles[handle - kFirstHandle].used) {
+      !g_handles[handle - kFirstHandle].file) {
     detail::fail(kErrInvalidHandle);
     return nullptr;
   }
@@ -68,7 +65,7 @@ Handle* get(int handle) {
 
 int free_slot() {
   for (size_t i = 0; i < g_handles.size(); i++)
-    if (!g_handles[i].used) return static_cast<int>(i);
+    if (!g_handles[i].file) return static_cast<int>(i);
   if (g_handles.size() > static_cast<size_t>(kLastHandle - kFirstHandle)) return -1;
   g_handles.emplace_back();
   return static_cast<int>(g_handles.size() - 1);
@@ -77,21 +74,19 @@ int free_slot() {
 bool know_ident(Handle* hd) {
   if (hd->ident_known) return true;
   host::Stat st;
-  if (h().fstat(hd->fd, &st) != 0) return false;
+  if (hd->file->stat(&st) != 0) return false;
   hd->dev = st.dev;
   hd->ino = st.ino;
   hd->ident_known = true;
   return true;
 }
 
-// Takes a new host descriptor into the table; the handle, or -1.
-int adopt(int slot, int fd, int access, const std::string& path) {
+// Takes a newly opened file into the table; the handle.
+int adopt(int slot, std::unique_ptr<host::File> file, int access) {
   Handle& hd = g_handles[slot];
   hd = Handle();
-  hd.used = true;
-  hd.fd = fd;
+  hd.file = std::move(file);
   hd.access = access;
-  hd.path = path;
   if (g_strict)
     hd.check_locks = true;
   else if (!g_locked_files.empty() && know_ident(&hd))
@@ -107,9 +102,10 @@ int do_create(const char* path, uint8_t attr, bool exclusive) {
   if (r.exists && (r.st.is_dir || !r.st.writable)) return detail::fail(kErrAccessDenied);
   int slot = free_slot();
   if (slot < 0) return detail::fail(kErrTooManyOpenFiles);
-  int fd = h().create(r.host, exclusive, (attr & kAttrReadOnly) != 0);
-  if (fd < 0) return detail::fail(static_cast<uint16_t>(-fd));
-  return adopt(slot, fd, 2, r.host);
+  std::unique_ptr<host::File> file;
+  int e = h().create(r.host, exclusive, (attr & kAttrReadOnly) != 0, &file);
+  if (e < 0) return detail::fail(static_cast<uint16_t>(-e));
+  return adopt(slot, std::move(file), 2);
 }
 
 // Locks of other open file descriptions over [pos, pos + count). Inside a
@@ -119,10 +115,11 @@ int do_create(const char* path, uint8_t attr, bool exclusive) {
 // which keep out only the writers' locks; it does not write.)
 bool foreign_lock(Handle* hd, uint32_t count, host::LockKind kind) {
   if (!hd->check_locks) return false;
-  uint64_t end = uint64_t{hd->pos} + count;
+  int64_t pos = hd->file->position();
+  int64_t end = pos + count;
   for (const Region& g : hd->locks)
-    if (hd->pos >= g.start && end <= uint64_t{g.start} + g.len) return false;
-  return h().test_lock(hd->fd, hd->pos, count, kind) == 1;
+    if (pos >= g.start && end <= int64_t{g.start} + g.len) return false;
+  return hd->file->test_lock(pos, count, kind) == 1;
 }
 
 uint64_t* writes_of(Handle* hd) {
@@ -142,7 +139,7 @@ void count_write(Handle* hd) {
 void mark_locked(Handle* hd) {
   if (!know_ident(hd) || !g_locked_files.insert({hd->dev, hd->ino}).second) return;
   for (Handle& o : g_handles)
-    if (o.used && know_ident(&o) && o.dev == hd->dev && o.ino == hd->ino) o.check_locks = true;
+    if (o.file && know_ident(&o) && o.dev == hd->dev && o.ino == hd->ino) o.check_locks = true;
 }
 
 }  // namespace
@@ -199,15 +196,16 @@ int open(const char* path, uint8_t mode) {
     return detail::fail(kErrAccessDenied);
   int slot = free_slot();
   if (slot < 0) return detail::fail(kErrTooManyOpenFiles);
-  int fd = h().open(r.host, access);
-  if (fd < 0) return detail::fail(static_cast<uint16_t>(-fd));
-  return adopt(slot, fd, access, r.host);
+  std::unique_ptr<host::File> file;
+  int e = h().open(r.host, access, &file);
+  if (e < 0) return detail::fail(static_cast<uint16_t>(-e));
+  return adopt(slot, std::move(file), access);
 }
 
 int close(int handle) {
   Handle* hd = get(handle);
   if (!hd) return -1;
-  int r = h().close(hd->fd, hd->path);
+  int r = hd->file->close();
   *hd = Handle();
   return r < 0 ? detail::fail(static_cast<uint16_t>(-r)) : 0;
 }
@@ -218,9 +216,8 @@ int32_t read(int handle, void* buf, uint16_t count) {
   if (hd->access == 1) return detail::fail(kErrAccessDenied);
   if (count == 0) return 0;
   if (foreign_lock(hd, count, host::LockKind::Shared)) return detail::fail(kErrLockViolation);
-  int64_t r = h().read(hd->fd, hd->path, buf, count, hd->pos);
+  int64_t r = hd->file->read(buf, count);
   if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
-  hd->pos += static_cast<uint32_t>(r);
   return static_cast<int32_t>(r);
 }
 
@@ -233,13 +230,12 @@ int32_t write(int handle, const void* buf, uint16_t count) {
   count_write(hd);
   if (count == 0) {
     // A write of nothing sets the file's length to the position, as on DOS.
-    int r = h().truncate(hd->fd, hd->pos);
+    int r = hd->file->truncate(hd->file->position());
     return r < 0 ? detail::fail(static_cast<uint16_t>(-r)) : 0;
   }
-  int64_t r = h().write(hd->fd, hd->path, buf, count, hd->pos);
+  int64_t r = hd->file->write(buf, count);
   if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
   if (r == 0) g_error = kErrDiskFull;
-  hd->pos += static_cast<uint32_t>(r);
   return static_cast<int32_t>(r);
 }
 
@@ -247,27 +243,26 @@ int32_t seek(int handle, int32_t offset, int origin) {
   Handle* hd = get(handle);
   if (!hd) return -1;
   if (origin < kSeekSet || origin > kSeekEnd) return detail::fail(kErrInvalidFunction);
-  int r = h().seek(hd->fd, hd->path);
-  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
   uint32_t base = 0;
   if (origin == kSeekCur) {
-    base = hd->pos;
+    base = static_cast<uint32_t>(hd->file->position());
   } else if (origin == kSeekEnd) {
     host::Stat st;
-    if ((r = h().fstat(hd->fd, &st)) < 0) return detail::fail(static_cast<uint16_t>(-r));
+    if (int r = hd->file->stat(&st); r < 0) return detail::fail(static_cast<uint16_t>(-r));
     base = static_cast<uint32_t>(st.size);
   }
   // The position is an unsigned 32-bit number: a seek before the start
   // succeeds and reads as negative, as DOS reports it.
-  hd->pos = base + static_cast<uint32_t>(offset);
-  return static_cast<int32_t>(hd->pos);
+  uint32_t pos = base + static_cast<uint32_t>(offset);
+  if (int r = hd->file->seek(pos); r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  return static_cast<int32_t>(pos);
 }
 
 int32_t length(int handle) {
   Handle* hd = get(handle);
   if (!hd) return -1;
   host::Stat st;
-  int r = h().fstat(hd->fd, &st);
+  int r = hd->file->stat(&st);
   if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
   // The identity comes with the answer: keep it, it saves asking later.
   hd->dev = st.dev;
@@ -288,7 +283,7 @@ int size32(int handle, uint32_t* size) {
   Handle* hd = get(handle);
   if (!hd) return -1;
   host::Stat st;
-  int r = h().fstat(hd->fd, &st);
+  int r = hd->file->stat(&st);
   if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
   *size = static_cast<uint32_t>(std::min<int64_t>(st.size, UINT32_MAX));
   return 0;
@@ -298,7 +293,7 @@ int get_ftime(int handle, uint16_t* date, uint16_t* time) {
   Handle* hd = get(handle);
   if (!hd) return -1;
   host::Stat st;
-  int r = h().fstat(hd->fd, &st);
+  int r = hd->file->stat(&st);
   if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
   uint16_t d, t;
   detail::pack_time(st.mtime, &d, &t);
@@ -325,31 +320,20 @@ int rename(const char* from, const char* to) {
   return e < 0 ? detail::fail(static_cast<uint16_t>(-e)) : 0;
 }
 
-namespace {
-
-// link and replace answer with the DOS error code itself, and leave it for
-// extended_error() too.
-int code_of(uint16_t e) {
-  detail::fail(e);
-  return e;
-}
-
-}  // namespace
-
 int link(const char* existing, const char* new_path) {
   detail::Resolved a, b;
-  if (uint16_t e = detail::resolve_path(existing, detail::Use::Existing, &a)) return code_of(e);
-  if (uint16_t e = detail::resolve_path(new_path, detail::Use::Create, &b)) return code_of(e);
+  if (uint16_t e = detail::resolve_path(existing, detail::Use::Existing, &a)) return detail::fail(e);
+  if (uint16_t e = detail::resolve_path(new_path, detail::Use::Create, &b)) return detail::fail(e);
   int e = h().link(a.host, b.host);
-  return e < 0 ? code_of(static_cast<uint16_t>(-e)) : 0;
+  return e < 0 ? detail::fail(static_cast<uint16_t>(-e)) : 0;
 }
 
 int replace(const char* from, const char* to) {
   detail::Resolved a, b;
-  if (uint16_t e = detail::resolve_path(from, detail::Use::Existing, &a)) return code_of(e);
-  if (uint16_t e = detail::resolve_path(to, detail::Use::Create, &b)) return code_of(e);
+  if (uint16_t e = detail::resolve_path(from, detail::Use::Existing, &a)) return detail::fail(e);
+  if (uint16_t e = detail::resolve_path(to, detail::Use::Create, &b)) return detail::fail(e);
   int e = h().replace(a.host, b.host);
-  return e < 0 ? code_of(static_cast<uint16_t>(-e)) : 0;
+  return e < 0 ? detail::fail(static_cast<uint16_t>(-e)) : 0;
 }
 
 int lock(int handle, uint32_t start, uint32_t len, int op) {
@@ -365,7 +349,7 @@ int lock(int handle, uint32_t start, uint32_t len, int op) {
     // A handle open for reading only can hold only a shared lock on the
     // host; it still conflicts with every lock of a handle that may write.
     host::LockKind kind = hd->access == 0 ? host::LockKind::Shared : host::LockKind::Exclusive;
-    int r = h().lock(hd->fd, hd->path, start, len, kind);
+    int r = hd->file->lock(start, len, kind);
     if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
     hd->locks.push_back({start, len});
     mark_locked(hd);
@@ -375,7 +359,7 @@ int lock(int handle, uint32_t start, uint32_t len, int op) {
   auto it = std::find_if(hd->locks.begin(), hd->locks.end(),
                          [&](const Region& g) { return g.start == start && g.len == len; });
   if (it == hd->locks.end()) return detail::fail(kErrLockViolation);
-  int r = h().lock(hd->fd, hd->path, start, len, host::LockKind::Unlock);
+  int r = hd->file->lock(start, len, host::LockKind::Unlock);
   if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
   hd->locks.erase(it);
   return 0;
@@ -384,29 +368,23 @@ int lock(int handle, uint32_t start, uint32_t len, int op) {
 int same_file(int handle, const char* path) {
   Handle* hd = get(handle);
   if (!hd) return -1;
-  // A handle's file keeps its identity while the handle is open (its inode
-  // cannot be reused), so it is asked once; the name costs the one stat
-  // that resolving it takes.
-  if (!know_ident(hd)) return detail::fail(kErrInvalidHandle);
+  // The name costs the one stat that resolving it takes.
   detail::Resolved r;
   uint16_t e = detail::resolve_path(path, detail::Use::Existing, &r);
   if (e == kErrFileNotFound || e == kErrPathNotFound) return 0;
   if (e) return detail::fail(e);
   if (!r.exists) return 0;
-  int c = h().same_file(hd->fd, hd->path, r.host);
-  if (c < 0) return detail::fail(static_cast<uint16_t>(-c));
-  return r.st.dev == hd->dev && r.st.ino == hd->ino ? 1 : 0;
+  int c = hd->file->same_file(r.st);
+  return c < 0 ? detail::fail(static_cast<uint16_t>(-c)) : c;
 }
 
 void set_strict_locking(bool on) {
   g_strict = on;
   for (Handle& hd : g_handles)
-    if (hd.used) hd.check_locks = on || (know_ident(&hd) && g_locked_files.count({hd.dev, hd.ino}));
+    if (hd.file) hd.check_locks = on || (know_ident(&hd) && g_locked_files.count({hd.dev, hd.ino}));
 }
 
 void reset_for_tests() {
-  for (Handle& hd : g_handles)
-    if (hd.used) h().close(hd.fd, hd.path);
   g_handles.clear();
   g_locked_files.clear();
   g_writes.clear();

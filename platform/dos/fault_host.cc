@@ -1,6 +1,8 @@
 // The host double of the fault injection: counts the services' calls and
 // fails the ones the rules pick, before the real host sees them.
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/faults.h"
@@ -52,78 +54,80 @@ int check(Op op, const std::string& path) {
   return result;
 }
 
-class FaultHost final : public host::Host {
+// An open file whose transfers, seeks, locks, identity checks and close can
+// fail.
+class FaultFile final : public host::FileFilter {
  public:
-  explicit FaultHost(host::Host& real) : real_(real) {}
+  using FileFilter::FileFilter;
 
-  int open(const std::string& path, int access) override {
-    int e = check(Op::Open, path);
-    return e ? -e : real_.open(path, access);
+  int seek(int64_t pos) override {
+    int e = check(Op::Seek, name());
+    return e ? -e : inner_->seek(pos);
   }
-  int create(const std::string& path, bool exclusive, bool read_only) override {
-    int e = check(Op::Create, path);
-    return e ? -e : real_.create(path, exclusive, read_only);
+  int64_t read(void* buf, size_t n) override {
+    int e = check(Op::Read, name());
+    return e ? -e : inner_->read(buf, n);
   }
-  int64_t read(int fd, const std::string& path, void* buf, size_t n, int64_t off) override {
-    int e = check(Op::Read, path);
-    return e ? -e : real_.read(fd, path, buf, n, off);
-  }
-  int64_t write(int fd, const std::string& path, const void* buf, size_t n, int64_t off) override {
-    int e = check(Op::Write, path);
+  int64_t write(const void* buf, size_t n) override {
+    int e = check(Op::Write, name());
     if (e < 0) return 0;
-    return e ? -e : real_.write(fd, path, buf, n, off);
+    return e ? -e : inner_->write(buf, n);
   }
-  int close(int fd, const std::string& path) override {
-    // A failed close still lets the descriptor go, as the host's does.
-    int e = check(Op::Close, path);
-    int r = real_.close(fd, path);
+  int lock(int64_t start, int64_t len, host::LockKind kind) override {
+    int e = check(Op::Lock, name());
+    return e ? -e : inner_->lock(start, len, kind);
+  }
+  int same_file(const host::Stat& named) override {
+    int e = check(Op::SameFile, name());
+    return e ? -e : inner_->same_file(named);
+  }
+  int close() override {
+    // A failed close still lets the file go, as the host's does.
+    int e = check(Op::Close, name());
+    int r = inner_->close();
     return e ? -e : r;
   }
-  int seek(int fd, const std::string& path) override {
-    int e = check(Op::Seek, path);
-    return e ? -e : real_.seek(fd, path);
+};
+
+class FaultHost final : public host::HostFilter {
+ public:
+  using HostFilter::HostFilter;
+
+  int open(const std::string& path, int access, std::unique_ptr<host::File>* file) override {
+    int e = check(Op::Open, path);
+    return e ? -e : wrap(inner_.open(path, access, file), file);
   }
-  int lock(int fd, const std::string& path, int64_t start, int64_t len,
-           host::LockKind kind) override {
-    int e = check(Op::Lock, path);
-    return e ? -e : real_.lock(fd, path, start, len, kind);
+  int create(const std::string& path, bool exclusive, bool read_only,
+             std::unique_ptr<host::File>* file) override {
+    int e = check(Op::Create, path);
+    return e ? -e : wrap(inner_.create(path, exclusive, read_only, file), file);
   }
   int unlink(const std::string& path) override {
     int e = check(Op::Unlink, path);
-    return e ? -e : real_.unlink(path);
+    return e ? -e : inner_.unlink(path);
   }
   int rename(const std::string& from, const std::string& to) override {
     int e = check(Op::Rename, from + "\n" + to);
-    return e ? -e : real_.rename(from, to);
+    return e ? -e : inner_.rename(from, to);
   }
   int link(const std::string& existing, const std::string& new_path) override {
     int e = check(Op::Link, existing + "\n" + new_path);
-    return e ? -e : real_.link(existing, new_path);
+    return e ? -e : inner_.link(existing, new_path);
   }
   int replace(const std::string& from, const std::string& to) override {
     int e = check(Op::Replace, from + "\n" + to);
-    return e ? -e : real_.replace(from, to);
+    return e ? -e : inner_.replace(from, to);
   }
   int list_dir(const std::string& path, std::vector<std::string>* names) override {
     int e = check(Op::FindFirst, path);
-    return e ? -e : real_.list_dir(path, names);
+    return e ? -e : inner_.list_dir(path, names);
   }
-  int same_file(int fd, const std::string& path, const std::string& named) override {
-    int e = check(Op::SameFile, path);
-    return e ? -e : real_.same_file(fd, path, named);
-  }
-  int stat(const std::string& path, host::Stat* st) override { return real_.stat(path, st); }
-  int scan_dir(const std::string& path, std::vector<std::string>* names) override {
-    return real_.scan_dir(path, names);
-  }
-  int fstat(int fd, host::Stat* st) override { return real_.fstat(fd, st); }
-  int test_lock(int fd, int64_t start, int64_t len, host::LockKind kind) override {
-    return real_.test_lock(fd, start, len, kind);
-  }
-  int truncate(int fd, int64_t len) override { return real_.truncate(fd, len); }
 
  private:
-  host::Host& real_;
+  static int wrap(int r, std::unique_ptr<host::File>* file) {
+    if (r >= 0) *file = std::make_unique<FaultFile>(std::move(*file));
+    return r;
+  }
 };
 
 // The double goes in front of the real host the first time a test uses

@@ -6,6 +6,8 @@
 
 namespace dos::faults {
 
+// The host calls a rule can fail. FindFirst is every listing of a
+// directory: a search's, and a case-blind lookup's of a name in a path.
 enum class Op {
   Open, Create, Read, Write, Close, Seek, Lock, Unlink, Rename, FindFirst, SameFile, Link, Replace
 };

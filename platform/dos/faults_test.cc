@@ -116,7 +116,8 @@ TEST_F(Faults, RulesAddUpAndEveryOpCanFail) {
   dos::faults::fail(Op::Rename, 1, dos::kErrAccessDenied);
   EXPECT_EQ(dos::rename("D:\\A.DAT", "D:\\B.DAT"), -1);
   dos::faults::fail(Op::FindFirst, 1, dos::kErrPathNotFound);
-  EXPECT_EQ(dos::find_first("D:\\*.*", 0), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("D:\\*.*", 0), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrPathNotFound);
   EXPECT_EQ(dos::find_first("D:\\*.*", 0), 0);
   dos::faults::fail(Op::Close, 1, dos::kErrInvalidHandle);
   EXPECT_EQ(dos::close(h), -1);

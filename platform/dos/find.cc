@@ -181,26 +181,19 @@ void reset_searches() {
 
 }  // namespace detail
 
-namespace {
-int search_error(uint16_t e) {
-  detail::fail(e);
-  return e;
-}
-}  // namespace
-
 void set_dta(FindRecord* dta) { detail::g_dta = dta ? dta : &detail::g_default_dta; }
 FindRecord* get_dta() { return detail::g_dta; }
 
 int find_first(const char* pattern, uint8_t attr) {
   using namespace detail;
   Resolved r;
-  if (uint16_t e = resolve_path(pattern, Use::Pattern, &r)) return search_error(e);
+  if (uint16_t e = resolve_path(pattern, Use::Pattern, &r)) return detail::fail(e);
   char pat[11];
-  if (!to_fcb(r.name, pat, true)) return search_error(kErrPathNotFound);
+  if (!to_fcb(r.name, pat, true)) return detail::fail(kErrPathNotFound);
   // Asking for the volume label alone: the host has none.
-  if (attr == kAttrVolume) return search_error(kErrNoMoreFiles);
+  if (attr == kAttrVolume) return detail::fail(kErrNoMoreFiles);
   std::vector<std::string> names;
-  if (int e = host::current().list_dir(r.host, &names)) return search_error(static_cast<uint16_t>(-e));
+  if (int e = host::current().list_dir(r.host, &names)) return detail::fail(static_cast<uint16_t>(-e));
 
   Search* s = new_search();
   s->dir = r.host;
@@ -223,16 +216,16 @@ int find_first(const char* pattern, uint8_t attr) {
     s->entries.insert(s->entries.begin(), dots.begin(), dots.end());
   }
   int e = next_entry(s, 0);
-  return e ? search_error(static_cast<uint16_t>(e)) : 0;
+  return e ? detail::fail(static_cast<uint16_t>(e)) : 0;
 }
 
 int find_next() {
   using namespace detail;
   FindRecord* r = g_dta;
   Search* s = r->reserved[0] == kMark ? find_search(get32(r->reserved + 1)) : nullptr;
-  if (!s) return search_error(kErrNoMoreFiles);
+  if (!s) return detail::fail(kErrNoMoreFiles);
   int e = next_entry(s, get32(r->reserved + 5));
-  return e ? search_error(static_cast<uint16_t>(e)) : 0;
+  return e ? detail::fail(static_cast<uint16_t>(e)) : 0;
 }
 
 }  // namespace dos

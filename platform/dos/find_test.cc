@@ -27,7 +27,7 @@ std::map<std::string, Found> search(const char* pattern, uint8_t attr, int* end 
   dos::set_dta(&rec);
   int e = dos::find_first(pattern, attr);
   for (; e == 0; e = dos::find_next()) out[rec.name] = {rec.attrib, rec.size, rec.date, rec.time};
-  if (end) *end = e;
+  if (end) *end = e ? dos::last_error() : 0;
   dos::set_dta(nullptr);
   return out;
 }
@@ -119,20 +119,29 @@ TEST_F(Find, WildcardsMatchAsOnDos) {
 }
 
 TEST_F(Find, BadPatternsAndPaths) {
-  EXPECT_EQ(dos::find_first("D:\\NOWHERE\\*.*", 0), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("D:\\NOWHERE\\*.*", 0), -1);
   EXPECT_EQ(dos::last_error(), dos::kErrPathNotFound);
-  EXPECT_EQ(dos::find_first("D:\\AREA\\README.TXT\\*.*", 0), dos::kErrPathNotFound);
-  EXPECT_EQ(dos::find_first("D:\\AREA\\", 0), dos::kErrPathNotFound);
-  EXPECT_EQ(dos::find_first("D:\\..\\*.*", 0), dos::kErrPathNotFound);
-  EXPECT_EQ(dos::find_first("", 0), dos::kErrPathNotFound);
-  EXPECT_EQ(dos::find_first("D:\\AREA\\A|B", 0), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::last_error(), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("D:\\AREA\\README.TXT\\*.*", 0), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("D:\\AREA\\", 0), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("D:\\..\\*.*", 0), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("", 0), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("D:\\AREA\\A|B", 0), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrPathNotFound);
   // find_next without a search, or after its end.
   dos::FindRecord rec = {};
   dos::set_dta(&rec);
-  EXPECT_EQ(dos::find_next(), dos::kErrNoMoreFiles);
+  EXPECT_EQ(dos::find_next(), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrNoMoreFiles);
   ASSERT_EQ(dos::find_first("D:\\AREA\\OLD.BAK", 0), 0);
-  EXPECT_EQ(dos::find_next(), dos::kErrNoMoreFiles);
-  EXPECT_EQ(dos::find_next(), dos::kErrNoMoreFiles);
+  EXPECT_EQ(dos::find_next(), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrNoMoreFiles);
+  EXPECT_EQ(dos::find_next(), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrNoMoreFiles);
   dos::set_dta(nullptr);
 }
 
@@ -168,7 +177,8 @@ TEST_F(Find, SavedSearchRecordsInterleave) {
   dos::set_dta(&b);
   ASSERT_EQ(dos::find_next(), 0);
   EXPECT_STREQ(b.name, "X2.DAT");
-  EXPECT_EQ(dos::find_next(), dos::kErrNoMoreFiles);
+  EXPECT_EQ(dos::find_next(), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrNoMoreFiles);
   dos::set_dta(&a);
   ASSERT_EQ(dos::find_next(), 0);
   EXPECT_STREQ(a.name, "PROG.EXE");
@@ -187,7 +197,8 @@ TEST_F(Find, ManySearchesStayBounded) {
   dos::set_dta(&recs[99]);
   EXPECT_EQ(dos::find_next(), 0);
   dos::set_dta(&recs[0]);
-  EXPECT_EQ(dos::find_next(), dos::kErrNoMoreFiles);
+  EXPECT_EQ(dos::find_next(), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrNoMoreFiles);
   dos::set_dta(nullptr);
 }
 

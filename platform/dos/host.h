@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dos::host {
@@ -25,29 +27,54 @@ struct Stat {
   ino_t ino = 0;
 };
 
-// Lock kinds for Host::lock and Host::test_lock.
+// Lock kinds for File::lock and File::test_lock.
 enum class LockKind { Shared, Exclusive, Unlock };
 
 // Every call returns a value >= 0 on success or the negated DOS error code.
-// `path` on calls that take a descriptor is the file's host path, for the
-// fault double's matching.
+
+// An open file. It knows the host path it was opened by and keeps its own
+// position, which reads and writes start at and move past.
+class File {
+ public:
+  explicit File(std::string name) : name_(std::move(name)) {}
+  virtual ~File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  virtual int64_t position() const = 0;
+  virtual int seek(int64_t pos) = 0;
+  // Bytes read, 0 at the end of the file.
+  virtual int64_t read(void* buf, size_t n) = 0;
+  // Bytes written; 0 when the disk is full.
+  virtual int64_t write(const void* buf, size_t n) = 0;
+  virtual int truncate(int64_t len) = 0;
+  virtual int stat(Stat* st) = 0;
+  virtual int lock(int64_t start, int64_t len, LockKind kind) = 0;
+  // 1 when another open file description holds a lock that conflicts with
+  // `kind` over the region, else 0.
+  virtual int test_lock(int64_t start, int64_t len, LockKind kind) = 0;
+  // 1 when `named`, the state of a file found by its name, is this file
+  // (the same device and inode), else 0.
+  virtual int same_file(const Stat& named) = 0;
+  // Lets the file go; it is gone whatever the answer.
+  virtual int close() = 0;
+
+ private:
+  std::string name_;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
 
   // Opens an existing file: access 0 read, 1 write, 2 read/write.
-  virtual int open(const std::string& path, int access) = 0;
+  virtual int open(const std::string& path, int access, std::unique_ptr<File>* file) = 0;
   // Creates (or truncates) a file open for read/write; with exclusive, fails
   // when it exists.
-  virtual int create(const std::string& path, bool exclusive, bool read_only) = 0;
-  virtual int64_t read(int fd, const std::string& path, void* buf, size_t n, int64_t off) = 0;
-  virtual int64_t write(int fd, const std::string& path, const void* buf, size_t n,
-                        int64_t off) = 0;
-  virtual int close(int fd, const std::string& path) = 0;
-  // Positions live in the DOS layer; this only lets a double fail a seek.
-  virtual int seek(int fd, const std::string& path) = 0;
-  virtual int lock(int fd, const std::string& path, int64_t start, int64_t len,
-                   LockKind kind) = 0;
+  virtual int create(const std::string& path, bool exclusive, bool read_only,
+                     std::unique_ptr<File>* file) = 0;
   virtual int unlink(const std::string& path) = 0;
   // Fails (access denied) when `to` exists.
   virtual int rename(const std::string& from, const std::string& to) = 0;
@@ -55,22 +82,64 @@ class Host {
   virtual int link(const std::string& existing, const std::string& new_path) = 0;
   // Renames `from` over `to` in one step, whether or not `to` exists.
   virtual int replace(const std::string& from, const std::string& to) = 0;
-  // The names in a directory, without "." and "..", for a search.
+  // The names in a directory, without "." and "..".
   virtual int list_dir(const std::string& path, std::vector<std::string>* names) = 0;
-  // Identities are compared in the DOS layer (a descriptor's is kept, a
-  // name's comes with resolving it); this only lets a double fail the
-  // comparison of the file open as `path` with the file now named `named`.
-  virtual int same_file(int fd, const std::string& path, const std::string& named) = 0;
-
-  // Helpers the DOS layer needs besides the services above; not counted.
   virtual int stat(const std::string& path, Stat* st) = 0;
-  // list_dir for path resolution.
-  virtual int scan_dir(const std::string& path, std::vector<std::string>* names) = 0;
-  virtual int fstat(int fd, Stat* st) = 0;
-  // 1 when another open file description holds a lock that conflicts with
-  // `kind` over the region, else 0.
-  virtual int test_lock(int fd, int64_t start, int64_t len, LockKind kind) = 0;
-  virtual int truncate(int fd, int64_t len) = 0;
+};
+
+// A host in front of another that passes every call on: a double derives
+// from it and takes over only the calls it changes.
+class HostFilter : public Host {
+ public:
+  explicit HostFilter(Host& inner) : inner_(inner) {}
+  int open(const std::string& path, int access, std::unique_ptr<File>* file) override {
+    return inner_.open(path, access, file);
+  }
+  int create(const std::string& path, bool exclusive, bool read_only,
+             std::unique_ptr<File>* file) override {
+    return inner_.create(path, exclusive, read_only, file);
+  }
+  int unlink(const std::string& path) override { return inner_.unlink(path); }
+  int rename(const std::string& from, const std::string& to) override {
+    return inner_.rename(from, to);
+  }
+  int link(const std::string& existing, const std::string& new_path) override {
+    return inner_.link(existing, new_path);
+  }
+  int replace(const std::string& from, const std::string& to) override {
+    return inner_.replace(from, to);
+  }
+  int list_dir(const std::string& path, std::vector<std::string>* names) override {
+    return inner_.list_dir(path, names);
+  }
+  int stat(const std::string& path, Stat* st) override { return inner_.stat(path, st); }
+
+ protected:
+  Host& inner_;
+};
+
+// The same for an open file.
+class FileFilter : public File {
+ public:
+  explicit FileFilter(std::unique_ptr<File> inner)
+      : File(inner->name()), inner_(std::move(inner)) {}
+  int64_t position() const override { return inner_->position(); }
+  int seek(int64_t pos) override { return inner_->seek(pos); }
+  int64_t read(void* buf, size_t n) override { return inner_->read(buf, n); }
+  int64_t write(const void* buf, size_t n) override { return inner_->write(buf, n); }
+  int truncate(int64_t len) override { return inner_->truncate(len); }
+  int stat(Stat* st) override { return inner_->stat(st); }
+  int lock(int64_t start, int64_t len, LockKind kind) override {
+    return inner_->lock(start, len, kind);
+  }
+  int test_lock(int64_t start, int64_t len, LockKind kind) override {
+    return inner_->test_lock(start, len, kind);
+  }
+  int same_file(const Stat& named) override { return inner_->same_file(named); }
+  int close() override { return inner_->close(); }
+
+ protected:
+  std::unique_ptr<File> inner_;
 };
 
 // The real host.

@@ -130,7 +130,7 @@ const std::vector<std::string>* dir_names(const std::string& dir) {
                slot->st.ctime_ns == st.ctime_ns;
   if (!fresh) {
     slot->used = 0;
-    if (h.scan_dir(dir, &slot->names) != 0) return nullptr;
+    if (h.list_dir(dir, &slot->names) != 0) return nullptr;
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     int64_t now_ns = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
@@ -368,9 +368,8 @@ int get_cwd(char* buf, size_t size) {
 
 int resolve(const char* dos_path, char* host_path, size_t size) {
   detail::Resolved r;
-  uint16_t e = detail::resolve_path(dos_path, detail::Use::Any, &r);
-  if (e) return e;
-  if (!host_path || r.host.size() + 1 > size) return kErrPathNotFound;
+  if (uint16_t e = detail::resolve_path(dos_path, detail::Use::Any, &r)) return detail::fail(e);
+  if (!host_path || r.host.size() + 1 > size) return detail::fail(kErrPathNotFound);
   std::memcpy(host_path, r.host.c_str(), r.host.size() + 1);
   return 0;
 }

@@ -15,7 +15,7 @@ using testing_tree::Tree;
 
 std::string resolved(const char* dos_path, int* err = nullptr) {
   char buf[4096];
-  int e = dos::resolve(dos_path, buf, sizeof buf);
+  int e = dos::resolve(dos_path, buf, sizeof buf) ? dos::last_error() : 0;
   if (err) *err = e;
   return e ? std::string() : std::string(buf);
 }
@@ -65,7 +65,8 @@ TEST_F(Paths, UnmappedDriveAndMissingDirectoryAreNotFound) {
   EXPECT_EQ(dos::last_error(), dos::kErrPathNotFound);
   EXPECT_EQ(dos::open("D:\\X.TXT", dos::kOpenRead), -1);
   EXPECT_EQ(dos::last_error(), dos::kErrFileNotFound);
-  EXPECT_EQ(dos::find_first("Q:\\*.*", 0), dos::kErrPathNotFound);
+  EXPECT_EQ(dos::find_first("Q:\\*.*", 0), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrPathNotFound);
 }
 
 TEST_F(Paths, RelativeAndRootRelative) {
@@ -177,11 +178,11 @@ TEST_F(Paths, RandomTextNeverLeavesTheDrive) {
   for (int i = 0; i < 20000; i++) {
     std::string p = next() % 4 ? "D:" : "";
     for (size_t k = next() % 30; k > 0; k--) p += tokens[next() % (sizeof tokens / sizeof *tokens)];
-    int f = dos::find_first(p.c_str(), dos::kAttrDirectory);
+    int f = dos::find_first(p.c_str(), dos::kAttrDirectory) ? dos::last_error() : 0;
     EXPECT_TRUE(f == 0 || f == dos::kErrNoMoreFiles || f == dos::kErrPathNotFound ||
                 f == dos::kErrAccessDenied) << p;
     char host[4096];
-    int e = dos::resolve(p.c_str(), host, sizeof host);
+    int e = dos::resolve(p.c_str(), host, sizeof host) ? dos::last_error() : 0;
     if (e != 0) {
       EXPECT_TRUE(e == dos::kErrPathNotFound || e == dos::kErrFileNotFound ||
                   e == dos::kErrAccessDenied) << p;

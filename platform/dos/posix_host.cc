@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/host.h"
@@ -69,58 +72,127 @@ short lock_type(LockKind kind) {
   }
 }
 
-class PosixHost final : public Host {
+int lock_region(int fd, int cmd, struct flock* fl, int64_t start, int64_t len, LockKind kind) {
+  *fl = {};
+  fl->l_type = lock_type(kind);
+  fl->l_whence = SEEK_SET;
+  fl->l_start = start;
+  fl->l_len = len;
+  for (;;) {
+    if (::fcntl(fd, cmd, fl) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+class PosixFile final : public File {
  public:
-  int open(const std::string& path, int access) override {
-    static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    int fd = ::open(path.c_str(), kFlags[access] | O_CLOEXEC);
-    return fd < 0 ? dos_error(errno, kErrFileNotFound) : fd;
+  PosixFile(std::string name, int fd) : File(std::move(name)), fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
   }
 
-  int create(const std::string& path, bool exclusive, bool read_only) override {
-    int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-    int fd = ::open(path.c_str(), flags, read_only ? 0444 : 0666);
-    return fd < 0 ? dos_error(errno, kErrPathNotFound) : fd;
+  int64_t position() const override { return pos_; }
+
+  // Transfers say where they start, so a seek costs no system call.
+  int seek(int64_t pos) override {
+    pos_ = pos;
+    return 0;
   }
 
-  int64_t read(int fd, const std::string&, void* buf, size_t n, int64_t off) override {
+  int64_t read(void* buf, size_t n) override {
     for (;;) {
-      ssize_t r = ::pread(fd, buf, n, off);
-      if (r >= 0) return r;
+      ssize_t r = ::pread(fd_, buf, n, pos_);
+      if (r >= 0) {
+        pos_ += r;
+        return r;
+      }
       if (errno != EINTR) return errno == EIO ? -kErrReadFault : dos_error(errno, kErrReadFault);
     }
   }
 
-  int64_t write(int fd, const std::string&, const void* buf, size_t n, int64_t off) override {
+  int64_t write(const void* buf, size_t n) override {
     for (;;) {
-      ssize_t r = ::pwrite(fd, buf, n, off);
-      if (r >= 0) return r;
+      ssize_t r = ::pwrite(fd_, buf, n, pos_);
+      if (r >= 0) {
+        pos_ += r;
+        return r;
+      }
       if (errno == ENOSPC || errno == EDQUOT) return 0;  // a full disk writes nothing
       if (errno != EINTR) return errno == EIO ? -kErrWriteFault : dos_error(errno, kErrWriteFault);
     }
   }
 
-  int close(int fd, const std::string&) override {
+  int truncate(int64_t len) override {
+    return ::ftruncate(fd_, len) == 0 ? 0 : dos_error(errno, kErrWriteFault);
+  }
+
+  int stat(Stat* st) override {
+    struct stat s;
+    if (::fstat(fd_, &s) != 0) return dos_error(errno, kErrInvalidHandle);
+    fill(s, st);
+    return 0;
+  }
+
+  int lock(int64_t start, int64_t len, LockKind kind) override {
+    struct flock fl;
+    int err = lock_region(fd_, F_OFD_SETLK, &fl, start, len, kind);
+    if (err == 0) return 0;
+    if (err == EAGAIN || err == EACCES) return -kErrLockViolation;
+    return dos_error(err, kErrInvalidFunction);
+  }
+
+  int test_lock(int64_t start, int64_t len, LockKind kind) override {
+    struct flock fl;
+    if (int err = lock_region(fd_, F_OFD_GETLK, &fl, start, len, kind))
+      return dos_error(err, kErrInvalidFunction);
+    return fl.l_type == F_UNLCK ? 0 : 1;
+  }
+
+  // An open file keeps its identity (its inode cannot be reused while it is
+  // open), so it is asked once.
+  int same_file(const Stat& named) override {
+    if (!ident_known_) {
+      Stat st;
+      if (int r = stat(&st)) return r;
+      dev_ = st.dev;
+      ino_ = st.ino;
+      ident_known_ = true;
+    }
+    return named.dev == dev_ && named.ino == ino_ ? 1 : 0;
+  }
+
+  int close() override {
+    int fd = fd_;
+    fd_ = -1;
     // The descriptor is gone whatever close reports (EINTR included).
     return ::close(fd) == 0 || errno == EINTR ? 0 : dos_error(errno, kErrInvalidHandle);
   }
 
-  int seek(int, const std::string&) override { return 0; }
+ private:
+  int fd_;
+  int64_t pos_ = 0;
+  bool ident_known_ = false;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+};
 
-  int same_file(int, const std::string&, const std::string&) override { return 0; }
+int adopt(const std::string& path, int fd, uint16_t not_found, std::unique_ptr<File>* file) {
+  if (fd < 0) return dos_error(errno, not_found);
+  *file = std::make_unique<PosixFile>(path, fd);
+  return 0;
+}
 
-  int lock(int fd, const std::string&, int64_t start, int64_t len, LockKind kind) override {
-    struct flock fl = {};
-    fl.l_type = lock_type(kind);
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = len;
-    for (;;) {
-      if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EACCES) return -kErrLockViolation;
-      return dos_error(errno, kErrInvalidFunction);
-    }
+class PosixHost final : public Host {
+ public:
+  int open(const std::string& path, int access, std::unique_ptr<File>* file) override {
+    static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    return adopt(path, ::open(path.c_str(), kFlags[access] | O_CLOEXEC), kErrFileNotFound, file);
+  }
+
+  int create(const std::string& path, bool exclusive, bool read_only,
+             std::unique_ptr<File>* file) override {
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+    return adopt(path, ::open(path.c_str(), flags, read_only ? 0444 : 0666), kErrPathNotFound, file);
   }
 
   int unlink(const std::string& path) override {
@@ -147,10 +219,6 @@ class PosixHost final : public Host {
   }
 
   int list_dir(const std::string& path, std::vector<std::string>* names) override {
-    return scan_dir(path, names);
-  }
-
-  int scan_dir(const std::string& path, std::vector<std::string>* names) override {
     DIR* d = ::opendir(path.c_str());
     if (!d) return dos_error(errno, kErrPathNotFound);
     names->clear();
@@ -168,27 +236,6 @@ class PosixHost final : public Host {
     if (::stat(path.c_str(), &s) != 0) return dos_error(errno, kErrFileNotFound);
     fill(s, st);
     return 0;
-  }
-
-  int fstat(int fd, Stat* st) override {
-    struct stat s;
-    if (::fstat(fd, &s) != 0) return dos_error(errno, kErrInvalidHandle);
-    fill(s, st);
-    return 0;
-  }
-
-  int test_lock(int fd, int64_t start, int64_t len, LockKind kind) override {
-    struct flock fl = {};
-    fl.l_type = lock_type(kind);
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = len;
-    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return dos_error(errno, kErrInvalidFunction);
-    return fl.l_type == F_UNLCK ? 0 : 1;
-  }
-
-  int truncate(int fd, int64_t len) override {
-    return ::ftruncate(fd, len) == 0 ? 0 : dos_error(errno, kErrWriteFault);
   }
 };
 
