@@ -53,7 +53,7 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
   uint16_t threshold = uint16_t((3u * HASH_MAX) >> 2);
 
   uint8_t* slot = fcb->SLOT_BUF;
-  if (!orda::read_index(fcb, 0, slot, ORDA_SLOT_SIZE)) return ORDA_FAIL;
+  if (!orda::read_index(fcb, 0, slot, ORDA_SLOT_SIZE)) return orda::fail_io(dos::kErrReadFault);
   uint16_t rec_count = orda::get16(slot + 2);
 
   HASH_CRC = CRC_CALC(fcb);
@@ -65,7 +65,9 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
     fcb->IDX_POS = int32_t((uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE);
     // Without the slot's contents the add cannot know it is not writing
     // over another key's slot.
-    if (!orda::read_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) return ORDA_FAIL;
+    if (!orda::read_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) {
+      return orda::fail_io(dos::kErrReadFault);
+    }
     if (orda::slot_rec_no(slot) == 0) {
       SEARCH = 0;
       found_empty = true;
@@ -74,7 +76,7 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
     if (orda::slot_crc(slot) == HASH_CRC) {
       FETCH_DAT_REC(fcb);
       if (key_matches(fcb)) {
-        if (slot[ORDA_SLOT_DELETED] == 0) return ORDA_FAIL;
+        if (slot[ORDA_SLOT_DELETED] == 0) return orda::fail(ORDA_FAIL_DUPLICATE);
         reuse_rec_no = orda::slot_rec_no(slot);
         target = fcb->IDX_POS;
         break;
@@ -96,7 +98,7 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
   } else {
     // Every slot on the path belongs to another key: refuse rather than
     // write over one.
-    if (!found_empty) return ORDA_FAIL;
+    if (!found_empty) return orda::fail(ORDA_FAIL_FULL);
     target = fcb->IDX_POS;
     offset = flag == 0 ? SRCH_DEL(fcb) : 0;
     if (offset == 0) {
@@ -106,7 +108,8 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
       uint32_t len = uint32_t(fcb->REC_LEN);
       uint32_t rec_no = (uint32_t(dat_length) + len - 1) / len;
       if (rec_no == 0) rec_no = 1;
-      if (rec_no > 0xFFFF) return ORDA_FAIL;  // record numbers are 16 bits in the index
+      // Record numbers are 16 bits in the index.
+      if (rec_no > 0xFFFF) return orda::fail(ORDA_FAIL_FULL);
       offset = int32_t(rec_no * len);
       ++rec_count;
     }
@@ -115,27 +118,31 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
   fcb->DAT_POS = offset;
   uint8_t* record = fcb->KEY_TYPE == 0 ? fcb->REC_BUF : fcb->NUM_BUF;
   orda::put16(record + (fcb->KEY_TYPE == 0 ? ORDA_REC_CRC : ORDA_NUM_CRC), HASH_CRC);
-  if (!orda::write_data(fcb, fcb->DAT_POS, record, fcb->REC_LEN)) return ORDA_FAIL;
+  if (!orda::write_data(fcb, fcb->DAT_POS, record, fcb->REC_LEN)) {
+    return orda::fail_io(dos::kErrWriteFault);
+  }
 
   slot[ORDA_SLOT_DELETED] = record[0];
   slot[ORDA_SLOT_RECLAIMED] = 0;
   orda::put16(slot + ORDA_SLOT_CRC, HASH_CRC);
   orda::put16(slot + ORDA_SLOT_REC_NO, uint16_t(uint32_t(fcb->DAT_POS) / uint32_t(fcb->REC_LEN)));
   fcb->IDX_POS = target;
-  if (!orda::write_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) return ORDA_FAIL;
+  if (!orda::write_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) {
+    return orda::fail_io(dos::kErrWriteFault);
+  }
 
   FARMEMSET(slot, 0, ORDA_SLOT_SIZE);
   orda::put16(slot + 2, rec_count);
-  bool header_written = orda::write_index(fcb, 0, slot, ORDA_SLOT_SIZE);
+  if (!orda::write_index(fcb, 0, slot, ORDA_SLOT_SIZE)) return orda::fail_io(dos::kErrWriteFault);
 
   if (rec_count > threshold) IDX_EXPAND(fcb);
-  return header_written ? ORDA_OK : ORDA_FAIL;
+  return ORDA_OK;
 }
 
 }  // namespace
 
 int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
-  if (fcb->OPEN_FLAG == 0) return ORDA_FAIL;
+  if (fcb->OPEN_FLAG == 0) return orda::fail(ORDA_FAIL_NOT_OPEN);
   int32_t dat_length = 0;
   if (!orda::begin_keyed(fcb, &dat_length)) return ORDA_FAIL;
   int16_t result = add_locked(fcb, flag, dat_length);

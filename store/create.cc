@@ -82,6 +82,7 @@ int16_t OPEN_FILES(ORDA_FCB* fcb) {
   if (fcb->DAT_HANDLE <= 0 || fcb->IDX_HANDLE <= 0) {
     // Give back whichever file did open, so failed opens do not use up
     // the program's handles.
+    orda::fail(ORDA_FAIL_IO, dos::last_error());
     if (fcb->DAT_HANDLE > 0) dos::close(fcb->DAT_HANDLE);
     if (fcb->IDX_HANDLE > 0) dos::close(fcb->IDX_HANDLE);
     return 1;
@@ -97,7 +98,9 @@ int16_t ORDA_CREATE(ORDA_FCB* fcb, int16_t) {
   fcb->DAT_HANDLE = int16_t(create_store_file(DAT_FILE));
   fcb->IDX_HANDLE = int16_t(create_store_file(IDX_FILE));
   bool created = fcb->DAT_HANDLE > 0 && fcb->IDX_HANDLE > 0;
+  if (!created) orda::fail(ORDA_FAIL_IO, dos::last_error());
   bool written = created && write_empty_store(fcb);
+  if (created && !written) orda::fail_io(dos::kErrWriteFault);
   if (!written) {
     // Remove only what this call created: a file that create-new refused
     // belongs to someone else.
@@ -113,7 +116,10 @@ int16_t ORDA_CREATE(ORDA_FCB* fcb, int16_t) {
   }
   int16_t idx_closed = CLOSEFILE(fcb->IDX_HANDLE, IDX_FILE);
   int16_t dat_closed = CLOSEFILE(fcb->DAT_HANDLE, DAT_FILE);
-  if (idx_closed != 0 || dat_closed != 0) return ORDA_CREATE_NOT_REOPENED;
+  if (idx_closed != 0 || dat_closed != 0) {
+    orda::fail(ORDA_FAIL_IO, dos::last_error());
+    return ORDA_CREATE_NOT_REOPENED;
+  }
   return OPEN_FILES(fcb) == 0 ? ORDA_OK : ORDA_CREATE_NOT_REOPENED;
 }
 

@@ -1,4 +1,5 @@
 // Marking records deleted and live again.
+#include "platform/dos/dos.h"
 #include "store/internal.h"
 
 namespace {
@@ -7,7 +8,11 @@ namespace {
 // slot in SLOT_BUF, with DAT_POS and IDX_POS on them. Locks are held on
 // success (found or not) and must be released with end_keyed.
 bool find_for_update(ORDA_FCB* fcb, bool* found) {
-  if (fcb->OPEN_FLAG == 0 || fcb->KEY_TYPE != 0) return false;
+  if (fcb->OPEN_FLAG == 0) {
+    orda::fail(ORDA_FAIL_NOT_OPEN);
+    return false;
+  }
+  if (fcb->KEY_TYPE != 0) return false;
   if (!orda::begin_keyed(fcb)) return false;
   HASH_CRC = CRC_CALC(fcb);
   *found = ORDA_SEARCH(fcb, fcb->REC_BUF, fcb->SLOT_BUF, 0, 0) != 0;
@@ -30,6 +35,8 @@ int16_t ORDA_DELETE(ORDA_FCB* fcb, int16_t) {
     if (orda::write_data(fcb, fcb->DAT_POS, fcb->REC_BUF, fcb->REC_LEN) &&
         orda::write_index(fcb, fcb->IDX_POS, fcb->SLOT_BUF, ORDA_SLOT_SIZE)) {
       result = ORDA_OK;
+    } else {
+      orda::fail_io(dos::kErrWriteFault);
     }
   }
   orda::end_keyed(fcb);
@@ -50,7 +57,7 @@ int16_t ORDA_UNDELETE(ORDA_FCB* fcb, int16_t) {
       fcb->SLOT_BUF[ORDA_SLOT_DELETED] = 0;
       ok = orda::write_index(fcb, fcb->IDX_POS, fcb->SLOT_BUF, ORDA_SLOT_SIZE);
     }
-    if (ok) result = ORDA_OK;
+    result = ok ? int16_t(ORDA_OK) : orda::fail_io(dos::kErrWriteFault);
   }
   orda::end_keyed(fcb);
   return result;

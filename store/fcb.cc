@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/dos/dos.h"
 #include "store/internal.h"
 
 ORDA_FCB* ALLOCATE_FCB() {
@@ -29,6 +30,33 @@ void RELEASE_FCB(ORDA_FCB* fcb) {
 
 namespace {
 
+uint16_t g_io_error;  // why the last short transfer of this operation stopped
+
+}  // namespace
+
+namespace orda {
+
+void clear_failure() {
+  ORDA_FAIL_REASON = ORDA_FAIL_NONE;
+  ORDA_FAIL_DOS_ERROR = 0;
+  g_io_error = 0;
+}
+
+void note_io_error(uint16_t dos_error) { g_io_error = dos_error; }
+
+int16_t fail(int16_t reason, uint16_t dos_error) {
+  ORDA_FAIL_REASON = reason;
+  if (reason == ORDA_FAIL_IO && dos_error == 0) dos_error = dos::kErrGeneralFailure;
+  ORDA_FAIL_DOS_ERROR = int16_t(reason == ORDA_FAIL_IO ? dos_error : 0);
+  return ORDA_FAIL;
+}
+
+int16_t fail_io(uint16_t fallback) { return fail(ORDA_FAIL_IO, g_io_error != 0 ? g_io_error : fallback); }
+
+}  // namespace orda
+
+namespace {
+
 using Handler = int16_t (*)(ORDA_FCB*, int16_t);
 
 struct Entry {
@@ -45,6 +73,7 @@ const Entry kOperations[10] = {
 
 int16_t ORDA(int16_t op, ORDA_FCB* fcb) {
   if (op < 0 || op > 9 || fcb == nullptr) return ORDA_FAIL;
+  orda::clear_failure();
   const Entry& e = kOperations[op];
   return e.handler(fcb, int16_t(e.flag));
 }

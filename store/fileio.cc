@@ -40,12 +40,19 @@ int16_t transfer(int16_t handle, uint8_t* buf, int16_t count, Direction dir) {
       done = int16_t(done + moved);
       continue;
     }
-    if (moved == 0) return done;  // end of file, or a full disk
+    if (moved == 0) {
+      // End of file, or a full disk.
+      orda::note_io_error(dir == Direction::Read ? dos::kErrReadFault : dos::kErrDiskFull);
+      return done;
+    }
     ++failures;
     // Only a store on a LAN sees reads refused for a while (a region locked
     // by another station); elsewhere a failed read will not get better.
     bool may_retry = dir == Direction::Write || LAN_PATH[0] != '\0';
-    if (failures > kMaxRetries || !may_retry) return int16_t(moved);
+    if (failures > kMaxRetries || !may_retry) {
+      orda::note_io_error(dos::last_error());
+      return int16_t(moved);
+    }
     clk::delay_ms(kRetryPauseMs);
   }
   return done;
@@ -123,7 +130,10 @@ namespace orda {
 
 bool read_at(int16_t handle, int32_t pos, void* buf, int32_t count) {
   auto* out = static_cast<uint8_t*>(buf);
-  if (SEEKFILE(handle, pos, dos::kSeekSet) != 0) return false;
+  if (SEEKFILE(handle, pos, dos::kSeekSet) != 0) {
+    note_io_error(dos::last_error());
+    return false;
+  }
   while (count > 0) {
     int16_t chunk = count > kBlockBytes ? kBlockBytes : int16_t(count);
     if (READFILE(handle, out, chunk) != chunk) return false;
@@ -135,7 +145,10 @@ bool read_at(int16_t handle, int32_t pos, void* buf, int32_t count) {
 
 bool write_at(int16_t handle, int32_t pos, const void* buf, int32_t count) {
   const auto* in = static_cast<const uint8_t*>(buf);
-  if (SEEKFILE(handle, pos, dos::kSeekSet) != 0) return false;
+  if (SEEKFILE(handle, pos, dos::kSeekSet) != 0) {
+    note_io_error(dos::last_error());
+    return false;
+  }
   while (count > 0) {
     int16_t chunk = count > kBlockBytes ? kBlockBytes : int16_t(count);
     if (WRITEFILE(handle, in, chunk) != chunk) return false;

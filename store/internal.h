@@ -101,10 +101,22 @@ void index_replaced(ORDA_FCB* fcb, int16_t handle, uint8_t* bytes, int32_t count
 // nothing.
 bool key_text_matches(const ORDA_FCB* fcb, const uint8_t* text, int32_t room);
 
+// Failure reasons. clear_failure starts an operation with none. A
+// transfer (READFILE, WRITEFILE, read_at, write_at) that moves fewer bytes
+// than asked keeps the DOS error of why (disk full for a write that
+// stopped short, read fault for a read that met the end of the file).
+// fail records reason (with dos_error for ORDA_FAIL_IO) and returns
+// ORDA_FAIL; fail_io records ORDA_FAIL_IO with the error of the last failed
+// transfer, else fallback.
+void clear_failure();
+void note_io_error(uint16_t dos_error);
+int16_t fail(int16_t reason, uint16_t dos_error = 0);
+int16_t fail_io(uint16_t fallback);
+
 // Start of every keyed operation on an open store: the data lock, a current
 // index handle, the index lock, HASH_MAX from the index length. On false
 // nothing is held and the operation fails. dat_length, when given,
-// receives the data file's length.
+// receives the data file's length. On false the failure reason is set.
 bool begin_keyed(ORDA_FCB* fcb, int32_t* dat_length = nullptr);
 // Index lock, then data lock (each only when held).
 void end_keyed(ORDA_FCB* fcb);

@@ -38,26 +38,34 @@ void switch_index_handle(ORDA_FCB* fcb, int16_t handle) {
 }
 
 bool begin_keyed(ORDA_FCB* fcb, int32_t* dat_length) {
-  if (LOCK_DAT(fcb, 0, fcb->REC_LEN) != 0) return false;
-  if (!refresh_index(fcb) || LOCK_IDX(fcb, 0, ORDA_SLOT_SIZE) != 0) {
+  if (LOCK_DAT(fcb, 0, fcb->REC_LEN) != 0) {
+    fail(ORDA_FAIL_LOCK);
+    return false;
+  }
+  if (!refresh_index(fcb)) {
+    fail(ORDA_FAIL_IO, dos::last_error());
+    UNLOCK_DAT(fcb);
+    return false;
+  }
+  if (LOCK_IDX(fcb, 0, ORDA_SLOT_SIZE) != 0) {
+    fail(ORDA_FAIL_LOCK);
     UNLOCK_DAT(fcb);
     return false;
   }
   const ORDA_MEMO* m = use_memo(fcb);
   int32_t length = m != nullptr ? m->idx_length : dos::length(fcb->IDX_HANDLE);
   HASH_MAX = table_size(length);
-  if (HASH_MAX == 0) {
-    end_keyed(fcb);
-    return false;
-  }
-  if (dat_length != nullptr) {
+  // An index too short to hold a slot cannot be probed: a damaged store.
+  bool usable = HASH_MAX != 0;
+  if (usable && dat_length != nullptr) {
     *dat_length = m != nullptr ? m->dat_length : dos::length(fcb->DAT_HANDLE);
-    if (*dat_length < 0) {
-      end_keyed(fcb);
-      return false;
-    }
+    usable = *dat_length >= 0;
   }
-  return true;
+  if (!usable) {
+    fail(ORDA_FAIL_IO, dos::kErrReadFault);
+    end_keyed(fcb);
+  }
+  return usable;
 }
 
 void end_keyed(ORDA_FCB* fcb) {

@@ -154,6 +154,25 @@ int16_t MOV_TEST(ORDA_FCB* fcb, uint8_t* dest);
 // through its result.
 extern uint16_t ORDA_SWAP_ERROR;
 
+// Why the last operation failed. Every operation run through ORDA clears
+// both when it starts; one that returns ORDA_FAIL (or, for create and
+// open, a failure status) sets the reason, and for ORDA_FAIL_IO the DOS
+// error code of the file service or transfer that failed (ORDA_FAIL_DOS_ERROR
+// is 0 otherwise). A read, delete or undelete that finds no record for its
+// key fails with ORDA_FAIL_NONE: nothing went wrong; so does a request
+// that the control block cannot describe (a file name too long, a record
+// layout the buffers cannot hold, already open).
+extern int16_t ORDA_FAIL_REASON;
+extern int16_t ORDA_FAIL_DOS_ERROR;
+enum : int16_t {
+  ORDA_FAIL_NONE = 0,
+  ORDA_FAIL_DUPLICATE = 1,  // add: a live record has the key
+  ORDA_FAIL_FULL = 2,       // add: no slot or record number left for the key
+  ORDA_FAIL_IO = 3,         // a file could not be opened, read or written
+  ORDA_FAIL_LOCK = 4,       // a region lock was not granted
+  ORDA_FAIL_NOT_OPEN = 5,   // the store is not open
+};
+
 // ---------------------------------------------------------------------------
 // File access and LAN locking
 

@@ -41,15 +41,20 @@ int16_t ORDA_SEARCH(ORDA_FCB* fcb, uint8_t* dest, uint8_t* slot, int16_t mode, i
   START_HASH();
   for (uint32_t probes = 1;; ++probes) {
     fcb->IDX_POS = int32_t((uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE);
-    if (orda::read_slot(fcb, fcb->IDX_POS, slot) < ORDA_SLOT_SIZE ||
-        orda::slot_rec_no(slot) == 0) {
+    int16_t got = orda::read_slot(fcb, fcb->IDX_POS, slot);
+    if (got < ORDA_SLOT_SIZE || orda::slot_rec_no(slot) == 0) {
+      // A slot past the end of the index ends the path like an empty one;
+      // a read that failed leaves the key unknown.
+      if (got < 0) orda::fail_io(dos::kErrReadFault);
       SEARCH = 0;
       return 0;
     }
     if (orda::slot_crc(slot) == HASH_CRC) {
       // A record that cannot be read in full is not compared: its bytes
       // would be those of some earlier record.
-      if (FETCH_DAT_REC(fcb) == fcb->REC_LEN) {
+      int16_t fetched = FETCH_DAT_REC(fcb);
+      if (fetched < 0) orda::fail_io(dos::kErrReadFault);
+      if (fetched == fcb->REC_LEN) {
         bool match = false;
         if (mode == 0) {
           match = MOV_TEST(fcb, dest) != 0;
@@ -60,7 +65,11 @@ int16_t ORDA_SEARCH(ORDA_FCB* fcb, uint8_t* dest, uint8_t* slot, int16_t mode, i
           FARMEMMOVE(fcb->NUM_BUF, DAT_REC, fcb->REC_LEN);
           match = id_matches(fcb->NUM_BUF + ORDA_NUM_KEY, fcb->KEY_ID);
         }
-        if (match) return 1;
+        if (match) {
+          // A record that could not be read on the way is no failure now.
+          orda::clear_failure();
+          return 1;
+        }
       }
     }
     SEARCH = NEXT_HASH();
@@ -70,7 +79,7 @@ int16_t ORDA_SEARCH(ORDA_FCB* fcb, uint8_t* dest, uint8_t* slot, int16_t mode, i
 }
 
 int16_t ORDA_READ(ORDA_FCB* fcb, int16_t flag) {
-  if (fcb->OPEN_FLAG == 0) return ORDA_FAIL;
+  if (fcb->OPEN_FLAG == 0) return orda::fail(ORDA_FAIL_NOT_OPEN);
   if (!orda::begin_keyed(fcb)) return ORDA_FAIL;
   HASH_CRC = flag == 1 ? fcb->KEY_CRC : CRC_CALC(fcb);
   int16_t result = ORDA_FAIL;
