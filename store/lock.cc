@@ -4,17 +4,27 @@
 #include "store/orda.h"
 
 namespace {
-constexpr int kLockAttempts = 20;
-}
+// A conflict lasts as long as another station's operation, usually well
+// under a millisecond: the waits start short and double up to a limit, so a
+// released lock is taken within that limit, and the store gives up once
+// the waits add up to twenty seconds.
+constexpr uint32_t kFirstWaitMs = 1;
+constexpr uint32_t kLongestWaitMs = 32;
+constexpr uint32_t kGiveUpMs = 20000;
+}  // namespace
 
 int16_t GEN_LOCKER(int16_t handle, uint32_t start, uint32_t length, int16_t op) {
-  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+  uint32_t waited = 0;
+  uint32_t wait = kFirstWaitMs;
+  for (;;) {
     if (dos::lock(handle, start, length, op) == 0) return 0;
     // Only lock and sharing conflicts go away by waiting for the holder.
-    if (dos::extended_error().action > 2) return -1;
-    clk::sleep_s(1);
+    if (dos::extended_error().action > 2 || waited >= kGiveUpMs) return -1;
+    const uint32_t pause = wait < kGiveUpMs - waited ? wait : kGiveUpMs - waited;
+    clk::delay_ms(pause);
+    waited += pause;
+    wait = wait * 2 < kLongestWaitMs ? wait * 2 : kLongestWaitMs;
   }
-  return -1;
 }
 
 int16_t LOCK_G(int16_t handle, uint32_t start, uint32_t length) {

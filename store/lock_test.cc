@@ -46,7 +46,7 @@ TEST_F(LockTest, LanOperationsTakeAndReleaseBothRegions) {
   EXPECT_EQ(0u, clk::wait_count());
 }
 
-TEST_F(LockTest, BusyStoreRefusesTheOperationAfterTwentyAttempts) {
+TEST_F(LockTest, BusyStoreRefusesTheOperationAfterTwentySecondsOfShortWaits) {
   ORDA_FCB* holder = create_store();
   holder->LAN_FLAG = 1;
   ASSERT_EQ(0, add(holder, "FIRST"));
@@ -57,8 +57,8 @@ TEST_F(LockTest, BusyStoreRefusesTheOperationAfterTwentyAttempts) {
   Bytes index = idx(), data = ctl();
   clk::reset_wait_counters();
   EXPECT_EQ(ORDA_FAIL, add(waiter, "SECOND"));
-  EXPECT_EQ(20u, clk::wait_count());
   EXPECT_EQ(20000u, clk::waited_ms());
+  EXPECT_GE(clk::wait_count(), 20000u / 32u);
   EXPECT_EQ(0, waiter->DAT_LOCKED);
   EXPECT_EQ(index, idx());
   EXPECT_EQ(data, ctl());
@@ -77,6 +77,7 @@ TEST_F(LockTest, RefusedLockIsRetriedOnlyWhileDosSuggestsWaiting) {
   dos::faults::fail(dos::faults::Op::Lock, 2, dos::kErrLockViolation);
   EXPECT_EQ(0, add(fcb, "PATIENT"));
   EXPECT_EQ(2u, clk::wait_count());
+  EXPECT_EQ(1u + 2u, clk::waited_ms());  // a lock released at once is taken at once
 
   clk::reset_wait_counters();
   dos::faults::fail(dos::faults::Op::Lock, 1, dos::kErrAccessDenied);

@@ -187,8 +187,9 @@ int16_t SEEKFILE(int16_t handle, int32_t offset, int16_t origin);
 // flags with the deny-none sharing mode added on DOS 3 or later.
 uint16_t O_MODE(uint16_t flags);
 
-// Region locks: up to 20 attempts one second apart while DOS suggests
-// retrying. 0 when the lock (or unlock) was granted, -1 when not.
+// Region locks: attempts while DOS suggests retrying, after waits of 1 ms
+// doubling up to 32 ms, until the waits add up to 20 s. 0 when the lock (or
+// unlock) was granted, -1 when not.
 int16_t GEN_LOCKER(int16_t handle, uint32_t start, uint32_t length, int16_t op);
 int16_t LOCK_G(int16_t handle, uint32_t start, uint32_t length);
 int16_t UNLOCK_G(int16_t handle, uint32_t start, uint32_t length);
