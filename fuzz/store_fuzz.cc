@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
 #include "store/orda.h"
@@ -35,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   // Layout: index length (2 bytes), data length (2 bytes), index bytes,
   // data bytes, then one operation per remaining byte pair.
-  size_t idx_len = (data[0] | (data[1] << 8)) % 4096;
-  size_t dat_len = (data[2] | (data[3] << 8)) % 8192;
+  size_t idx_len = le::get16(data) % 4096;
+  size_t dat_len = le::get16(data + 2) % 8192;
   data += 4;
   size -= 4;
   if (idx_len > size) idx_len = size;

@@ -9,7 +9,7 @@ constexpr int16_t kScanSlots = orda::kBlockBytes / ORDA_SLOT_SIZE;
 // The key of the record in DAT_REC equals KEY (already upper-cased).
 bool key_matches(const ORDA_FCB* fcb) {
   const uint8_t* key = DAT_REC + fcb->KEY_OFFSET;
-  if (fcb->KEY_TYPE != 0) return orda::get32(key) == fcb->KEY_ID;
+  if (fcb->KEY_TYPE != 0) return le::get32(key) == fcb->KEY_ID;
   return orda::key_text_matches(fcb, key, ORDA_MAX_REC_LEN - fcb->KEY_OFFSET);
 }
 
@@ -54,7 +54,7 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
 
   uint8_t* slot = fcb->SLOT_BUF;
   if (!orda::read_index(fcb, 0, slot, ORDA_SLOT_SIZE)) return orda::fail_io(dos::kErrReadFault);
-  uint16_t rec_count = orda::get16(slot + 2);
+  uint16_t rec_count = le::get16(slot + 2);
 
   HASH_CRC = CRC_CALC(fcb);
   uint16_t reuse_rec_no = 0;
@@ -117,22 +117,22 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
 
   fcb->DAT_POS = offset;
   uint8_t* record = fcb->KEY_TYPE == 0 ? fcb->REC_BUF : fcb->NUM_BUF;
-  orda::put16(record + (fcb->KEY_TYPE == 0 ? ORDA_REC_CRC : ORDA_NUM_CRC), HASH_CRC);
+  le::put16(record + (fcb->KEY_TYPE == 0 ? ORDA_REC_CRC : ORDA_NUM_CRC), HASH_CRC);
   if (!orda::write_data(fcb, fcb->DAT_POS, record, fcb->REC_LEN)) {
     return orda::fail_io(dos::kErrWriteFault);
   }
 
   slot[ORDA_SLOT_DELETED] = record[0];
   slot[ORDA_SLOT_RECLAIMED] = 0;
-  orda::put16(slot + ORDA_SLOT_CRC, HASH_CRC);
-  orda::put16(slot + ORDA_SLOT_REC_NO, uint16_t(uint32_t(fcb->DAT_POS) / uint32_t(fcb->REC_LEN)));
+  le::put16(slot + ORDA_SLOT_CRC, HASH_CRC);
+  le::put16(slot + ORDA_SLOT_REC_NO, uint16_t(uint32_t(fcb->DAT_POS) / uint32_t(fcb->REC_LEN)));
   fcb->IDX_POS = target;
   if (!orda::write_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) {
     return orda::fail_io(dos::kErrWriteFault);
   }
 
   FARMEMSET(slot, 0, ORDA_SLOT_SIZE);
-  orda::put16(slot + 2, rec_count);
+  le::put16(slot + 2, rec_count);
   if (!orda::write_index(fcb, 0, slot, ORDA_SLOT_SIZE)) return orda::fail_io(dos::kErrWriteFault);
 
   if (rec_count > threshold) IDX_EXPAND(fcb);

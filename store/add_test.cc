@@ -40,7 +40,7 @@ TEST_F(AddTest, FirstAppendIsRecordOneWithItsSlotAndCount) {
   EXPECT_EQ(0, data[112]);
   EXPECT_EQ(std::string("readme.txt"), std::string(reinterpret_cast<char*>(&data[113])));
   // The CRC goes into the record buffer; a 112-byte record does not reach it.
-  EXPECT_EQ(crc, fcb->REC_BUF[154] | (fcb->REC_BUF[155] << 8));
+  EXPECT_EQ(crc, le::get16(fcb->REC_BUF + 154));
   Bytes index = idx();
   Slot s = slot_at(index, crc % 503 + 1);
   EXPECT_EQ(0, s.deleted);
@@ -221,8 +221,7 @@ TEST_F(AddTest, AppendToADataFileWithoutItsHeaderIsRecordOne) {
 void fill_index(const std::string& path, uint16_t size, uint16_t crc) {
   Bytes index((size + 1) * 6, 0);
   for (uint32_t i = 1; i <= size; ++i) {
-    index[i * 6 + 2] = uint8_t(crc);
-    index[i * 6 + 3] = uint8_t(crc >> 8);
+    le::put16(&index[i * 6 + 2], crc);
     index[i * 6 + 4] = 1;
   }
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(index.data()), index.size());
@@ -262,10 +261,7 @@ TEST_F(AddTest, NumberKeyStore) {
   ASSERT_EQ(0, ORDA(ORDA_OP_CREATE, fcb));
   auto put = [&](uint32_t id, int16_t op) {
     std::memset(fcb->NUM_BUF, 0, 16);
-    fcb->NUM_BUF[5] = uint8_t(id);
-    fcb->NUM_BUF[6] = uint8_t(id >> 8);
-    fcb->NUM_BUF[7] = uint8_t(id >> 16);
-    fcb->NUM_BUF[8] = uint8_t(id >> 24);
+    le::put32(fcb->NUM_BUF + 5, id);
     fcb->KEY_ID = id;
     std::snprintf(fcb->KEY, sizeof fcb->KEY, "N%u", unsigned(id % 10));
     return ORDA(op, fcb);

@@ -22,8 +22,9 @@ void expect_all_found(ORDA_FCB* fcb, int count) {
 void set_count(const std::string& path, uint16_t count) {
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(2);
-  char bytes[2] = {char(count & 0xFF), char(count >> 8)};
-  f.write(bytes, 2);
+  uint8_t bytes[2];
+  le::put16(bytes, count);
+  f.write(reinterpret_cast<const char*>(bytes), 2);
 }
 
 // The backup is the 503-slot index as the growing add left it before the

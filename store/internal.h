@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/bytes.h"
 #include "store/orda.h"
 
 // What the library keeps in memory of an unshared store (LAN_FLAG 0) between
@@ -28,20 +29,9 @@ struct ORDA_MEMO {
 
 namespace orda {
 
-inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline void put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-inline uint32_t get32(const uint8_t* p) { return uint32_t(get16(p)) | (uint32_t(get16(p + 2)) << 16); }
-inline void put32(uint8_t* p, uint32_t v) {
-  put16(p, uint16_t(v));
-  put16(p + 2, uint16_t(v >> 16));
-}
-
 // Slot fields.
-inline uint16_t slot_rec_no(const uint8_t* slot) { return get16(slot + ORDA_SLOT_REC_NO); }
-inline uint16_t slot_crc(const uint8_t* slot) { return get16(slot + ORDA_SLOT_CRC); }
+inline uint16_t slot_rec_no(const uint8_t* slot) { return le::get16(slot + ORDA_SLOT_REC_NO); }
+inline uint16_t slot_crc(const uint8_t* slot) { return le::get16(slot + ORDA_SLOT_CRC); }
 
 // The largest index: 65521 slots and the header.
 constexpr int32_t kMaxIndexBytes = (65521 + 1) * ORDA_SLOT_SIZE;

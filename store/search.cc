@@ -11,7 +11,7 @@ bool text_matches(const ORDA_FCB* fcb, const uint8_t* record) {
   return orda::key_text_matches(fcb, record + 1, ORDA_REC_BUF_SIZE - 1);
 }
 
-bool id_matches(const uint8_t* bytes, uint32_t id) { return orda::get32(bytes) == id; }
+bool id_matches(const uint8_t* bytes, uint32_t id) { return le::get32(bytes) == id; }
 
 }  // namespace
 

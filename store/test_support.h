@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/faults.h"
@@ -29,7 +31,12 @@ inline Bytes read_host(const std::string& path) {
   return Bytes(bytes.begin(), bytes.end());
 }
 
-inline uint16_t le16(const Bytes& b, size_t at) { return uint16_t(b.at(at) | (b.at(at + 1) << 8)); }
+// A 16-bit field of a file read whole; a file too short to hold it fails the
+// test instead of being read past its end.
+inline uint16_t le16(const Bytes& b, size_t at) {
+  if (at + 2 > b.size()) throw std::out_of_range("field past the end of the file");
+  return le::get16(b.data() + at);
+}
 
 class StoreTest : public ::testing::Test {
  public:

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/shell.h"
 #include "tallydex/dcache.h"
@@ -86,7 +87,7 @@ void CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kData
     if (block->OPEN_FLAG) {
       SEEKFILE(block->DAT_HANDLE, 0, 0);
       READFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN);
-      PUT_U32(block->REC_BUF + REC_FILE_COUNT, db_count[n]);
+      le::put32(block->REC_BUF + REC_FILE_COUNT, db_count[n]);
       SEEKFILE(block->DAT_HANDLE, 0, 0);
       WRITEFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN);
       ORDA(ORDA_OP_CLOSE, block);

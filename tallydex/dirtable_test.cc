@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/hex.h"
+
 namespace {
 
 class DirTable : public ::testing::Test {
@@ -25,15 +27,7 @@ class DirTable : public ::testing::Test {
     return testing::internal::GetCapturedStdout();
   }
 
-  static std::string bits(const FD_ENTRY* e) {
-    std::string s;
-    for (uint8_t b : e->PRIVEL_BITS) {
-      char hex[3];
-      snprintf(hex, sizeof hex, "%02X", b);
-      s += hex;
-    }
-    return s;
-  }
+  static std::string bits(const FD_ENTRY* e) { return to_hex(e->PRIVEL_BITS, sizeof e->PRIVEL_BITS); }
 };
 
 TEST_F(DirTable, DirectoryLines) {

@@ -3,28 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/dos/dos.h"
 #include "tallydex/dcache.h"
 #include "tallydex/strings.h"
 
 int32_t FILE_COUNTER;
 int32_t DUP_FILE_COUNT;
-
-void PUT_U16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PUT_U32(uint8_t* at, uint32_t value) {
-  PUT_U16(at, static_cast<uint16_t>(value));
-  PUT_U16(at + 2, static_cast<uint16_t>(value >> 16));
-}
-
-uint16_t GET_U16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-
-uint32_t GET_U32(const uint8_t* at) {
-  return GET_U16(at) | static_cast<uint32_t>(GET_U16(at + 2)) << 16;
-}
 
 int FN_HASH(const char* name) {
   CRC_REG_HI = 0xFFFF;
@@ -40,7 +25,7 @@ namespace {
 void put_date(uint8_t* rec, uint16_t date) {
   rec[REC_FILE_DAY] = static_cast<uint8_t>(date & 0x1F);
   rec[REC_FILE_MONTH] = static_cast<uint8_t>((date >> 5) & 0x0F);
-  PUT_U16(rec + REC_FILE_YEAR, static_cast<uint16_t>((date >> 9) + 1980));
+  le::put16(rec + REC_FILE_YEAR, static_cast<uint16_t>((date >> 9) + 1980));
 }
 
 // The decimal number at pos after optional blanks; 0 without digits. A
@@ -66,7 +51,7 @@ bool from_disk(uint8_t* rec, const char* full) {
   put_date(rec, date);
   uint32_t size = 0;
   dos::size32(h, &size);
-  PUT_U32(rec + REC_FILE_SIZE, size);
+  le::put32(rec + REC_FILE_SIZE, size);
   rec[REC_ORIGIN] = ORIGIN_DISK;
   dos::close(h);
   return true;
@@ -82,8 +67,8 @@ bool from_listing(uint8_t* rec, const char* line) {
   cols[38] = ' ';
   rec[REC_FILE_MONTH] = static_cast<uint8_t>(column_number(cols, 33));
   rec[REC_FILE_DAY] = static_cast<uint8_t>(column_number(cols, 36));
-  PUT_U16(rec + REC_FILE_YEAR, static_cast<uint16_t>(column_number(cols, 38)));
-  PUT_U32(rec + REC_FILE_SIZE, column_number(cols, 12));
+  le::put16(rec + REC_FILE_YEAR, static_cast<uint16_t>(column_number(cols, 38)));
+  le::put32(rec + REC_FILE_SIZE, column_number(cols, 12));
   rec[REC_ORIGIN] = ORIGIN_LISTING;
   return true;
 }
@@ -109,7 +94,7 @@ void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fc
 
   if (DCACHE_LOOKUP(name)) {
     const DCACHE_ENTRY& hit = DIR_TABLE[DC_PTR];
-    PUT_U32(rec + REC_FILE_SIZE, static_cast<uint32_t>(hit.FILE_SIZE));
+    le::put32(rec + REC_FILE_SIZE, static_cast<uint32_t>(hit.FILE_SIZE));
     put_date(rec, hit.FILE_DATE);
     rec[REC_ORIGIN] = ORIGIN_DISK;
   } else {

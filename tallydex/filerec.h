@@ -35,11 +35,6 @@ constexpr int32_t FILE_COUNTER_MAX = 25;
 extern int32_t FILE_COUNTER;
 extern int32_t DUP_FILE_COUNT;
 
-void PUT_U16(uint8_t* at, uint16_t value);
-void PUT_U32(uint8_t* at, uint32_t value);
-uint16_t GET_U16(const uint8_t* at);
-uint32_t GET_U32(const uint8_t* at);
-
 // Database number 0..4 of an upper-case file name: a CRC-32 of the part
 // before the first dot.
 int FN_HASH(const char* name);

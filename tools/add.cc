@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
+#include "platform/hex.h"
 #include "tools/commands.h"
-#include "tools/hex.h"
 #include "tools/session.h"
 
 namespace orda_tool {
@@ -32,9 +33,7 @@ bool prepare_add(Session& s, const std::string& key, const std::string& hex, con
   } else if (f->KEY_TYPE == 1) {
     // A number-key record carries its key; the duplicate test compares it
     // with KEY_ID.
-    const uint8_t* k = bytes.data() + f->KEY_OFFSET;
-    f->KEY_ID = static_cast<uint32_t>(k[0]) | static_cast<uint32_t>(k[1]) << 8 |
-                static_cast<uint32_t>(k[2]) << 16 | static_cast<uint32_t>(k[3]) << 24;
+    f->KEY_ID = le::get32(bytes.data() + f->KEY_OFFSET);
   }
   return true;
 }

@@ -1,8 +1,8 @@
 // batch: one command a line on one open store, one status line each.
 #include <sstream>
 
+#include "platform/hex.h"
 #include "tools/commands.h"
-#include "tools/hex.h"
 #include "tools/session.h"
 
 namespace orda_tool {

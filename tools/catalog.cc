@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/bytes.h"
 #include "tools/check.h"
 #include "tools/store_image.h"
 
@@ -61,12 +62,12 @@ void print_catalog_heading(std::ostream& out) {
 
 void print_catalog_row(int database, const uint8_t* rec, std::ostream& out) {
   char date[32];
-  std::snprintf(date, sizeof date, "%02u-%02u-%u", rec[97], rec[98], get_u16(rec + 99));
+  std::snprintf(date, sizeof date, "%02u-%02u-%u", rec[97], rec[98], le::get16(rec + 99));
   std::string name = field_text(rec + 1, 31);
   std::string dir = field_text(rec + 32, 61);
   char buf[320];
   std::snprintf(buf, sizeof buf, "%-2d %-12s %-30s %10u %-10s %-12s %s", database, name.c_str(), dir.c_str(),
-                get_u32(rec + 93), date, format_levels(rec + 101).c_str(), format_marks(rec).c_str());
+                le::get32(rec + 93), date, format_levels(rec + 101).c_str(), format_marks(rec).c_str());
   out << buf << '\n';
 }
 

@@ -1,6 +1,7 @@
 // catalog: the catalogue builder's five databases as a table.
 #include <memory>
 
+#include "platform/bytes.h"
 #include "tools/catalog.h"
 #include "tools/commands.h"
 #include "tools/crc.h"
@@ -30,7 +31,7 @@ int list_all(const Options& o, const std::string& dir, std::ostream& out, std::o
     for (uint32_t r = 1; r <= images[n].records(o.layout); ++r) print_catalog_row(n, images[n].record(o.layout, r), out);
   for (int n = 0; n < kCatalogDatabases; ++n) {
     const StoreImage& image = images[n];
-    uint32_t count = image.ctl.size() >= kCatalogRecLen ? get_u32(image.ctl.data() + 93) : 0;
+    uint32_t count = image.ctl.size() >= kCatalogRecLen ? le::get32(image.ctl.data() + 93) : 0;
     out << catalog_store_name(n) << ": " << image.records(o.layout) << " records, FILE_COUNT " << count << '\n';
   }
   return kExitOk;

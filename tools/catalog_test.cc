@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/bytes.h"
 #include "tools/store_image.h"
 
 namespace orda_tool {
@@ -28,10 +29,10 @@ TEST(CatalogRow, FormatsEveryField) {
   uint8_t rec[112] = {};
   std::memcpy(rec + 1, "PKZ204G.EXE", 11);
   std::memcpy(rec + 32, "D:\\FILES\\UTIL\\", 14);
-  put_u32(rec + 93, 202574);
+  le::put32(rec + 93, 202574);
   rec[97] = 7;
   rec[98] = 15;
-  put_u16(rec + 99, 93);
+  le::put16(rec + 99, 93);
   rec[101] = 0xFF;
   rec[102] = 0xC0;
   rec[109] = 7;
@@ -45,7 +46,7 @@ TEST(CatalogRow, FormatsEveryField) {
   rec[110] = 0;
   rec[111] = 1;
   rec[109] = 0;
-  put_u16(rec + 99, 1993);
+  le::put16(rec + 99, 1993);
   std::ostringstream again;
   print_catalog_row(3, rec, again);
   EXPECT_NE(again.str().find(" 07-15-1993 "), std::string::npos) << again.str();

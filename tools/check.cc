@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/bytes.h"
+#include "platform/hex.h"
 #include "tools/crc.h"
-#include "tools/hex.h"
 #include "tools/probe.h"
 
 namespace orda_tool {
@@ -150,9 +151,9 @@ CheckResult check_store(const StoreImage& image, const RecordLayout& layout,
     }
     // Add stores the key's CRC in the record where the record has room.
     int crc_at = text ? 154 : 9;
-    if (layout.rec_len >= crc_at + 2 && get_u16(rec + crc_at) != s.crc)
+    if (layout.rec_len >= crc_at + 2 && le::get16(rec + crc_at) != s.crc)
       problems.push_back(fmt("slot %u: CRC %04X differs from the CRC %04X stored in record %u", j,
-                             s.crc, get_u16(rec + crc_at), s.rec_no));
+                             s.crc, le::get16(rec + crc_at), s.rec_no));
     if (!reachable(image, s.crc, j))
       problems.push_back(fmt("slot %u (CRC %04X) lies off its key's probe path: a search cannot reach it",
                              j, s.crc));
@@ -182,7 +183,7 @@ CheckResult check_store(const StoreImage& image, const RecordLayout& layout,
       label = "\"" + printable(key) + "\"";
       first = text_keys.emplace(upper(key), n).first->second;
     } else {
-      uint32_t key = get_u32(rec + layout.key_offset);
+      uint32_t key = le::get32(rec + layout.key_offset);
       label = std::to_string(key);
       first = number_keys.emplace(key, n).first->second;
     }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/bytes.h"
 #include "tools/test_store.h"
 
 namespace orda_tool {
@@ -86,7 +87,7 @@ TEST_P(CheckFinds, TheDamage) {
 
 const Damage kDamages[] = {
     {"SlotCrcAltered",
-     [](TestStore& t) { put_u16(&t.image().idx[t.slot_of(1) * 6 + 2], 0x1234); },
+     [](TestStore& t) { le::put16(&t.image().idx[t.slot_of(1) * 6 + 2], 0x1234); },
      "slot 154: CRC 1234 does not match the key \"ABC\" of record 1 (CRC 3994)"},
     {"RecordKeyAltered", [](TestStore& t) { t.record(2)[1] = 'X'; }, "does not match the key \"Xeadme.txt\" of record 2"},
     {"LiveRecordNotIndexed",
@@ -95,9 +96,9 @@ const Damage kDamages[] = {
     {"SlotEmptied", [](TestStore& t) { t.set_slot(t.slot_of(4), 0, 0, 0, 0); }, "record 4 (key \"CA\") is live but not indexed"},
     {"TwoLiveRecordsOneKey", [](TestStore& t) { t.add("abc"); },
      "records 1 and 6 are both live with the key \"abc\""},
-    {"RecCountHigh", [](TestStore& t) { put_u16(&t.image().idx[2], 7); },
+    {"RecCountHigh", [](TestStore& t) { le::put16(&t.image().idx[2], 7); },
      "REC_COUNT 7 disagrees with the data file's 5 records"},
-    {"RecCountLow", [](TestStore& t) { put_u16(&t.image().idx[2], 4); },
+    {"RecCountLow", [](TestStore& t) { le::put16(&t.image().idx[2], 4); },
      "REC_COUNT 4 disagrees with the data file's 5 records"},
     {"TableSizeNotPrime",
      [](TestStore& t) { t.image().idx.resize(t.image().idx.size() + 6); },
@@ -133,7 +134,7 @@ TEST(Check, CrcStoredInLongRecords) {
   t.add("ABC");
   t.add("DEF");
   EXPECT_TRUE(check_store(t.image(), t.layout(), kLibraryPrimes).problems.empty());
-  put_u16(t.record(1) + 154, 0x0001);
+  le::put16(t.record(1) + 154, 0x0001);
   CheckResult r = check_store(t.image(), t.layout(), kLibraryPrimes);
   ASSERT_EQ(r.problems.size(), 1u) << all(r);
   EXPECT_EQ(r.problems[0], "slot 154: CRC 3994 differs from the CRC 0001 stored in record 1");
@@ -152,8 +153,8 @@ TEST(Check, NumberKeyStore) {
   TestStore t(503, layout);
   auto add = [&](uint32_t key, const std::string& text) {
     std::vector<uint8_t> rec(16, 0);
-    put_u32(&rec[5], key);
-    put_u16(&rec[9], key_crc(text));
+    le::put32(&rec[5], key);
+    le::put16(&rec[9], key_crc(text));
     uint16_t n = t.append_raw(rec);
     t.index(n, key_crc(text));
   };
@@ -163,7 +164,7 @@ TEST(Check, NumberKeyStore) {
   EXPECT_TRUE(r.problems.empty()) << all(r);
 
   add(1000, "again");
-  put_u16(t.record(1) + 9, 0xFFFF);
+  le::put16(t.record(1) + 9, 0xFFFF);
   r = check_store(t.image(), layout, kLibraryPrimes);
   EXPECT_NE(all(r).find("records 1 and 3 are both live with the key 1000"), std::string::npos) << all(r);
   EXPECT_NE(all(r).find("differs from the CRC FFFF stored in record 1"), std::string::npos) << all(r);

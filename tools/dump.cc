@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/bytes.h"
+#include "platform/hex.h"
 #include "tools/check.h"
-#include "tools/hex.h"
 
 namespace orda_tool {
 
@@ -35,7 +36,7 @@ void hex_lines(const uint8_t* bytes, size_t count, std::ostream& out) {
 std::string key_text(const uint8_t* rec, const RecordLayout& layout) {
   if (layout.key_type != 0) {
     if (layout.key_offset + 4 > layout.rec_len) return "?";
-    return std::to_string(get_u32(rec + layout.key_offset));
+    return std::to_string(le::get32(rec + layout.key_offset));
   }
   std::string key;
   for (int i = layout.key_offset; i < layout.rec_len && rec[i] != 0; ++i)

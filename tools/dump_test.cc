@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "platform/bytes.h"
 #include "tools/test_store.h"
 
 namespace orda_tool {
@@ -56,7 +57,7 @@ TEST(Dump, NumberKeysShownAsNumbers) {
   RecordLayout layout{16, 5, 1};
   TestStore t(7, layout);
   std::vector<uint8_t> rec(16, 0);
-  put_u32(&rec[5], 123456);
+  le::put32(&rec[5], 123456);
   t.append_raw(rec);
   std::ostringstream out;
   dump_store(t.image(), layout, out);

@@ -1,5 +1,5 @@
+#include "platform/hex.h"
 #include "tools/commands.h"
-#include "tools/hex.h"
 #include "tools/session.h"
 
 namespace orda_tool {
@@ -27,7 +27,7 @@ int cmd_get(const Options& o, std::ostream& out, std::ostream& err) {
   }
   uint16_t crc = 0;
   uint32_t id = 0;
-  if (by_id && !parse_crc(*crc_text, &crc)) {
+  if (by_id && !parse_hex16(*crc_text, &crc)) {
     err << "orda: --crc takes one to four hex digits\n";
     return kExitError;
   }

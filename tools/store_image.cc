@@ -5,38 +5,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/bytes.h"
+
 namespace orda_tool {
-
-uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t get_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void put_u16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put_u32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 uint16_t StoreImage::table_size() const {
   uint32_t slots = static_cast<uint32_t>(idx.size() / 6);
   return slots == 0 ? 0 : static_cast<uint16_t>(slots - 1);
 }
 
-uint16_t StoreImage::rec_count() const { return idx.size() >= 6 ? get_u16(&idx[2]) : 0; }
+uint16_t StoreImage::rec_count() const { return idx.size() >= 6 ? le::get16(&idx[2]) : 0; }
 
 Slot StoreImage::slot(uint32_t j) const {
   const uint8_t* p = &idx[static_cast<size_t>(j) * 6];
   Slot s;
   s.deleted = p[0];
   s.reclaimed = p[1];
-  s.crc = get_u16(p + 2);
-  s.rec_no = get_u16(p + 4);
+  s.crc = le::get16(p + 2);
+  s.rec_no = le::get16(p + 4);
   return s;
 }
 

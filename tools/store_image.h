@@ -38,11 +38,6 @@ struct StoreImage {
   const uint8_t* record(const RecordLayout& layout, uint32_t n) const;
 };
 
-uint16_t get_u16(const uint8_t* p);
-uint32_t get_u32(const uint8_t* p);
-void put_u16(uint8_t* p, uint16_t v);
-void put_u32(uint8_t* p, uint32_t v);
-
 // Reads a whole host file. False, with a message, when it cannot be read.
 bool read_host_file(const std::string& path, std::vector<uint8_t>* out, std::string* error);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bytes.h"
 #include "tools/crc.h"
 #include "tools/probe.h"
 #include "tools/store_image.h"
@@ -32,14 +33,14 @@ class TestStore {
     std::vector<uint8_t> rec(static_cast<size_t>(layout_.rec_len), 0);
     rec[0] = deleted;
     std::memcpy(&rec[static_cast<size_t>(layout_.key_offset)], key.data(), key.size());
-    if (layout_.rec_len >= 156) put_u16(&rec[154], crc);
+    if (layout_.rec_len >= 156) le::put16(&rec[154], crc);
     return append_raw(rec);
   }
 
   uint16_t append_raw(const std::vector<uint8_t>& rec) {
     image_.ctl.insert(image_.ctl.end(), rec.begin(), rec.end());
     uint16_t n = static_cast<uint16_t>(image_.records(layout_));
-    put_u16(&image_.idx[2], n);
+    le::put16(&image_.idx[2], n);
     return n;
   }
 
@@ -57,8 +58,8 @@ class TestStore {
     uint8_t* s = &image_.idx[j * 6];
     s[0] = deleted;
     s[1] = reclaimed;
-    put_u16(s + 2, crc);
-    put_u16(s + 4, rec_no);
+    le::put16(s + 2, crc);
+    le::put16(s + 4, rec_no);
   }
 
   // The slot that names record n (first one), or 0.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/host.h"
@@ -47,12 +48,6 @@ FindRecord* g_dta = &g_default_dta;
 // The reserved bytes: a mark, the search's id and the next entry's index.
 constexpr uint8_t kMark = 0xD5;
 
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get32(const uint8_t* p) {
-  return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 bool fill_part(const std::string& s, size_t from, size_t to, char* out, size_t width, bool wild) {
   size_t n = 0;
@@ -107,8 +102,8 @@ int next_entry(Search* s, uint32_t next) {
     FindRecord* r = g_dta;
     std::memset(r, 0, sizeof *r);
     r->reserved[0] = kMark;
-    put32(r->reserved + 1, s->id);
-    put32(r->reserved + 5, next);
+    le::put32(r->reserved + 1, s->id);
+    le::put32(r->reserved + 5, next);
     r->attrib = st.is_dir ? kAttrDirectory : (st.writable ? 0 : kAttrReadOnly);
     pack_time(st.mtime, &r->date, &r->time);
     // DOS sizes are 32 bits wide: a larger file reads as the largest size.
@@ -222,9 +217,9 @@ int find_first(const char* pattern, uint8_t attr) {
 int find_next() {
   using namespace detail;
   FindRecord* r = g_dta;
-  Search* s = r->reserved[0] == kMark ? find_search(get32(r->reserved + 1)) : nullptr;
+  Search* s = r->reserved[0] == kMark ? find_search(le::get32(r->reserved + 1)) : nullptr;
   if (!s) return detail::fail(kErrNoMoreFiles);
-  int e = next_entry(s, get32(r->reserved + 5));
+  int e = next_entry(s, le::get32(r->reserved + 5));
   return e ? detail::fail(static_cast<uint16_t>(e)) : 0;
 }
 

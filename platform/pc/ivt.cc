@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "platform/bytes.h"
+
 namespace pc {
 namespace {
 
@@ -23,10 +25,8 @@ constexpr std::array<uint8_t, kTableBytes> power_on_table() {
   std::array<uint8_t, kTableBytes> t{};
   for (int n = 0; n < 256; ++n) {
     FarPtr o = owner(n);
-    t[4 * n] = uint8_t(o.offset);
-    t[4 * n + 1] = uint8_t(o.offset >> 8);
-    t[4 * n + 2] = uint8_t(o.segment);
-    t[4 * n + 3] = uint8_t(o.segment >> 8);
+    le::put16(&t[4 * n], o.offset);
+    le::put16(&t[4 * n + 2], o.segment);
   }
   return t;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/hex.h"
 #include "tallydex/filerec.h"
 #include "tests/tallydex/harness.h"
 
@@ -110,7 +111,7 @@ TEST(Catalogue, ListingLinesOfEveryKind) {
     const auto recs = t.records("KV", n);
     EXPECT_EQ(recs.size(), t.file_count("KV", n)) << n;
     for (const Rec& rec : recs) EXPECT_EQ(n, FN_HASH(rec.name.c_str())) << rec.name;
-    EXPECT_EQ(hex(expected_index(recs, 313)), hex(t.contents("KV/FILES_" + std::to_string(n) +
+    EXPECT_EQ(to_hex(expected_index(recs, 313)), to_hex(t.contents("KV/FILES_" + std::to_string(n) +
                                                               ".IDX")))
         << n;
   }

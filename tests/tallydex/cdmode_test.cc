@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hex.h"
 #include "tests/tallydex/harness.h"
 
 namespace tdx {
@@ -96,8 +97,8 @@ TEST_F(CdMode, CarriesCdRecordsOverWithoutReadingTheDisc) {
   for (int n = 0; n < 5; ++n) {
     const auto recs = t.records("KV", n);
     EXPECT_EQ(recs.size(), t.file_count("KV", n)) << n;
-    EXPECT_EQ(hex(expected_index(recs, 313)),
-              hex(t.contents("KV/FILES_" + std::to_string(n) + ".IDX")))
+    EXPECT_EQ(to_hex(expected_index(recs, 313)),
+              to_hex(t.contents("KV/FILES_" + std::to_string(n) + ".IDX")))
         << n;
   }
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "platform/bytes.h"
+#include "platform/hex.h"
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
 
@@ -92,11 +94,11 @@ std::vector<Rec> Tree::records(const std::string& dir, int n) const {
     r.deleted = p[0];
     r.name = std::string(reinterpret_cast<const char*>(p + 1), strnlen((const char*)p + 1, 31));
     r.path = std::string(reinterpret_cast<const char*>(p + 32), strnlen((const char*)p + 32, 61));
-    r.size = p[93] | p[94] << 8 | p[95] << 16 | static_cast<uint32_t>(p[96]) << 24;
+    r.size = le::get32(p + 93);
     r.month = p[97];
     r.day = p[98];
-    r.year = p[99] | p[100] << 8;
-    r.bits = hex(std::string(reinterpret_cast<const char*>(p + 101), 8));
+    r.year = le::get16(p + 99);
+    r.bits = to_hex(p + 101, 8);
     r.origin = p[109];
     r.cdrom = p[110];
     r.dc4 = p[111];
@@ -118,7 +120,7 @@ uint32_t Tree::file_count(const std::string& dir, int n) const {
   const std::string data = contents(dir + "/FILES_" + std::to_string(n) + ".CTL");
   if (data.size() < 112) return 0xFFFFFFFFu;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data());
-  return p[93] | p[94] << 8 | p[95] << 16 | static_cast<uint32_t>(p[96]) << 24;
+  return le::get32(p + 93);
 }
 
 std::string ren_lines(const std::string& lan, bool fail) {
@@ -151,26 +153,13 @@ std::string expected_index(const std::vector<Rec>& recs, uint16_t slots) {
     const uint16_t step = (crc >> 8) % slots ? (crc >> 8) % slots : 1;
     while (idx[(h + 1u) * 6u + 4] != 0 || idx[(h + 1u) * 6u + 5] != 0)
       h = static_cast<uint16_t>(h + step) % slots;
-    char* s = &idx[(h + 1u) * 6u];
-    s[0] = static_cast<char>(r.deleted);
-    s[2] = static_cast<char>(crc & 0xFF);
-    s[3] = static_cast<char>(crc >> 8);
-    s[4] = static_cast<char>(r.rec_no & 0xFF);
-    s[5] = static_cast<char>(r.rec_no >> 8);
+    uint8_t* s = reinterpret_cast<uint8_t*>(&idx[(h + 1u) * 6u]);
+    s[0] = static_cast<uint8_t>(r.deleted);
+    le::put16(s + 2, crc);
+    le::put16(s + 4, static_cast<uint16_t>(r.rec_no));
   }
-  idx[2] = static_cast<char>(recs.size() & 0xFF);
-  idx[3] = static_cast<char>(recs.size() >> 8);
+  le::put16(reinterpret_cast<uint8_t*>(&idx[2]), static_cast<uint16_t>(recs.size()));
   return idx;
-}
-
-std::string hex(const std::string& bytes) {
-  std::string s;
-  char b[3];
-  for (unsigned char c : bytes) {
-    snprintf(b, sizeof b, "%02X", c);
-    s += b;
-  }
-  return s;
 }
 
 }  // namespace tdx

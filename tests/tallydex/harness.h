@@ -70,6 +70,5 @@ std::string totals(long files, long hits, long misses, long dups);
 // The index that the records of a database give, slot by slot, for a table
 // of slots entries.
 std::string expected_index(const std::vector<Rec>& recs, uint16_t slots);
-std::string hex(const std::string& bytes);
 
 }  // namespace tdx

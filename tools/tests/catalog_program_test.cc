@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "tools/crc.h"
-#include "tools/hex.h"
-#include "tools/store_image.h"
+#include "platform/bytes.h"
+#include "platform/hex.h"
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
+#include "tools/crc.h"
 
 namespace orda_tool_test {
 namespace {
@@ -34,10 +34,10 @@ std::string file_rec(const File& f) {
   auto* p = reinterpret_cast<uint8_t*>(&r[0]);
   r.replace(1, std::strlen(f.name), f.name);
   r.replace(32, std::strlen(f.dir), f.dir);
-  orda_tool::put_u32(p + 93, f.size);
+  le::put32(p + 93, f.size);
   p[97] = f.month;
   p[98] = f.day;
-  orda_tool::put_u16(p + 99, f.year);
+  le::put16(p + 99, f.year);
   p[101] = f.levels0;
   p[109] = f.origin;
   p[110] = f.cdrom;
@@ -59,12 +59,12 @@ class Catalog : public ::testing::Test {
       std::string rec = file_rec(f);
       std::string db = "FILES_" + std::to_string(orda_tool::catalog_database(f.name));
       Outcome o = orda({"add", db, f.name},
-                       orda_tool::to_hex(reinterpret_cast<const uint8_t*>(rec.data()), rec.size()));
+                       to_hex(rec));
       ASSERT_EQ(o.code, 0) << o.err;
     }
     // The builder's count of offered records in the header record.
     std::string ctl = read_file(dir_ / "FILES_4.CTL");
-    orda_tool::put_u32(reinterpret_cast<uint8_t*>(&ctl[93]), 3);
+    le::put32(reinterpret_cast<uint8_t*>(&ctl[93]), 3);
     write_file(dir_ / "FILES_4.CTL", ctl);
   }
 

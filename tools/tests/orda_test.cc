@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "tools/crc.h"
-#include "tools/hex.h"
-#include "tools/store_image.h"
+#include "platform/bytes.h"
+#include "platform/hex.h"
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
+#include "tools/crc.h"
 
 namespace orda_tool_test {
 namespace {
@@ -21,18 +21,12 @@ using test_support::read_file;
 using test_support::run_program;
 using test_support::write_file;
 
-using orda_tool::to_hex;
-
 // A record of `len` bytes with the key from byte 1.
 std::string record(const std::string& key, size_t len = 112, uint8_t deleted = 0) {
   std::string r(len, '\0');
   r[0] = static_cast<char>(deleted);
   r.replace(1, key.size(), key);
   return r;
-}
-
-std::string hex(const std::string& bytes) {
-  return to_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 class OrdaTool : public ::testing::Test {
@@ -84,13 +78,13 @@ TEST_F(OrdaTool, CreateWithSlots) {
 
 TEST_F(OrdaTool, AddGetAndRefusals) {
   ok({"create", "ST"});
-  ok({"add", "ST", "ABC"}, hex(record("ABC")) + "\n");
+  ok({"add", "ST", "ABC"}, to_hex(record("ABC")) + "\n");
   Outcome o = orda({"get", "ST", "abc"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.out, hex(record("ABC")) + "\n");
+  EXPECT_EQ(o.out, to_hex(record("ABC")) + "\n");
 
   std::string ctl = file("ST.CTL"), idx = file("ST.IDX");
-  o = orda({"add", "ST", "abc"}, hex(record("abc")));
+  o = orda({"add", "ST", "abc"}, to_hex(record("abc")));
   EXPECT_EQ(o.code, 2);
   EXPECT_EQ(file("ST.CTL"), ctl);
   EXPECT_EQ(file("ST.IDX"), idx);
@@ -100,26 +94,26 @@ TEST_F(OrdaTool, AddGetAndRefusals) {
   EXPECT_EQ(o.out, "");
 
   // Hex with white space and lower case is fine; anything else is not.
-  EXPECT_EQ(orda({"add", "ST", "DEF"}, " " + hex(record("def")).insert(10, "\n  ") + "\n").code, 0);
-  EXPECT_EQ(orda({"add", "ST", "GHI"}, hex(record("GHI")) + "0").code, 3);
-  EXPECT_EQ(orda({"add", "ST", "GHI"}, hex(record("GHI", 111))).code, 3);
-  EXPECT_EQ(orda({"add", "ST", "GHI"}, "zz" + hex(record("GHI", 111))).code, 3);
-  EXPECT_EQ(orda({"add", "ST", std::string(80, 'K')}, hex(record("K"))).code, 3);
-  EXPECT_EQ(orda({"add", "MISSING", "GHI"}, hex(record("GHI"))).code, 3);
+  EXPECT_EQ(orda({"add", "ST", "DEF"}, " " + to_hex(record("def")).insert(10, "\n  ") + "\n").code, 0);
+  EXPECT_EQ(orda({"add", "ST", "GHI"}, to_hex(record("GHI")) + "0").code, 3);
+  EXPECT_EQ(orda({"add", "ST", "GHI"}, to_hex(record("GHI", 111))).code, 3);
+  EXPECT_EQ(orda({"add", "ST", "GHI"}, "zz" + to_hex(record("GHI", 111))).code, 3);
+  EXPECT_EQ(orda({"add", "ST", std::string(80, 'K')}, to_hex(record("K"))).code, 3);
+  EXPECT_EQ(orda({"add", "MISSING", "GHI"}, to_hex(record("GHI"))).code, 3);
   EXPECT_EQ(file("ST.CTL").size(), 3u * 112);
 }
 
 TEST_F(OrdaTool, DeleteUndeleteAndProtection) {
   ok({"create", "ST"});
-  ok({"add", "ST", "ABC"}, hex(record("ABC")));
+  ok({"add", "ST", "ABC"}, to_hex(record("ABC")));
   std::string locked = record("LOCKED");
   locked[68] = 1;
-  ok({"add", "ST", "LOCKED"}, hex(locked));
+  ok({"add", "ST", "LOCKED"}, to_hex(locked));
 
   EXPECT_EQ(orda({"delete", "ST", "abc"}).code, 0);
   Outcome o = orda({"get", "ST", "ABC"});
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.out, hex(record("ABC", 112, 1)) + "\n");
+  EXPECT_EQ(o.out, to_hex(record("ABC", 112, 1)) + "\n");
   EXPECT_EQ(orda({"undelete", "ST", "ABC"}).code, 0);
   EXPECT_EQ(orda({"get", "ST", "ABC"}).code, 0);
 
@@ -133,10 +127,10 @@ TEST_F(OrdaTool, DeleteUndeleteAndProtection) {
 
 TEST_F(OrdaTool, ScanReusesADeletedRecordAndReorgDropsTheReclaimedSlot) {
   ok({"create", "ST"});
-  ok({"add", "ST", "A"}, hex(record("A")));
-  ok({"add", "ST", "B"}, hex(record("B")));
+  ok({"add", "ST", "A"}, to_hex(record("A")));
+  ok({"add", "ST", "B"}, to_hex(record("B")));
   ok({"delete", "ST", "A"});
-  ok({"add", "ST", "C", "--scan"}, hex(record("C")));
+  ok({"add", "ST", "C", "--scan"}, to_hex(record("C")));
   EXPECT_EQ(file("ST.CTL").size(), 3u * 112) << "C took A's record";
   EXPECT_EQ(orda({"get", "ST", "A"}).code, 2);
   EXPECT_EQ(orda({"get", "ST", "C"}).code, 0);
@@ -154,7 +148,7 @@ TEST_F(OrdaTool, ScanReusesADeletedRecordAndReorgDropsTheReclaimedSlot) {
 
   // Without --scan the add appends.
   ok({"delete", "ST", "B"});
-  ok({"add", "ST", "D"}, hex(record("D")));
+  ok({"add", "ST", "D"}, to_hex(record("D")));
   EXPECT_EQ(file("ST.CTL").size(), 4u * 112);
   EXPECT_EQ(orda({"reorg", "MISSING"}).code, 3);
 }
@@ -162,14 +156,14 @@ TEST_F(OrdaTool, ScanReusesADeletedRecordAndReorgDropsTheReclaimedSlot) {
 TEST_F(OrdaTool, GetByCrcAndId) {
   ok({"--reclen", "160", "create", "ST"});
   std::string r = record("PKZ204G.EXE", 160);
-  orda_tool::put_u32(reinterpret_cast<uint8_t*>(&r[150]), 4711);
-  ok({"--reclen", "160", "add", "ST", "PKZ204G.EXE"}, hex(r));
+  le::put32(reinterpret_cast<uint8_t*>(&r[150]), 4711);
+  ok({"--reclen", "160", "add", "ST", "PKZ204G.EXE"}, to_hex(r));
   char crc[8];
   std::snprintf(crc, sizeof crc, "%04x", orda_tool::key_crc("PKZ204G.EXE"));
   Outcome o = orda({"--reclen", "160", "get", "ST", "--crc", crc, "--id", "4711"});
   EXPECT_EQ(o.code, 0) << o.err;
-  orda_tool::put_u16(reinterpret_cast<uint8_t*>(&r[154]), orda_tool::key_crc("PKZ204G.EXE"));
-  EXPECT_EQ(o.out, hex(r) + "\n");
+  le::put16(reinterpret_cast<uint8_t*>(&r[154]), orda_tool::key_crc("PKZ204G.EXE"));
+  EXPECT_EQ(o.out, to_hex(r) + "\n");
   EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "--crc", crc, "--id", "4712"}).code, 2);
   EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "--crc", crc}).code, 3);
   EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "--crc", "xyz", "--id", "1"}).code, 3);
@@ -185,13 +179,13 @@ TEST_F(OrdaTool, NumberKeyStore) {
   };
   ok(with({"create", "NUM"}));
   std::string r(16, '\0');
-  orda_tool::put_u32(reinterpret_cast<uint8_t*>(&r[5]), 1234);
-  ok(with({"add", "NUM", "1234"}), hex(r));
-  EXPECT_EQ(orda(with({"add", "NUM", "1234"}), hex(r)).code, 2);
+  le::put32(reinterpret_cast<uint8_t*>(&r[5]), 1234);
+  ok(with({"add", "NUM", "1234"}), to_hex(r));
+  EXPECT_EQ(orda(with({"add", "NUM", "1234"}), to_hex(r)).code, 2);
   Outcome o = orda(with({"get", "NUM", "1234", "--id", "1234"}));
   EXPECT_EQ(o.code, 0) << o.err;
-  orda_tool::put_u16(reinterpret_cast<uint8_t*>(&r[9]), orda_tool::key_crc("1234"));
-  EXPECT_EQ(o.out, hex(r) + "\n");
+  le::put16(reinterpret_cast<uint8_t*>(&r[9]), orda_tool::key_crc("1234"));
+  EXPECT_EQ(o.out, to_hex(r) + "\n");
   EXPECT_EQ(orda(with({"get", "NUM", "1234", "--id", "1235"})).code, 2);
   EXPECT_EQ(orda(with({"get", "NUM", "1234"})).code, 3) << "no number key given";
   EXPECT_EQ(orda(with({"check", "NUM"})).code, 0);
@@ -199,7 +193,7 @@ TEST_F(OrdaTool, NumberKeyStore) {
 
 TEST_F(OrdaTool, DumpOfASmallStore) {
   ok({"--reclen", "8", "create", "ST", "--slots", "5"});
-  ok({"--reclen", "8", "add", "ST", "AB"}, hex(record("AB", 8)));
+  ok({"--reclen", "8", "add", "ST", "AB"}, to_hex(record("AB", 8)));
   Outcome o = orda({"--reclen", "8", "dump", "ST"});
   EXPECT_EQ(o.code, 0) << o.err;
   // CRC of AB is 0x567B = 22139, mod 5 = 4: slot 5.
@@ -218,8 +212,8 @@ TEST_F(OrdaTool, DumpOfASmallStore) {
 
 TEST_F(OrdaTool, CheckCleanDamagedAndMissing) {
   ok({"create", "ST"});
-  ok({"add", "ST", "ABC"}, hex(record("ABC")));
-  ok({"add", "ST", "DEF"}, hex(record("DEF")));
+  ok({"add", "ST", "ABC"}, to_hex(record("ABC")));
+  ok({"add", "ST", "DEF"}, to_hex(record("DEF")));
   Outcome o = orda({"check", "ST"});
   EXPECT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(o.out, "clean: 2 records (2 live), 2 index entries (0 reclaimed) in 503 slots\n");
@@ -248,7 +242,7 @@ TEST_F(OrdaTool, CheckJudgesTheTableSizeByTheGivenPrimes) {
 
 TEST_F(OrdaTool, BatchRunsOneCommandALine) {
   ok({"create", "ST"});
-  std::string a = hex(record("ABC")), d = hex(record("DEF"));
+  std::string a = to_hex(record("ABC")), d = to_hex(record("DEF"));
   Outcome o = orda({"batch", "ST"},
                    "add ABC " + a + "\n"
                    "add abc " + a + "\n"
@@ -262,7 +256,7 @@ TEST_F(OrdaTool, BatchRunsOneCommandALine) {
                    "get NOPE\n"
                    "delete NOPE\n");
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.out, "0\n-1\n0 " + a + "\n0\n1 " + hex(record("ABC", 112, 1)) + "\n0\n0\n0\n-1\n-1\n");
+  EXPECT_EQ(o.out, "0\n-1\n0 " + a + "\n0\n1 " + to_hex(record("ABC", 112, 1)) + "\n0\n0\n0\n-1\n-1\n");
 
   o = orda({"batch", "ST"}, "get ABC\nfrobnicate X\nget ABC\n");
   EXPECT_EQ(o.code, 3);
@@ -284,7 +278,7 @@ TEST_F(OrdaTool, AddsGrowTheIndexThroughTheGivenPrimes) {
   std::string lines, expected;
   for (int i = 0; i < 50; ++i) {
     std::string key = "FILE" + std::to_string(i) + ".ZIP";
-    lines += "add " + key + " " + hex(record(key)) + "\n";
+    lines += "add " + key + " " + to_hex(record(key)) + "\n";
     expected += "0\n";
   }
   Outcome o = orda(with({"batch", "ST"}), lines);
@@ -300,7 +294,7 @@ TEST_F(OrdaTool, DosPathsThroughTheDriveVariables) {
   std::vector<std::pair<std::string, std::string>> env{{"DOSDRIVE_Q", dir_.path()}};
   EXPECT_EQ(orda({"create", "Q:\\SUB\\ST"}, "", env).code, 0);
   EXPECT_TRUE(file_exists(dir_ / "SUB/ST.CTL"));
-  EXPECT_EQ(orda({"add", "q:/sub/ST", "ABC"}, hex(record("ABC")), env).code, 0);
+  EXPECT_EQ(orda({"add", "q:/sub/ST", "ABC"}, to_hex(record("ABC")), env).code, 0);
   EXPECT_EQ(orda({"get", "Q:\\SUB\\ST", "ABC"}, "", env).code, 0);
   EXPECT_EQ(orda({"check", "Q:\\SUB\\ST"}, "", env).code, 0);
   EXPECT_EQ(orda({"get", "R:\\SUB\\ST", "ABC"}, "", env).code, 3);
@@ -308,9 +302,9 @@ TEST_F(OrdaTool, DosPathsThroughTheDriveVariables) {
 
 TEST_F(OrdaTool, EveryCommandWithTheLanLocks) {
   ok({"--lan", "create", "ST"});
-  ok({"--lan", "add", "ST", "ABC"}, hex(record("ABC")));
-  Outcome o = orda({"--lan", "batch", "ST"}, "add DEF " + hex(record("DEF")) + "\nget def\ndelete ABC\n");
-  EXPECT_EQ(o.out, "0\n0 " + hex(record("DEF")) + "\n0\n") << o.err;
+  ok({"--lan", "add", "ST", "ABC"}, to_hex(record("ABC")));
+  Outcome o = orda({"--lan", "batch", "ST"}, "add DEF " + to_hex(record("DEF")) + "\nget def\ndelete ABC\n");
+  EXPECT_EQ(o.out, "0\n0 " + to_hex(record("DEF")) + "\n0\n") << o.err;
   EXPECT_EQ(orda({"--lan", "get", "ST", "ABC"}).code, 1);
   ok({"--lan", "undelete", "ST", "ABC"});
   ok({"--lan", "reorg", "ST"});
@@ -324,7 +318,7 @@ TEST_F(OrdaTool, RelativeStorePaths) {
   EXPECT_TRUE(file_exists(dir_ / "db/ST.CTL"));
   ok({"create", "./TOP"});
   EXPECT_TRUE(file_exists(dir_ / "TOP.IDX"));
-  ok({"add", "db/ST", "ABC"}, hex(record("ABC")));
+  ok({"add", "db/ST", "ABC"}, to_hex(record("ABC")));
   EXPECT_EQ(orda({"check", "db\\ST"}).code, 0);
 }
 

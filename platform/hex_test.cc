@@ -1,14 +1,14 @@
-#include "tools/hex.h"
+#include "platform/hex.h"
 
 #include <gtest/gtest.h>
 
-namespace orda_tool {
 namespace {
 
 TEST(Hex, WritesTwoUpperCaseDigitsAByte) {
   const uint8_t bytes[] = {0x00, 0x0A, 0xFF, 0x41};
   EXPECT_EQ(to_hex(bytes, 4), "000AFF41");
   EXPECT_EQ(to_hex(bytes, 0), "");
+  EXPECT_EQ(to_hex(std::string("\x80\x7F", 2)), "807F");
 }
 
 TEST(Hex, ReadsIgnoringCaseAndWhiteSpace) {
@@ -24,14 +24,13 @@ TEST(Hex, RefusesOddDigitsAndOtherCharacters) {
   for (const char* bad : {"0", "0a1", "0g", "0x12", "12-34"}) EXPECT_FALSE(parse_hex(bad, &out)) << bad;
 }
 
-TEST(Hex, KeyCrcTakesOneToFourDigits) {
-  uint16_t crc = 0;
-  ASSERT_TRUE(parse_crc("3994", &crc));
-  EXPECT_EQ(crc, 0x3994);
-  ASSERT_TRUE(parse_crc("7a", &crc));
-  EXPECT_EQ(crc, 0x007A);
-  for (const char* bad : {"", "12345", "xyz", "0x1"}) EXPECT_FALSE(parse_crc(bad, &crc)) << bad;
+TEST(Hex, SixteenBitNumberTakesOneToFourDigits) {
+  uint16_t value = 0;
+  ASSERT_TRUE(parse_hex16("3994", &value));
+  EXPECT_EQ(value, 0x3994);
+  ASSERT_TRUE(parse_hex16("7a", &value));
+  EXPECT_EQ(value, 0x007A);
+  for (const char* bad : {"", "12345", "xyz", "0x1", " 12"}) EXPECT_FALSE(parse_hex16(bad, &value)) << bad;
 }
 
 }  // namespace
-}  // namespace orda_tool
