@@ -12,6 +12,40 @@ int16_t DC_PTR;
 int32_t CACHE_HIT_COUNT;
 int32_t CACHE_MISS_COUNT;
 
+namespace {
+
+// The lookup's hash over the cached names: for each bucket the first entry
+// whose name falls in it, and for each entry the next one in its bucket, in
+// ascending order. kNone ends a chain.
+constexpr int16_t kNone = -1;
+constexpr uint32_t kBuckets = 4096;  // a power of two, over twice kDcacheSize
+int16_t g_bucket_head[kBuckets];
+int16_t g_bucket_next[kDcacheSize];
+int16_t g_indexed_count = kNone;  // DC_CNT when the hash was built
+
+uint32_t bucket_of(const char* name) {
+  uint32_t h = 2166136261u;
+  for (; *name != '\0'; ++name) h = (h ^ static_cast<uint8_t>(*name)) * 16777619u;
+  return h & (kBuckets - 1);
+}
+
+}  // namespace
+
+void DCACHE_INDEX() {
+  for (int16_t& head : g_bucket_head) head = kNone;
+  int16_t tail[kBuckets];
+  for (int16_t i = 0; i < DC_CNT; ++i) {
+    const uint32_t b = bucket_of(DIR_TABLE[i].FILE_NAME);
+    g_bucket_next[i] = kNone;
+    if (g_bucket_head[b] == kNone)
+      g_bucket_head[b] = i;
+    else
+      g_bucket_next[tail[b]] = i;
+    tail[b] = i;
+  }
+  g_indexed_count = DC_CNT;
+}
+
 void PRE_LOAD_DCACHE(const char* path) {
   DC_CNT = 0;
   DC_PTR = 0;
@@ -32,23 +66,34 @@ void PRE_LOAD_DCACHE(const char* path) {
     COPY_P(e.FILE_NAME, dta.name, 13);
   }
   dos::set_dta(saved);
+  DCACHE_INDEX();
 }
 
+// The entry a scan of the cache from its pointer would find: the first
+// equal name at or after the start, round the end, through the hash instead
+// of name comparisons over the whole directory. A miss leaves the pointer at
+// the start, as the scan leaves it.
 int DCACHE_LOOKUP(const char* name) {
   if (DC_CNT == 0) return 0;
+  if (g_indexed_count != DC_CNT) DCACHE_INDEX();
   DC_PTR = static_cast<int16_t>(DC_PTR - 10);
   if (DC_PTR < 0) DC_PTR = static_cast<int16_t>(DC_CNT + DC_PTR - 1);
   if (DC_PTR < 0) DC_PTR = 0;
   const int16_t start = DC_PTR;
-  for (;;) {
-    if (strcmp(DIR_TABLE[DC_PTR].FILE_NAME, name) == 0) {
-      ++CACHE_HIT_COUNT;
-      return 1;
+  int16_t first = kNone;
+  for (int16_t i = g_bucket_head[bucket_of(name)]; i != kNone; i = g_bucket_next[i]) {
+    if (strcmp(DIR_TABLE[i].FILE_NAME, name) != 0) continue;
+    if (i >= start) {
+      first = i;
+      break;
     }
-    if (++DC_PTR == DC_CNT) DC_PTR = 0;
-    if (DC_PTR == start) {
-      ++CACHE_MISS_COUNT;
-      return 0;
-    }
+    if (first == kNone) first = i;
   }
+  if (first == kNone) {
+    ++CACHE_MISS_COUNT;
+    return 0;
+  }
+  DC_PTR = first;
+  ++CACHE_HIT_COUNT;
+  return 1;
 }

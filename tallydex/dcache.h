@@ -21,5 +21,8 @@ extern int32_t CACHE_MISS_COUNT;
 // Empties the cache and fills it with the ordinary files of the directory
 // (a normalised path, or empty for the current directory).
 void PRE_LOAD_DCACHE(const char* path);
+// Builds the lookup's hash over DIR_TABLE[0..DC_CNT); PRE_LOAD_DCACHE does
+// it, and whoever fills the table otherwise calls it afterwards.
+void DCACHE_INDEX();
 // 1 when the name is cached (DC_PTR is then on its entry), else 0.
 int DCACHE_LOOKUP(const char* name);

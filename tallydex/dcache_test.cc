@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -17,6 +19,7 @@ class DcacheTest : public ::testing::Test {
       DIR_TABLE[i].FILE_DATE = 0x1A21;
     }
     DC_CNT = static_cast<int16_t>(count);
+    DCACHE_INDEX();
     DC_PTR = 0;
     CACHE_HIT_COUNT = 0;
     CACHE_MISS_COUNT = 0;
@@ -60,12 +63,60 @@ TEST_F(DcacheTest, FirstMatchFromTheStartWins) {
   fill(100);
   snprintf(DIR_TABLE[20].FILE_NAME, sizeof DIR_TABLE[20].FILE_NAME, "SAME");
   snprintf(DIR_TABLE[60].FILE_NAME, sizeof DIR_TABLE[60].FILE_NAME, "SAME");
+  DCACHE_INDEX();
   DC_PTR = 50;
   EXPECT_EQ(1, DCACHE_LOOKUP("SAME"));
   EXPECT_EQ(60, DC_PTR);
   DC_PTR = 75;
   EXPECT_EQ(1, DCACHE_LOOKUP("SAME"));
   EXPECT_EQ(20, DC_PTR);
+}
+
+// The lookup as a scan over the whole cache from the pointer: the entry it
+// must agree with.
+int scan(const char* name, int16_t* ptr) {
+  int16_t p = static_cast<int16_t>(*ptr - 10);
+  if (p < 0) p = static_cast<int16_t>(DC_CNT + p - 1);
+  if (p < 0) p = 0;
+  *ptr = p;
+  for (int16_t n = 0; n < DC_CNT; ++n) {
+    const int16_t i = static_cast<int16_t>((p + n) % DC_CNT);
+    if (strcmp(DIR_TABLE[i].FILE_NAME, name) == 0) {
+      *ptr = i;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+TEST_F(DcacheTest, AgreesWithAScanOnFullCachesWithRepeatedNames) {
+  std::mt19937 rng(7);
+  for (int count : {1, 2, 11, 500, int{kDcacheSize}}) {
+    fill(count);
+    // Few distinct names, so that most appear several times.
+    const int names = count / 3 + 1;
+    for (int i = 0; i < count; ++i)
+      snprintf(DIR_TABLE[i].FILE_NAME, sizeof DIR_TABLE[i].FILE_NAME, "F%u.ZIP",
+               static_cast<unsigned>(rng() % names));
+    DCACHE_INDEX();
+    int16_t expected_ptr = 0;
+    for (int k = 0; k < 3000; ++k) {
+      char name[16];
+      snprintf(name, sizeof name, "F%u.ZIP", static_cast<unsigned>(rng() % (names + 2)));
+      if (k % 7 == 0) expected_ptr = DC_PTR = static_cast<int16_t>(rng() % count);
+      const int expected = scan(name, &expected_ptr);
+      ASSERT_EQ(expected, DCACHE_LOOKUP(name)) << count << " " << name;
+      ASSERT_EQ(expected_ptr, DC_PTR) << count << " " << name;
+    }
+  }
+}
+
+TEST_F(DcacheTest, ShrunkenCacheForgetsWhatItHeld) {
+  fill(100);
+  DC_CNT = 40;
+  EXPECT_EQ(0, DCACHE_LOOKUP("N70"));
+  EXPECT_EQ(1, DCACHE_LOOKUP("N30"));
+  EXPECT_EQ(30, DC_PTR);
 }
 
 }  // namespace
