@@ -1,25 +1,60 @@
 // Key CRCs, the library's 32-bit CRC, and the probe sequence of the index.
 #include "store/orda.h"
 
-void CCITT_CRC_CALC(uint8_t byte) {
-  uint16_t reg = CRC_REG_HI;
+namespace {
+
+// Both CRCs shift the message into the register a bit at a time and XOR the
+// polynomial in for every bit that falls out, and which polynomials go in
+// during one byte depends only on the byte that falls out. So a byte is one
+// shift and one XOR of the pattern that the outgoing byte gives, taken from
+// a table built with the bit-at-a-time rule itself.
+struct Tables {
+  uint16_t ccitt[256];
+  uint32_t crc32[256];
+};
+
+uint16_t ccitt_bits(uint16_t reg, uint8_t byte) {
   for (int bit = 7; bit >= 0; --bit) {
     bool carry = (reg & 0x8000) != 0;
     reg = uint16_t((reg << 1) | ((byte >> bit) & 1));
     if (carry) reg ^= 0x1021;
   }
-  CRC_REG_HI = reg;
+  return reg;
 }
 
-void CCITT_CRC32_CALC(uint8_t byte) {
-  uint32_t reg = (uint32_t(CRC_REG_HI) << 16) | CRC_REG_LO;
+uint32_t crc32_bits(uint32_t reg, uint8_t byte) {
   for (int bit = 0; bit <= 7; ++bit) {
     bool carry = (reg & 1) != 0;
     reg = (reg >> 1) | (uint32_t((byte >> bit) & 1) << 31);
     if (carry) reg ^= 0xEDB88320u;
   }
-  CRC_REG_HI = uint16_t(reg >> 16);
-  CRC_REG_LO = uint16_t(reg);
+  return reg;
+}
+
+const Tables& tables() {
+  static const Tables t = [] {
+    Tables built;
+    for (uint32_t out = 0; out < 256; ++out) {
+      built.ccitt[out] = ccitt_bits(uint16_t(out << 8), 0);
+      built.crc32[out] = crc32_bits(out, 0);
+    }
+    return built;
+  }();
+  return t;
+}
+
+}  // namespace
+
+void CCITT_CRC_CALC(uint8_t byte) {
+  const uint16_t reg = CRC_REG_HI;
+  CRC_REG_HI = uint16_t(uint16_t((reg << 8) | byte) ^ tables().ccitt[reg >> 8]);
+}
+
+void CCITT_CRC32_CALC(uint8_t byte) {
+  const uint32_t reg = (uint32_t(CRC_REG_HI) << 16) | CRC_REG_LO;
+  const uint32_t next = ((reg >> 8) | (uint32_t(byte) << 24)) ^ tables().crc32[reg & 0xFF];
+  CRC_REG_HI = uint16_t(next >> 16);
+  CRC_REG_LO = uint16_t(next);
 }
 
 uint16_t CRC_CALC(ORDA_FCB* fcb) {

@@ -85,6 +85,46 @@ std::vector<uint16_t> probe(uint16_t crc, uint16_t size, int count) {
   return seq;
 }
 
+// The register after one byte, by the bit-at-a-time rule: MSB first into the
+// 16-bit register, LSB first into the 32-bit one, the polynomial XORed in
+// for every bit shifted out.
+uint16_t ccitt_by_bits(uint16_t reg, uint8_t byte) {
+  for (int bit = 7; bit >= 0; --bit) {
+    const bool out = (reg & 0x8000) != 0;
+    reg = uint16_t((reg << 1) | ((byte >> bit) & 1));
+    if (out) reg ^= 0x1021;
+  }
+  return reg;
+}
+
+uint32_t crc32_by_bits(uint32_t reg, uint8_t byte) {
+  for (int bit = 0; bit < 8; ++bit) {
+    const bool out = (reg & 1) != 0;
+    reg = (reg >> 1) | (uint32_t((byte >> bit) & 1) << 31);
+    if (out) reg ^= 0xEDB88320u;
+  }
+  return reg;
+}
+
+TEST(CrcRegister, EveryByteFromManyRegistersAdvancesAsBitByBit) {
+  uint32_t reg = 0x12345678u;
+  for (uint32_t n = 0; n < 4096; ++n) {
+    reg = reg * 1103515245u + 12345u;  // registers spread over all values
+    for (int byte = 0; byte < 256; ++byte) {
+      CRC_REG_HI = uint16_t(reg >> 16);
+      CRC_REG_LO = uint16_t(reg);
+      CCITT_CRC_CALC(uint8_t(byte));
+      ASSERT_EQ(ccitt_by_bits(uint16_t(reg >> 16), uint8_t(byte)), CRC_REG_HI);
+      ASSERT_EQ(uint16_t(reg), CRC_REG_LO);  // the 16-bit CRC leaves the low half
+      CRC_REG_HI = uint16_t(reg >> 16);
+      CCITT_CRC32_CALC(uint8_t(byte));
+      const uint32_t expected = crc32_by_bits(reg, uint8_t(byte));
+      ASSERT_EQ(uint16_t(expected >> 16), CRC_REG_HI);
+      ASSERT_EQ(uint16_t(expected), CRC_REG_LO);
+    }
+  }
+}
+
 TEST(Probe, WorkedSequences) {
   EXPECT_EQ((std::vector<uint16_t>{153, 210, 267, 324, 381, 438, 495, 49}), probe(0x3994, 503, 8));
   EXPECT_EQ(57, DELTA_HASH);
