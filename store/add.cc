@@ -47,19 +47,19 @@ int32_t SRCH_DEL(ORDA_FCB* fcb) {
 
 namespace {
 
-// The add proper, once begin_keyed holds the store; the caller releases
-// the locks, whatever the outcome.
-int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
-  uint16_t threshold = uint16_t((3u * HASH_MAX) >> 2);
+// Where the key's probe path lets the add go.
+struct Path {
+  uint16_t reuse_rec_no = 0;  // a deleted record to take over, or 0
+  int32_t target = 0;         // where the key's slot goes
+  uint8_t old_slot[ORDA_SLOT_SIZE] = {};  // what that slot held
+  bool found_empty = false;   // the path ended at an empty slot
+};
 
+// Walks the key's probe path for HASH_CRC. ORDA_OK with the path, or a
+// failure (a duplicate, or a slot or record that could not be read).
+int16_t walk_path(ORDA_FCB* fcb, Path* path) {
   uint8_t* slot = fcb->SLOT_BUF;
-  if (!orda::read_index(fcb, 0, slot, ORDA_SLOT_SIZE)) return orda::fail_io(dos::kErrReadFault);
-  uint16_t rec_count = le::get16(slot + 2);
-
-  HASH_CRC = CRC_CALC(fcb);
-  uint16_t reuse_rec_no = 0;
-  int32_t target = 0;
-  bool found_empty = false;
+  *path = Path{};
   START_HASH();
   for (uint32_t probes = 1;; ++probes) {
     fcb->IDX_POS = int32_t((uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE);
@@ -70,37 +70,92 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
     }
     if (orda::slot_rec_no(slot) == 0) {
       SEARCH = 0;
-      found_empty = true;
-      break;
+      path->found_empty = true;
+      if (path->reuse_rec_no == 0) {
+        path->target = fcb->IDX_POS;
+        FARMEMMOVE(path->old_slot, slot, ORDA_SLOT_SIZE);
+      }
+      return ORDA_OK;
     }
     if (orda::slot_crc(slot) == HASH_CRC) {
-      FETCH_DAT_REC(fcb);
+      // A record that cannot be read in full might carry this very key:
+      // the add cannot tell it is no duplicate.
+      if (FETCH_DAT_REC(fcb) != fcb->REC_LEN) return orda::fail_io(dos::kErrReadFault);
       if (key_matches(fcb)) {
         if (slot[ORDA_SLOT_DELETED] == 0) return orda::fail(ORDA_FAIL_DUPLICATE);
-        reuse_rec_no = orda::slot_rec_no(slot);
-        target = fcb->IDX_POS;
-        break;
+        path->reuse_rec_no = orda::slot_rec_no(slot);
+        path->target = fcb->IDX_POS;
+        FARMEMMOVE(path->old_slot, slot, ORDA_SLOT_SIZE);
+        return ORDA_OK;
       }
-    } else if (slot[ORDA_SLOT_DELETED] != 0 && slot[ORDA_SLOT_RECLAIMED] == 0 && reuse_rec_no == 0) {
-      reuse_rec_no = orda::slot_rec_no(slot);
-      target = fcb->IDX_POS;
+    } else if (slot[ORDA_SLOT_DELETED] != 0 && slot[ORDA_SLOT_RECLAIMED] == 0 &&
+               path->reuse_rec_no == 0) {
+      path->reuse_rec_no = orda::slot_rec_no(slot);
+      path->target = fcb->IDX_POS;
+      FARMEMMOVE(path->old_slot, slot, ORDA_SLOT_SIZE);
     }
     SEARCH = NEXT_HASH();
     // With 65521 slots the wrapped sequence need not come back to its
     // start; HASH_MAX probes have seen as many slots as the table holds.
     if (probes >= HASH_MAX) SEARCH = 0;
-    if (SEARCH == 0) break;
+    if (SEARCH == 0) return ORDA_OK;
   }
+}
 
+// Grows the index in the middle of an add whose path has no room, and
+// takes the index lock again on the grown index. ORDA_OK, or why not.
+int16_t grow_for_room(ORDA_FCB* fcb) {
+  if (!orda::grow_index(fcb)) {
+    // A table that cannot grow any further is full; anything else is the
+    // error that kept the new index out.
+    uint16_t err = ORDA_SWAP_ERROR;
+    if (err == 0 || err == orda::kSwapNoRoom) return orda::fail(ORDA_FAIL_FULL);
+    return orda::fail(ORDA_FAIL_IO, err);
+  }
+  if (!orda::refresh_index(fcb)) return orda::fail(ORDA_FAIL_IO, dos::last_error());
+  if (LOCK_IDX(fcb, 0, ORDA_SLOT_SIZE) != 0) return orda::fail(ORDA_FAIL_LOCK);
+  orda::use_memo(fcb);
+  return ORDA_OK;
+}
+
+// Sets the data file's length back to length, as it was before the add.
+void cut_data(ORDA_FCB* fcb, int32_t length) {
+  orda::drop_memo(fcb);
+  if (SEEKFILE(fcb->DAT_HANDLE, length, dos::kSeekSet) == 0) dos::write(fcb->DAT_HANDLE, nullptr, 0);
+}
+
+// The add proper, once begin_keyed holds the store; the caller releases
+// the locks, whatever the outcome.
+int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
+  uint8_t* slot = fcb->SLOT_BUF;
+  if (!orda::read_index(fcb, 0, slot, ORDA_SLOT_SIZE)) return orda::fail_io(dos::kErrReadFault);
+  uint16_t rec_count = le::get16(slot + 2);
+
+  uint16_t crc = CRC_CALC(fcb);
+  HASH_CRC = crc;
+  Path path;
+  int16_t walked = walk_path(fcb, &path);
+  if (walked != ORDA_OK) return walked;
+  if (path.reuse_rec_no == 0 && !path.found_empty) {
+    // Every slot on the path belongs to another key: rather than refuse,
+    // grow the table and walk the key's path through the grown one.
+    int16_t grown = grow_for_room(fcb);
+    if (grown != ORDA_OK) return grown;
+    HASH_CRC = crc;
+    walked = walk_path(fcb, &path);
+    if (walked != ORDA_OK) return walked;
+    if (path.reuse_rec_no == 0 && !path.found_empty) return orda::fail(ORDA_FAIL_FULL);
+  }
+  uint16_t threshold = uint16_t((3u * HASH_MAX) >> 2);
+
+  bool append = false;
+  int32_t claimed = 0;  // the slot whose deleted record SRCH_DEL claimed
   int32_t offset;
-  if (reuse_rec_no != 0) {
-    offset = int32_t(uint32_t(reuse_rec_no) * uint32_t(fcb->REC_LEN));
+  if (path.reuse_rec_no != 0) {
+    offset = int32_t(uint32_t(path.reuse_rec_no) * uint32_t(fcb->REC_LEN));
   } else {
-    // Every slot on the path belongs to another key: refuse rather than
-    // write over one.
-    if (!found_empty) return orda::fail(ORDA_FAIL_FULL);
-    target = fcb->IDX_POS;
     offset = flag == 0 ? SRCH_DEL(fcb) : 0;
+    if (offset != 0) claimed = fcb->IDX_POS;
     if (offset == 0) {
       // Append at a record boundary, even after a torn record at the end,
       // and never as record 0, the host's header: number 0 marks an empty
@@ -110,30 +165,63 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
       if (rec_no == 0) rec_no = 1;
       // Record numbers are 16 bits in the index.
       if (rec_no > 0xFFFF) return orda::fail(ORDA_FAIL_FULL);
+      // Records 1 to REC_COUNT have been appended before: a data file that
+      // ends before them has lost records that slots still name, and an
+      // append would overwrite one of them.
+      if (rec_no <= rec_count) return orda::fail(ORDA_FAIL_IO, dos::kErrReadFault);
       offset = int32_t(rec_no * len);
+      append = true;
       ++rec_count;
     }
   }
 
+  // A failed write leaves the files as they were before the add: the
+  // record taken over gets its bytes back, an appended one is cut off, and
+  // a claimed slot is given up again.
+  uint8_t old_record[ORDA_MAX_REC_LEN];
+  bool have_old = !append && orda::read_at(fcb->DAT_HANDLE, offset, old_record, fcb->REC_LEN);
+  auto undo_record = [&] {
+    if (append) {
+      cut_data(fcb, dat_length);
+    } else if (have_old) {
+      orda::write_data(fcb, offset, old_record, fcb->REC_LEN);
+    }
+    uint8_t unclaim[ORDA_SLOT_SIZE];
+    if (claimed != 0 && orda::read_index(fcb, claimed, unclaim, ORDA_SLOT_SIZE)) {
+      unclaim[ORDA_SLOT_RECLAIMED] = 0;
+      orda::write_index(fcb, claimed, unclaim, ORDA_SLOT_SIZE);
+    }
+  };
+
   fcb->DAT_POS = offset;
   uint8_t* record = fcb->KEY_TYPE == 0 ? fcb->REC_BUF : fcb->NUM_BUF;
-  le::put16(record + (fcb->KEY_TYPE == 0 ? ORDA_REC_CRC : ORDA_NUM_CRC), HASH_CRC);
+  le::put16(record + (fcb->KEY_TYPE == 0 ? ORDA_REC_CRC : ORDA_NUM_CRC), crc);
   if (!orda::write_data(fcb, fcb->DAT_POS, record, fcb->REC_LEN)) {
-    return orda::fail_io(dos::kErrWriteFault);
+    int16_t failed = orda::fail_io(dos::kErrWriteFault);
+    undo_record();
+    return failed;
   }
 
   slot[ORDA_SLOT_DELETED] = record[0];
   slot[ORDA_SLOT_RECLAIMED] = 0;
-  le::put16(slot + ORDA_SLOT_CRC, HASH_CRC);
+  le::put16(slot + ORDA_SLOT_CRC, crc);
   le::put16(slot + ORDA_SLOT_REC_NO, uint16_t(uint32_t(fcb->DAT_POS) / uint32_t(fcb->REC_LEN)));
-  fcb->IDX_POS = target;
+  fcb->IDX_POS = path.target;
   if (!orda::write_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) {
-    return orda::fail_io(dos::kErrWriteFault);
+    int16_t failed = orda::fail_io(dos::kErrWriteFault);
+    orda::write_index(fcb, path.target, path.old_slot, ORDA_SLOT_SIZE);
+    undo_record();
+    return failed;
   }
 
   FARMEMSET(slot, 0, ORDA_SLOT_SIZE);
   le::put16(slot + 2, rec_count);
-  if (!orda::write_index(fcb, 0, slot, ORDA_SLOT_SIZE)) return orda::fail_io(dos::kErrWriteFault);
+  if (!orda::write_index(fcb, 0, slot, ORDA_SLOT_SIZE)) {
+    int16_t failed = orda::fail_io(dos::kErrWriteFault);
+    orda::write_index(fcb, path.target, path.old_slot, ORDA_SLOT_SIZE);
+    undo_record();
+    return failed;
+  }
 
   if (rec_count > threshold) IDX_EXPAND(fcb);
   return ORDA_OK;

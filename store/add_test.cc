@@ -227,20 +227,115 @@ void fill_index(const std::string& path, uint16_t size, uint16_t crc) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(index.data()), index.size());
 }
 
-TEST_F(AddTest, FullIndexRefusesTheAddAndEveryProbeEnds) {
-  for (uint16_t size : {uint16_t(7), uint16_t(65521)}) {
-    BEGIN_PRIME = size;
-    std::string name = "F" + std::to_string(size);
-    ORDA_FCB* fcb = create_store(name.c_str());
+TEST_F(AddTest, FullIndexThatCannotGrowRefusesTheAddAndEveryProbeEnds) {
+  BEGIN_PRIME = 65521;
+  ORDA_FCB* fcb = create_store("F65521");
+  ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+  fill_index(host("F65521.IDX"), 65521, 0x1234);
+  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
+  Bytes before = read_host(host("F65521.IDX"));
+  EXPECT_EQ(ORDA_FAIL, add(fcb, "NEWKEY", ORDA_OP_ADD));
+  EXPECT_EQ(ORDA_FAIL_FULL, ORDA_FAIL_REASON);
+  EXPECT_EQ(ORDA_FAIL, add(fcb, "NEWKEY", ORDA_OP_ADD_SCAN));
+  EXPECT_EQ(ORDA_FAIL_FULL, ORDA_FAIL_REASON);
+  EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_READ, "NEWKEY"));
+  EXPECT_EQ(before, read_host(host("F65521.IDX")));
+  EXPECT_EQ(Bytes(112, 0), read_host(host("F65521.CTL")));
+}
+
+// A table whose every slot is taken (scanning adds fill slots without
+// counting records) grows for the add that finds no room, as soon as it
+// can: while the new index cannot be written the add is refused and
+// nothing changes; once it can, the add goes in without any other step.
+TEST_F(AddTest, AddWithNoRoomOnItsPathGrowsTheTableFirst) {
+  BEGIN_PRIME = 7;
+  ORDA_FCB* fcb = create_store("F7");
+  ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+  fill_index(host("F7.IDX"), 7, 0x1234);
+  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
+  Bytes before = read_host(host("F7.IDX"));
+  dos::faults::write_nothing(1000, "F7.NDX");
+  EXPECT_EQ(ORDA_FAIL, add(fcb, "NEWKEY"));
+  EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
+  EXPECT_EQ(dos::kErrDiskFull, ORDA_FAIL_DOS_ERROR);
+  EXPECT_EQ(before, read_host(host("F7.IDX")));
+  EXPECT_EQ(Bytes(112, 0), read_host(host("F7.CTL")));
+  dos::faults::clear();
+
+  ASSERT_EQ(0, add(fcb, "NEWKEY"));
+  Bytes index = read_host(host("F7.IDX"));
+  ASSERT_EQ((503u + 1) * 6, index.size());
+  EXPECT_EQ(1, rec_count(index));
+  EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "NEWKEY"));
+  // The seven entries of before came along.
+  int carried = 0;
+  for (uint32_t i = 1; i <= 503; ++i) carried += slot_at(index, i).crc == 0x1234 ? 1 : 0;
+  EXPECT_EQ(7, carried);
+}
+
+// A data file that ends before records its index names (a damaged store)
+// never lets an add write over one of them: the add cannot read the record
+// its key's slot names, nor append below the records already counted.
+TEST_F(AddTest, DataFileShorterThanItsIndexRefusesAdds) {
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, add(fcb, "LOST.TXT"));
+  ASSERT_EQ(0, add(fcb, "ALSO.TXT"));
+  ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+  std::filesystem::resize_file(host("STORE.CTL"), 112 + 50);
+  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
+  Bytes index = idx();
+  for (const char* key : {"lost.txt", "OTHER.TXT"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(ORDA_FAIL, add(fcb, key));
+    EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
+    EXPECT_EQ(dos::kErrReadFault, ORDA_FAIL_DOS_ERROR);
+    EXPECT_EQ(index, idx());
+    EXPECT_EQ(162u, ctl().size());
+  }
+}
+
+// An add whose write fails (here: the disk is full) leaves both files as
+// they were: an appended record is cut off again, a record taken over gets
+// its bytes back, a claimed deleted record is given up, the key's slot is
+// put back.
+TEST_F(AddTest, FailedWriteLeavesTheStoreAsItWas) {
+  struct Case {
+    const char* name;
+    int16_t op;
+    const char* file;  // the file whose write fails
+    int skip;          // writes to it that succeed first
+  };
+  const Case cases[] = {
+      {"append: record", ORDA_OP_ADD, "STORE.CTL", 0},
+      {"append: slot", ORDA_OP_ADD, "STORE.IDX", 0},
+      {"append: header", ORDA_OP_ADD, "STORE.IDX", 1},
+      {"claim: record", ORDA_OP_ADD_SCAN, "STORE.CTL", 0},
+      {"claim: slot", ORDA_OP_ADD_SCAN, "STORE.IDX", 1},
+      {"claim: header", ORDA_OP_ADD_SCAN, "STORE.IDX", 2},
+      {"revive: record", ORDA_OP_ADD, "STORE.CTL", 0},
+      {"revive: header", ORDA_OP_ADD, "STORE.IDX", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(host("STORE.CTL"));
+    std::filesystem::remove(host("STORE.IDX"));
+    ORDA_FCB* fcb = create_store();
+    ASSERT_EQ(0, add(fcb, "OLD.TXT", ORDA_OP_ADD, 0, 0x11));
+    ASSERT_EQ(0, add(fcb, "KEEP.TXT"));
+    ASSERT_EQ(0, keyed(fcb, ORDA_OP_DELETE, "OLD.TXT"));
+    const char* key = std::strncmp(c.name, "revive", 6) == 0 ? "OLD.TXT" : "NEW.TXT";
+    Bytes data = ctl();
+    Bytes index = idx();
+    dos::faults::write_nothing(1, c.file, c.skip);
+    EXPECT_EQ(ORDA_FAIL, add(fcb, key, c.op, 0, 0x22));
+    EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
+    EXPECT_EQ(dos::kErrDiskFull, ORDA_FAIL_DOS_ERROR);
+    dos::faults::clear();
+    EXPECT_EQ(data, ctl());
+    EXPECT_EQ(index, idx());
+    EXPECT_EQ(1, keyed(fcb, ORDA_OP_READ, "OLD.TXT"));
+    EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_READ, "NEW.TXT"));
     ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
-    fill_index(host(name + ".IDX"), size, 0x1234);
-    ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
-    Bytes before = read_host(host(name + ".IDX"));
-    EXPECT_EQ(ORDA_FAIL, add(fcb, "NEWKEY", ORDA_OP_ADD));
-    EXPECT_EQ(ORDA_FAIL, add(fcb, "NEWKEY", ORDA_OP_ADD_SCAN));
-    EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_READ, "NEWKEY"));
-    EXPECT_EQ(before, read_host(host(name + ".IDX")));
-    EXPECT_EQ(Bytes(112, 0), read_host(host(name + ".CTL")));
   }
 }
 

@@ -13,21 +13,30 @@ constexpr uint16_t kLargestPrime = 65521;
 
 }  // namespace
 
-void IDX_EXPAND(ORDA_FCB* fcb) {
+namespace orda {
+
+bool grow_index(ORDA_FCB* fcb) {
   ORDA_SLASHER(fcb);
-  uint16_t old_size = orda::table_size(orda::index_length(fcb));
+  uint16_t old_size = table_size(index_length(fcb));
   HASH_MAX = old_size;
-  if (old_size != 0 && old_size < kGrowthLimit) {
-    uint16_t new_size = old_size;
-    for (uint16_t size : PRIME) {
-      if (size > old_size || size >= kLargestPrime) {
-        new_size = size;
-        break;
-      }
+  if (old_size == 0 || old_size >= kGrowthLimit) return false;
+  uint16_t new_size = old_size;
+  for (uint16_t size : PRIME) {
+    if (size > old_size || size >= kLargestPrime) {
+      new_size = size;
+      break;
     }
-    // A host table that ends below the present size has nothing to grow to.
-    if (new_size > old_size) orda::rebuild_index(fcb, old_size, new_size);
   }
+  // A host table that ends below the present size has nothing to grow to.
+  if (new_size <= old_size) return false;
+  rebuild_index(fcb, old_size, new_size);
+  return ORDA_SWAP_ERROR == 0;
+}
+
+}  // namespace orda
+
+void IDX_EXPAND(ORDA_FCB* fcb) {
+  orda::grow_index(fcb);
   // The add that called holds the data lock; the grown index is open now.
   UNLOCK_DAT(fcb);
 }

@@ -108,6 +108,7 @@ TEST_F(ExpandTest, NextSizesUpToTheLargestAndNoFurther) {
     // Just below the threshold: the next append grows the index.
     uint16_t threshold = uint16_t((3u * c.from) >> 2);
     set_count(host(name + ".IDX"), threshold);
+    std::filesystem::resize_file(host(name + ".CTL"), (threshold + 1u) * 112);
     ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
     ASSERT_EQ(0, add(fcb, "SECOND"));
     Bytes index = read_host(host(name + ".IDX"));

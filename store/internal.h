@@ -124,5 +124,13 @@ bool write_at(int16_t handle, int32_t pos, const void* buf, int32_t count);
 // stays in place and open. Sets ORDA_SWAP_ERROR and HASH_MAX (the size of the
 // index in use afterwards).
 void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size);
+// ORDA_SWAP_ERROR when an entry found no free slot in the new index.
+constexpr uint16_t kSwapNoRoom = 0xFFFF;
+
+// Grows the index to the next size of PRIME (IDX_EXPAND without releasing
+// the data lock). True when a grown index is in place; false when the
+// table cannot grow (ORDA_SWAP_ERROR untouched) or the rebuild failed
+// (ORDA_SWAP_ERROR says why).
+bool grow_index(ORDA_FCB* fcb);
 
 }  // namespace orda

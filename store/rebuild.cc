@@ -14,9 +14,6 @@ using Buffer = std::unique_ptr<uint8_t, decltype(&std::free)>;
 // DOS's code for a request that memory cannot meet.
 constexpr uint16_t kErrNoMemory = 8;
 
-// Code kept in ORDA_SWAP_ERROR when an entry finds no empty slot on its
-// probe sequence (possible only with 65521 slots).
-constexpr uint16_t kNoRoom = 0xFFFF;
 
 uint16_t last_error_or(uint16_t fallback) {
   uint16_t err = dos::last_error();
@@ -102,7 +99,7 @@ void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
   HASH_MAX = new_size;
   if (!place_entries(work, old_index, old_size)) {
     HASH_MAX = old_size;
-    ORDA_SWAP_ERROR = kNoRoom;
+    ORDA_SWAP_ERROR = kSwapNoRoom;
     return;
   }
   uint16_t err = write_new_index(ndx_path, work, new_bytes);
