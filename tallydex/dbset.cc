@@ -7,10 +7,12 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/shell.h"
 #include "tallydex/dcache.h"
+#include "tallydex/diag.h"
 #include "tallydex/dirtable.h"
 #include "tallydex/listing.h"
+#include "tallydex/recovery.h"
 
-void BACKUP_FILE(const char* directory, const char* name, const char* extension) {
+uint16_t BACKUP_FILE(const char* directory, const char* name, const char* extension) {
   char old_name[32];
   snprintf(old_name, sizeof old_name, "O%s", name);
   char path[128];
@@ -24,21 +26,54 @@ void BACKUP_FILE(const char* directory, const char* name, const char* extension)
   printf("REN  %s  %s\n", current, target);
   // The shell's own message goes to the same console.
   fflush(stdout);
-  shell::ren(current, target);
+  return shell::ren(current, target) == 0 ? uint16_t{dos::kErrNone} : dos::last_error();
 }
+
+namespace {
+
+const char* const kExtensions[] = {"CTL", "IDX"};
+
+// Sets database n's files aside, recording each step for a run that is
+// stopped part-way. False when the run must end.
+bool set_aside(int n, const char* name) {
+  // The backups of the run before go first, while FILES_n is still the
+  // complete set: from here on a file that is not under FILES_n is under
+  // OFILES_n.
+  for (const char* ext : kExtensions) {
+    char old[128];
+    snprintf(old, sizeof old, "%sO%s.%s", LAN_PATH, name, ext);
+    if (FEXIST(old)) dos::unlink(old);
+  }
+  if (MARK_DATABASE(n, ROTATE_RENAMING) != 0) return false;
+  for (const char* ext : kExtensions) {
+    const uint16_t e = BACKUP_FILE(LAN_PATH, name, ext);
+    char current[128];
+    snprintf(current, sizeof current, "%s%s.%s", LAN_PATH, name, ext);
+    if (e != dos::kErrNone && FEXIST(current))
+      DIAG("cannot rename %s to O%s.%s: %s", HOST_NAME(current).c_str(), name, ext,
+           DOS_REASON(e));
+  }
+  return !DATABASE_SET_ASIDE(n) || MARK_DATABASE(n, ROTATE_SET_ASIDE) == 0;
+}
+
+}  // namespace
 
 int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]) {
   for (int n = 0; n < kDatabases; ++n) {
     char name[16];
     snprintf(name, sizeof name, "FILES_%u", static_cast<unsigned>(n));
-    BACKUP_FILE(LAN_PATH, name, "CTL");
-    BACKUP_FILE(LAN_PATH, name, "IDX");
+    if (!set_aside(n, name)) {
+      DISCARD_DATABASES(db_fcb);
+      return 1;
+    }
 
     ORDA_FCB* block = ALLOCATE_FCB();
     db_fcb[n] = block;
     if (block == nullptr) {
       printf("\nERROR: cannot create ORDA index and data file: %s%s\n", LAN_PATH, name);
-      CLOSE_DATABASES(db_fcb, db_count);
+      DIAG("no memory left for database %s%s", HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str(),
+           name);
+      DISCARD_DATABASES(db_fcb);
       return 1;
     }
     block->REC_LEN = FILE_REC_LEN;
@@ -48,15 +83,28 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
     ORDA_SLASHER(block);
     strcpy(block->DB_NAME, name);
     db_count[n] = 0;
-    if (ORDA(ORDA_OP_CREATE, block) != 0) {
+    // A file that could not be set aside is a complete database: the store
+    // must not be asked to create beside it.
+    const bool clear = DATABASE_SET_ASIDE(n);
+    if (!clear || ORDA(ORDA_OP_CREATE, block) != 0) {
+      const uint16_t e = clear ? dos::last_error() : uint16_t{dos::kErrFileExists};
       printf("\nERROR: cannot create ORDA index and data file: %s%s\n", block->DB_PATH,
              block->DB_NAME);
-      CLOSE_DATABASES(db_fcb, db_count);
+      char data[128];
+      snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
+      DIAG("cannot create database %s: %s", HOST_NAME(data).c_str(), DOS_REASON(e));
+      DISCARD_DATABASES(db_fcb);
       return 1;
     }
     memset(block->REC_BUF, 0, FILE_REC_LEN);
     SEEKFILE(block->DAT_HANDLE, 0, 0);
-    WRITEFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN);
+    if (WRITEFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN) != FILE_REC_LEN) {
+      char data[128];
+      snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
+      DIAG("cannot write %s: %s", HOST_NAME(data).c_str(), DOS_REASON(dos::last_error()));
+      DISCARD_DATABASES(db_fcb);
+      return 1;
+    }
   }
   return 0;
 }
@@ -80,18 +128,37 @@ void PRINT_TOTALS() {
   printf("\n%5ld Duplicate File Count.\n", static_cast<long>(DUP_FILE_COUNT));
 }
 
-void CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatabases]) {
+int CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatabases]) {
   for (int n = 0; n < kDatabases; ++n) {
     ORDA_FCB* block = db_fcb[n];
     if (block == nullptr) continue;
     if (block->OPEN_FLAG) {
-      SEEKFILE(block->DAT_HANDLE, 0, 0);
-      READFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN);
+      char data[128];
+      snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
+      bool ok = SEEKFILE(block->DAT_HANDLE, 0, 0) == 0 &&
+                READFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN) == FILE_REC_LEN;
       le::put32(block->REC_BUF + REC_FILE_COUNT, db_count[n]);
-      SEEKFILE(block->DAT_HANDLE, 0, 0);
-      WRITEFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN);
-      ORDA(ORDA_OP_CLOSE, block);
+      ok = ok && SEEKFILE(block->DAT_HANDLE, 0, 0) == 0 &&
+           WRITEFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN) == FILE_REC_LEN;
+      const uint16_t e = dos::last_error();
+      if (ORDA(ORDA_OP_CLOSE, block) != 0) ok = false;
+      if (!ok) {
+        DIAG("cannot finish database %s: %s", HOST_NAME(data).c_str(),
+             DOS_REASON(e == dos::kErrNone ? uint16_t{dos::kErrDiskFull} : e));
+        return 1;
+      }
     }
+    RELEASE_FCB(block);
+    db_fcb[n] = nullptr;
+  }
+  return 0;
+}
+
+void DISCARD_DATABASES(ORDA_FCB* db_fcb[kDatabases]) {
+  for (int n = 0; n < kDatabases; ++n) {
+    ORDA_FCB* block = db_fcb[n];
+    if (block == nullptr) continue;
+    if (block->OPEN_FLAG) ORDA(ORDA_OP_CLOSE, block);
     RELEASE_FCB(block);
     db_fcb[n] = nullptr;
   }

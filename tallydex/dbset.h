@@ -9,11 +9,13 @@
 
 // Moves directory + name.extension aside as O + name.extension, deleting a
 // backup of that name first. The REN command is printed and carried out.
-void BACKUP_FILE(const char* directory, const char* name, const char* extension);
+// Returns the DOS error of a rename that failed, else 0.
+uint16_t BACKUP_FILE(const char* directory, const char* name, const char* extension);
 
 // Sets the old databases aside and creates the five new ones, each with an
 // all-zero header record. Returns 0, or 1 after the error message when a
-// database cannot be created (those created so far are closed again).
+// database cannot be set aside or created (those created so far are
+// closed again; putting the old ones back is the caller's).
 int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]);
 
 // Processes every directory of the list in order; in CD mode the CD-ROM
@@ -24,5 +26,10 @@ void PROCESS_DIRECTORIES(bool cd_mode, ORDA_FCB* const db_fcb[kDatabases],
 void PRINT_TOTALS();
 
 // Writes each database's count into its header record, closes and releases
-// it. Empty slots of the table are passed over.
-void CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatabases]);
+// it. Empty slots of the table are passed over. 0, or 1 when a database
+// could not be finished (reported; the rest are left for DISCARD_DATABASES).
+int CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatabases]);
+
+// Closes and releases the databases of a run that failed, leaving their
+// header records as they are.
+void DISCARD_DATABASES(ORDA_FCB* db_fcb[kDatabases]);

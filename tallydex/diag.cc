@@ -37,6 +37,17 @@ std::string HOST_NAME(const char* dos_path) {
   if (!unmapped.empty()) return std::string(dos_path) + " (" + unmapped + ")";
   char host[4096];
   if (dos::resolve(dos_path, host, sizeof host) == 0) return host;
+  // A path that leads nowhere (a directory that does not exist): the
+  // drive's host directory with the rest as written.
+  if (dos_path[0] != '\0' && dos_path[1] == ':') {
+    char var[] = "DOSDRIVE_A";
+    var[9] = static_cast<char>(toupper(static_cast<unsigned char>(dos_path[0])));
+    std::string name = dos::get_env(var);
+    const char* rest = dos_path + 2;
+    if (*rest != '\\' && *rest != '/') name += '/';
+    for (; *rest != '\0'; ++rest) name += *rest == '\\' ? '/' : *rest;
+    return name;
+  }
   return dos_path;
 }
 

@@ -9,7 +9,22 @@
 #include "tallydex/dcache.h"
 #include "tallydex/dirtable.h"
 #include "tallydex/options.h"
+#include "tallydex/recovery.h"
 #include "tallydex/runlock.h"
+
+namespace {
+
+// The end of a run that cannot finish: the databases it was building are
+// dropped and the last complete catalogue is put back.
+int failed_run(ORDA_FCB* db_fcb[kDatabases], int run_lock) {
+  DISCARD_DATABASES(db_fcb);
+  RESTORE_CATALOGUE();
+  FREE_FD_TABLE();
+  RELEASE_RUN_LOCK(run_lock);
+  return 1;
+}
+
+}  // namespace
 
 int TALLYDEX_MAIN(int argc, const char* const* argv) {
   SET_PRIME_TABLE();
@@ -33,16 +48,17 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
     FREE_FD_TABLE();
     return 1;
   }
+  if (BEGIN_ROTATION() != 0) {
+    FREE_FD_TABLE();
+    RELEASE_RUN_LOCK(run_lock);
+    return 1;
+  }
 
   printf("\n\n");
   printf("\nInitializing new database...\n");
   ORDA_FCB* db_fcb[kDatabases] = {};
   uint32_t db_count[kDatabases] = {};
-  if (CREATE_DATABASES(db_fcb, db_count) != 0) {
-    FREE_FD_TABLE();
-    RELEASE_RUN_LOCK(run_lock);
-    return 1;
-  }
+  if (CREATE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb, run_lock);
 
   FILE_COUNTER = 0;
   CACHE_HIT_COUNT = 0;
@@ -57,7 +73,8 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   PROCESS_DIRECTORIES(opts.cd_mode, db_fcb, db_count);
 
   PRINT_TOTALS();
-  CLOSE_DATABASES(db_fcb, db_count);
+  if (CLOSE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb, run_lock);
+  END_ROTATION();
   FREE_FD_TABLE();
   RELEASE_RUN_LOCK(run_lock);
   return 0;

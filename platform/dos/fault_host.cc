@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos/dos.h"
 #include "platform/dos/faults.h"
 #include "platform/dos/host.h"
 
@@ -23,11 +24,25 @@ struct Rule {
 
 std::vector<Rule> g_rules;
 int g_calls[kOps];
+int g_changes = 0;
+int g_stop_after = -1;
+
+// Counts a file-changing call; true when the process counts as dead.
+bool dead() {
+  ++g_changes;
+  return g_stop_after >= 0 && g_changes > g_stop_after;
+}
+
+bool changes_file(Op op) {
+  return op == Op::Create || op == Op::Write || op == Op::Unlink || op == Op::Rename ||
+         op == Op::Link || op == Op::Replace;
+}
 
 // Counts the call; the DOS error of the rule that fails it, 0 when it goes
 // through, or -1 for a write that writes nothing.
 int check(Op op, const std::string& path) {
   g_calls[static_cast<int>(op)]++;
+  if (changes_file(op) && dead()) return kErrWriteFault;
   int result = 0;
   for (auto it = g_rules.begin(); it != g_rules.end();) {
     Rule& r = *it;
@@ -72,6 +87,9 @@ class FaultFile final : public host::FileFilter {
     int e = check(Op::Write, name());
     if (e < 0) return 0;
     return e ? -e : inner_->write(buf, n);
+  }
+  int truncate(int64_t len) override {
+    return dead() ? -kErrWriteFault : inner_->truncate(len);
   }
   int lock(int64_t start, int64_t len, host::LockKind kind) override {
     int e = check(Op::Lock, name());
@@ -160,6 +178,18 @@ void clear() {
   install();
   g_rules.clear();
   for (int& c : g_calls) c = 0;
+  g_changes = 0;
+  g_stop_after = -1;
+}
+
+void stop_after(int after) {
+  install();
+  g_stop_after = after;
+}
+
+int changes() {
+  install();
+  return g_changes;
 }
 
 }  // namespace dos::faults

@@ -21,6 +21,14 @@ void fail(Op op, int times, uint16_t error, const char* match = nullptr, int ski
 void write_nothing(int times, const char* match = nullptr, int skip = 0);
 // Calls of op made since the last clear() (whether or not they failed).
 int calls(Op op);
+// A process killed at a file-changing call, as its files see it: from the
+// (after + 1)-th file-changing call on (create, write, truncate, delete,
+// rename, link, replace), every such call fails with kErrWriteFault and
+// changes nothing, while reads and opens go on. A test then clears the
+// faults and reopens the files as the next process would.
+void stop_after(int after);
+// File-changing calls made since the last clear().
+int changes();
 // Removes every rule and zeroes the counts.
 void clear();
 

@@ -82,6 +82,8 @@ TEST_F(Rotation, MissingDatabaseLosesItsBackup) {
 
 TEST_F(Rotation, DatabaseThatCannotBeCreated) {
   t.run();
+  std::string first[5];
+  for (int n = 0; n < 5; ++n) first[n] = t.contents(db("FILES_", n, "CTL"));
   // A directory in the backup's place: the rename fails and the old
   // database stays where the new one should go.
   t.dir("KV/OFILES_2.CTL");
@@ -94,14 +96,18 @@ TEST_F(Rotation, DatabaseThatCannotBeCreated) {
   EXPECT_EQ(std::string(kBanner) + "\nA    D:\\A\\" + init_text() + rens +
                 "\nERROR: cannot create ORDA index and data file: D:\\KV\\FILES_2\n",
             r.out);
-  // The databases made before the failure are empty, header and all.
-  for (int n = 0; n < 2; ++n) {
-    EXPECT_EQ(std::string(112, '\0'), t.contents(db("FILES_", n, "CTL"))) << n;
-    EXPECT_TRUE(t.exists(db("OFILES_", n, "CTL"))) << n;
+  EXPECT_NE(std::string::npos, r.err.find("cannot create database " + t.host("KV/FILES_2.CTL")))
+      << r.err;
+  // The databases set aside before the failure are put back: the last
+  // complete catalogue is the one callers see.
+  for (int n = 0; n < 5; ++n) {
+    EXPECT_EQ(first[n], t.contents(db("FILES_", n, "CTL"))) << n;
+    EXPECT_TRUE(t.exists(db("FILES_", n, "IDX"))) << n;
+    if (n != 2) {
+      EXPECT_FALSE(t.exists(db("OFILES_", n, "CTL"))) << n;
+    }
   }
-  // The later databases were never reached.
-  EXPECT_FALSE(t.exists(db("OFILES_", 3, "CTL")));
-  EXPECT_TRUE(t.exists(db("FILES_", 3, "CTL")));
+  EXPECT_FALSE(t.exists("KV/TALLYDEX.RUN"));
 }
 
 TEST_F(Rotation, LanDirectoryWithABlankInItsName) {
