@@ -38,40 +38,26 @@ bool prepare_add(Session& s, const std::string& key, const std::string& hex, con
   return true;
 }
 
-int cmd_add(const Options& o, std::istream& in, std::ostream&, std::ostream& err) {
-  CommandArgs a;
-  std::string error;
-  if (!parse_command_args(o.args, {"id"}, {"scan"}, &a, &error) || a.positional.size() != 2) {
-    err << "orda: " << (error.empty() ? "usage: add STORE KEY [--id N] [--scan]" : error) << '\n';
-    return kExitError;
-  }
+int cmd_add(Invocation& call) {
   uint32_t id = 0;
-  const std::string* id_text = a.value("id");
-  if (id_text != nullptr && !parse_number(*id_text, 0, 0xFFFFFFFFu, &id)) {
-    err << "orda: --id must be a number from 0 to 4294967295\n";
-    return kExitError;
-  }
-  StorePath path;
-  if (!store_argument(a.positional[0], &path, err)) return kExitError;
-  std::string hex((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Session s(o, path);
-  if (!prepare_add(s, a.positional[1], hex, id_text ? &id : nullptr, &error)) {
-    err << "orda: " << error << '\n';
-    return kExitError;
-  }
-  if (!s.open(a.positional[0], err)) return kExitError;
+  const std::string* id_text = call.value("id");
+  if (id_text != nullptr && !parse_number(*id_text, 0, 0xFFFFFFFFu, &id))
+    return call.usage_error("--id must be a number from 0 to 4294967295");
+  if (call.args[1].size() >= ORDA_KEY_SIZE) return call.usage_error("key longer than 79 characters");
+  std::string hex((std::istreambuf_iterator<char>(call.in)), std::istreambuf_iterator<char>());
+  Session* s = call.open_store();
+  if (s == nullptr) return kExitFailure;
+  std::string error;
+  if (!prepare_add(*s, call.args[1], hex, id_text ? &id : nullptr, &error)) return call.failure(error);
   ORDA_SWAP_ERROR = 0;
-  int16_t status = ORDA(a.flag("scan") ? ORDA_OP_ADD_SCAN : ORDA_OP_ADD, s.fcb());
+  int16_t status = ORDA(call.flag("scan") ? ORDA_OP_ADD_SCAN : ORDA_OP_ADD, s->fcb());
   if (ORDA_SWAP_ERROR != 0)
-    err << "orda: the index could not be grown (DOS error " << ORDA_SWAP_ERROR << "); the old index is kept\n";
+    call.err << "orda: the index could not be grown (" << swap_reason(ORDA_SWAP_ERROR) << "); the old index is kept\n";
   if (status == ORDA_FAIL) {
-    err << "orda: refused: a live record with the key " << s.fcb()->KEY << " exists\n";
-    return kExitTwo;
+    call.err << "orda: refused: a live record with the key " << s->fcb()->KEY << " exists\n";
+    return kExitDuplicate;
   }
-  if (status != ORDA_OK) {
-    err << "orda: add failed (status " << status << ")\n";
-    return kExitError;
-  }
+  if (status != ORDA_OK) return call.failure("add failed (status " + std::to_string(status) + ")");
   return kExitOk;
 }
 

@@ -62,26 +62,19 @@ bool run_line(Session& s, const std::string& line, std::ostream& out, std::strin
 
 }  // namespace
 
-int cmd_batch(const Options& o, std::istream& in, std::ostream& out, std::ostream& err) {
-  CommandArgs a;
-  std::string error;
-  if (!parse_command_args(o.args, {}, {}, &a, &error) || a.positional.size() != 1) {
-    err << "orda: " << (error.empty() ? "usage: batch STORE" : error) << '\n';
-    return kExitError;
-  }
-  StorePath path;
-  if (!store_argument(a.positional[0], &path, err)) return kExitError;
-  Session s(o, path);
-  if (!s.open(a.positional[0], err)) return kExitError;
-  std::string line;
-  for (unsigned number = 1; std::getline(in, line); ++number) {
+int cmd_batch(Invocation& call) {
+  Session* s = call.open_store();
+  if (s == nullptr) return kExitFailure;
+  std::string line, error;
+  for (unsigned number = 1; std::getline(call.in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    if (!run_line(s, line, out, &error)) {
-      out.flush();
-      err << "orda: line " << number << ": " << error << '\n';
-      return kExitError;
+    if (!run_line(*s, line, call.out, &error)) {
+      call.out.flush();
+      return call.failure("line " + std::to_string(number) + ": " + error);
     }
+    // A reader that went away (or a full disk) ends the run.
+    if (!call.out) return kExitFailure;
   }
   return kExitOk;
 }

@@ -18,12 +18,12 @@ int list_all(const Options& o, const std::string& dir, std::ostream& out, std::o
     StorePath path{dir, catalog_store_name(n)};
     std::string host, error;
     bool ok = read_under_lock(
-        o, path, path.file(""),
+        o, path,
         [&] { return host_path(path.file(".CTL"), &host, &error) && read_host_file(host, &images[n].ctl, &error); },
         err);
     if (!ok) {
       if (!error.empty()) err << "orda: " << error << '\n';
-      return kExitError;
+      return kExitFailure;
     }
   }
   print_catalog_heading(out);
@@ -49,12 +49,12 @@ int list_names(const Options& o, const std::string& dir, const std::vector<std::
     StorePath path{dir, catalog_store_name(n)};
     if (!sessions[n]) {
       sessions[n] = std::make_unique<Session>(o, path);
-      if (!sessions[n]->open(path.file(""), err)) return kExitError;
+      if (!sessions[n]->open(err)) return kExitFailure;
     }
     Session& s = *sessions[n];
     if (!s.set_key(name) || ORDA(ORDA_OP_READ, s.fcb()) < 0) {
       out << name << ": not found in " << catalog_store_name(n) << '\n';
-      code = kExitTwo;
+      code = kExitNotFound;
       continue;
     }
     print_catalog_row(n, s.record_buffer(), out);
@@ -64,21 +64,13 @@ int list_names(const Options& o, const std::string& dir, const std::vector<std::
 
 }  // namespace
 
-int cmd_catalog(const Options& given, std::ostream& out, std::ostream& err) {
-  if (given.args.empty()) {
-    err << "orda: usage: catalog DIR [NAME...]\n";
-    return kExitError;
-  }
+int cmd_catalog(Invocation& call) {
   // The catalogue's own layout, whatever the global options say.
-  Options o = given;
+  Options o = call.options;
   o.layout = RecordLayout{kCatalogRecLen, 1, 0};
-  std::string dir, error;
-  if (!directory_path(given.args[0], &dir, &error)) {
-    err << "orda: " << error << '\n';
-    return kExitError;
-  }
-  std::vector<std::string> names(given.args.begin() + 1, given.args.end());
-  return names.empty() ? list_all(o, dir, out, err) : list_names(o, dir, names, out, err);
+  std::vector<std::string> names(call.args.begin() + 1, call.args.end());
+  return names.empty() ? list_all(o, call.directory(), call.out, call.err)
+                       : list_names(o, call.directory(), names, call.out, call.err);
 }
 
 }  // namespace orda_tool

@@ -1,21 +1,66 @@
+// The commands of the orda tool. A new command is one entry here and its
+// handler.
 #include "tools/commands.h"
 
 namespace orda_tool {
 
-int run_command(const Options& o, std::istream& in, std::ostream& out, std::ostream& err) {
-  const std::string& c = o.command;
-  if (c == "create") return cmd_create(o, out, err);
-  if (c == "add") return cmd_add(o, in, out, err);
-  if (c == "get") return cmd_get(o, out, err);
-  if (c == "delete") return cmd_delete(o, out, err);
-  if (c == "undelete") return cmd_undelete(o, out, err);
-  if (c == "reorg") return cmd_reorg(o, out, err);
-  if (c == "dump") return cmd_dump(o, out, err);
-  if (c == "check") return cmd_check(o, out, err);
-  if (c == "batch") return cmd_batch(o, in, out, err);
-  if (c == "catalog") return cmd_catalog(o, out, err);
-  err << "orda: unknown command " << c << '\n' << usage_text();
-  return kExitError;
+const std::vector<OptionSpec>& global_options() {
+  static const std::vector<OptionSpec> options = {
+      {"reclen", "N", "record length, 1 to 176 (16 with --key-type 1); default 112"},
+      {"key-offset", "N", "offset of the key in a record; default 1"},
+      {"key-type", "0|1", "0 text key (default), 1 number key"},
+      {"lan", nullptr, "take the store's region locks, for stores shared with running programs"},
+      {"primes", "P1,...,P7", "the seven ascending index sizes the store grows through"},
+      {"help", nullptr, "show this text (with a command: that command's) and exit"},
+      {"version", nullptr, "show the version and exit"},
+  };
+  return options;
+}
+
+const std::vector<Command>& command_table() {
+  static const std::vector<Command> table = {
+      {"create", "STORE [--slots P]", "create an empty store with P index slots (default 503)", "0 created; 3 failure",
+       Operand::kStore, 1, 1,
+       {{"slots", "P", "index slots, a prime from 2 to 65535; default 503"}}, cmd_create},
+      {"add", "STORE KEY [--id N] [--scan]", "add the record read as hex from standard input under KEY",
+       "0 added; 2 refused, a live record has the key; 3 failure (disk full, table full, I/O, lock)",
+       Operand::kStore, 2, 2,
+       {{"id", "N", "KEY_ID: the record id, or a number-key record's key"},
+        {"scan", nullptr, "may reuse any deleted record, not only one on the key's path"}},
+       cmd_add},
+      {"get", "STORE KEY [--id N] | STORE --crc HEX --id N", "print the record with KEY (or with CRC and id) as hex",
+       "0 live; 1 deleted; 2 not found; 3 failure", Operand::kStore, 1, 2,
+       {{"id", "N", "the record id (with --crc), or the number key of a number-key store"},
+        {"crc", "HEX", "read by id: the key's CRC, one to four hex digits"}},
+       cmd_get},
+      {"delete", "STORE KEY", "mark the record with KEY deleted",
+       "0 deleted; 1 protected; 2 not found; 3 failure", Operand::kStore, 2, 2, {}, cmd_delete},
+      {"undelete", "STORE KEY", "take the deleted mark off the record with KEY", "0 done; 2 not found; 3 failure",
+       Operand::kStore, 2, 2, {}, cmd_undelete},
+      {"reorg", "STORE", "rebuild the index without its reclaimed entries", "0 done; 3 failure", Operand::kStore, 1, 1,
+       {}, cmd_reorg},
+      {"dump", "STORE", "show the header, every record and every index slot", "0 shown; 3 failure", Operand::kStore, 1,
+       1, {}, cmd_dump},
+      {"check", "STORE", "verify the store's files against each other", "0 clean; 1 problems listed; 3 failure",
+       Operand::kStore, 1, 1, {}, cmd_check},
+      {"batch", "STORE", "run the commands on standard input on one open store, a status line each",
+       "0 every line run; 3 failure or a line that is not a command", Operand::kStore, 1, 1, {}, cmd_batch},
+      {"catalog", "DIR [NAME...]", "list TALLYDEX's catalogue in DIR (FILES_0..FILES_4)",
+       "0 listed; 2 a name not found; 3 failure", Operand::kDirectory, 1, static_cast<size_t>(-1), {}, cmd_catalog},
+      {"help", "[COMMAND]", "show the usage of orda or of one command", "0", Operand::kNone, 0, 1, {}, cmd_help},
+  };
+  return table;
+}
+
+int cmd_help(Invocation& call) {
+  if (call.args.empty()) {
+    print_usage(call.out);
+    return kExitOk;
+  }
+  const Command* c = find_command(call.args[0]);
+  if (c == nullptr) return call.usage_error("unknown command " + call.args[0]);
+  print_command_usage(*c, call.out);
+  return kExitOk;
 }
 
 }  // namespace orda_tool

@@ -1,29 +1,26 @@
-// The orda tool's commands. Each returns the process's exit code; output goes
-// to out, messages to err.
+// The handlers of the orda tool's commands (the table in commands.cc names
+// them). Each returns the process's exit code; output goes to call.out,
+// messages to call.err.
 #pragma once
 
 #include <cstdint>
-#include <istream>
-#include <ostream>
 #include <string>
 
-#include "tools/options.h"
+#include "tools/command.h"
 
 namespace orda_tool {
 
-// Exit codes shared by the commands.
-enum ExitCode { kExitOk = 0, kExitOne = 1, kExitTwo = 2, kExitError = 3 };
-
-int cmd_create(const Options& o, std::ostream& out, std::ostream& err);
-int cmd_add(const Options& o, std::istream& in, std::ostream& out, std::ostream& err);
-int cmd_get(const Options& o, std::ostream& out, std::ostream& err);
-int cmd_delete(const Options& o, std::ostream& out, std::ostream& err);
-int cmd_undelete(const Options& o, std::ostream& out, std::ostream& err);
-int cmd_reorg(const Options& o, std::ostream& out, std::ostream& err);
-int cmd_dump(const Options& o, std::ostream& out, std::ostream& err);
-int cmd_check(const Options& o, std::ostream& out, std::ostream& err);
-int cmd_batch(const Options& o, std::istream& in, std::ostream& out, std::ostream& err);
-int cmd_catalog(const Options& o, std::ostream& out, std::ostream& err);
+int cmd_create(Invocation& call);
+int cmd_add(Invocation& call);
+int cmd_get(Invocation& call);
+int cmd_delete(Invocation& call);
+int cmd_undelete(Invocation& call);
+int cmd_reorg(Invocation& call);
+int cmd_dump(Invocation& call);
+int cmd_check(Invocation& call);
+int cmd_batch(Invocation& call);
+int cmd_catalog(Invocation& call);
+int cmd_help(Invocation& call);
 
 class Session;
 // Puts the key and the record (hex) into the control block for an add;
@@ -31,8 +28,5 @@ class Session;
 // False, with a message, when the input does not fit.
 bool prepare_add(Session& s, const std::string& key, const std::string& hex, const uint32_t* id,
                  std::string* error);
-
-// Runs the command named in o.
-int run_command(const Options& o, std::istream& in, std::ostream& out, std::ostream& err);
 
 }  // namespace orda_tool

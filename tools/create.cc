@@ -1,5 +1,10 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos/dos.h"
 #include "tools/commands.h"
 #include "tools/session.h"
 
@@ -9,44 +14,38 @@ namespace {
 
 constexpr uint32_t kDefaultSlots = 503;
 
-// Whether the DOS path names an existing host file.
-bool exists(const std::string& dos_path) {
-  std::string host, error;
+// Whether the DOS path names an existing host file, and which.
+bool exists(const std::string& dos_path, std::string* host) {
+  std::string error;
   struct stat st;
-  return host_path(dos_path, &host, &error) && ::stat(host.c_str(), &st) == 0;
+  return host_path(dos_path, host, &error) && ::stat(host->c_str(), &st) == 0;
 }
 
 }  // namespace
 
-int cmd_create(const Options& o, std::ostream&, std::ostream& err) {
-  CommandArgs a;
-  std::string error;
-  if (!parse_command_args(o.args, {"slots"}, {}, &a, &error) || a.positional.size() != 1) {
-    err << "orda: " << (error.empty() ? "usage: create STORE [--slots P]" : error) << '\n';
-    return kExitError;
-  }
+int cmd_create(Invocation& call) {
   uint32_t slots = kDefaultSlots;
-  if (const std::string* v = a.value("slots")) {
-    if (!parse_number(*v, 2, 65535, &slots) || !is_prime(slots)) {
-      err << "orda: --slots must be a prime from 2 to 65535\n";
-      return kExitError;
-    }
+  if (const std::string* v = call.value("slots")) {
+    if (!parse_number(*v, 2, 65535, &slots) || !is_prime(slots))
+      return call.usage_error("--slots must be a prime from 2 to 65535");
   }
-  const std::string& store = a.positional[0];
-  StorePath path;
-  if (!store_argument(store, &path, err)) return kExitError;
+  const StorePath& path = call.store();
   // The library would refuse too, but only after creating whichever of the
   // two files was missing.
-  if (exists(path.file(".CTL")) || exists(path.file(".IDX"))) {
-    err << "orda: store " << store << " already exists\n";
-    return kExitError;
+  for (const char* ext : {".CTL", ".IDX"}) {
+    std::string host;
+    if (exists(path.file(ext), &host)) return call.failure("store " + path.file("") + " already exists: " + host);
   }
-  Session s(o, path);
+  Session s(call.options, path);
   BEGIN_PRIME = static_cast<uint16_t>(slots);
   int16_t status = ORDA(ORDA_OP_CREATE, s.fcb());
   if (status != ORDA_OK) {
-    err << "orda: cannot create store " << store << " (status " << status << ")\n";
-    return kExitError;
+    uint16_t dos_error = dos::last_error();
+    std::string host, error;
+    if (!host_path(path.dir.empty() ? "." : path.dir, &host, &error)) return call.failure(error);
+    if (::access(host.c_str(), W_OK | X_OK) != 0)
+      return call.failure("cannot create " + host + "/" + path.name + ".CTL: " + std::strerror(errno));
+    return call.failure("cannot create " + host + "/" + path.name + ".CTL: " + dos_reason(dos_error));
   }
   return kExitOk;
 }

@@ -18,17 +18,9 @@ bool read_files(const StorePath& path, StoreImage* image, std::ostream& err) {
   return true;
 }
 
-bool load_store(const Options& o, const char* command, StoreImage* image, std::ostream& err) {
-  CommandArgs a;
-  std::string error;
-  if (!parse_command_args(o.args, {}, {}, &a, &error) || a.positional.size() != 1) {
-    err << "orda: " << (error.empty() ? std::string("usage: ") + command + " STORE" : error) << '\n';
-    return false;
-  }
-  const std::string& store = a.positional[0];
-  StorePath path;
-  if (!store_argument(store, &path, err)) return false;
-  return read_under_lock(o, path, store, [&] { return read_files(path, image, err); }, err);
+bool load_store(Invocation& call, StoreImage* image) {
+  return read_under_lock(call.options, call.store(), [&] { return read_files(call.store(), image, call.err); },
+                         call.err);
 }
 
 std::vector<uint16_t> size_table(const Options& o) {
@@ -38,19 +30,19 @@ std::vector<uint16_t> size_table(const Options& o) {
 
 }  // namespace
 
-int cmd_dump(const Options& o, std::ostream& out, std::ostream& err) {
+int cmd_dump(Invocation& call) {
   StoreImage image;
-  if (!load_store(o, "dump", &image, err)) return kExitError;
-  dump_store(image, o.layout, out);
+  if (!load_store(call, &image)) return kExitFailure;
+  dump_store(image, call.options.layout, call.out);
   return kExitOk;
 }
 
-int cmd_check(const Options& o, std::ostream& out, std::ostream& err) {
+int cmd_check(Invocation& call) {
   StoreImage image;
-  if (!load_store(o, "check", &image, err)) return kExitError;
-  CheckResult result = check_store(image, o.layout, size_table(o));
-  print_check(result, out);
-  return result.problems.empty() ? kExitOk : kExitOne;
+  if (!load_store(call, &image)) return kExitFailure;
+  CheckResult result = check_store(image, call.options.layout, size_table(call.options));
+  print_check(result, call.out);
+  return result.problems.empty() ? kExitOk : kExitProblems;
 }
 
 }  // namespace orda_tool

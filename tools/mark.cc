@@ -6,44 +6,30 @@ namespace orda_tool {
 
 namespace {
 
-int mark(const Options& o, int16_t op, std::ostream& err) {
-  CommandArgs a;
-  std::string error;
-  const char* name = op == ORDA_OP_DELETE ? "delete" : "undelete";
-  if (!parse_command_args(o.args, {}, {}, &a, &error) || a.positional.size() != 2) {
-    err << "orda: " << (error.empty() ? std::string("usage: ") + name + " STORE KEY" : error) << '\n';
-    return kExitError;
-  }
-  if (o.layout.key_type != 0) {
-    err << "orda: " << name << " works on text-key stores only\n";
-    return kExitError;
-  }
-  StorePath path;
-  if (!store_argument(a.positional[0], &path, err)) return kExitError;
-  Session s(o, path);
-  if (!s.set_key(a.positional[1])) {
-    err << "orda: key longer than 79 characters\n";
-    return kExitError;
-  }
-  if (!s.open(a.positional[0], err)) return kExitError;
-  int16_t status = ORDA(op, s.fcb());
+int mark(Invocation& call, int16_t op) {
+  if (call.options.layout.key_type != 0)
+    return call.usage_error(std::string(call.command.name) + " works on text-key stores only");
+  if (call.args[1].size() >= ORDA_KEY_SIZE) return call.usage_error("key longer than 79 characters");
+  Session* s = call.open_store();
+  if (s == nullptr) return kExitFailure;
+  s->set_key(call.args[1]);
+  int16_t status = ORDA(op, s->fcb());
   if (status == ORDA_OK) return kExitOk;
   if (status == ORDA_FAIL) {
-    err << "orda: not found\n";
-    return kExitTwo;
+    call.err << "orda: not found\n";
+    return kExitNotFound;
   }
   if (op == ORDA_OP_DELETE && status == ORDA_PROTECTED) {
-    err << "orda: the record is protected against deletion\n";
-    return kExitOne;
+    call.err << "orda: the record is protected against deletion\n";
+    return kExitProtected;
   }
-  err << "orda: " << name << " failed (status " << status << ")\n";
-  return kExitError;
+  return call.failure(std::string(call.command.name) + " failed (status " + std::to_string(status) + ")");
 }
 
 }  // namespace
 
-int cmd_delete(const Options& o, std::ostream&, std::ostream& err) { return mark(o, ORDA_OP_DELETE, err); }
+int cmd_delete(Invocation& call) { return mark(call, ORDA_OP_DELETE); }
 
-int cmd_undelete(const Options& o, std::ostream&, std::ostream& err) { return mark(o, ORDA_OP_UNDELETE, err); }
+int cmd_undelete(Invocation& call) { return mark(call, ORDA_OP_UNDELETE); }
 
 }  // namespace orda_tool

@@ -1,7 +1,5 @@
 #include "tools/options.h"
 
-#include <cstring>
-
 namespace orda_tool {
 
 namespace {
@@ -52,49 +50,42 @@ bool is_prime(uint32_t n) {
   return true;
 }
 
-bool parse_options(int argc, const char* const* argv, Options* out, std::string* error) {
-  int i = 1;
-  for (; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a.rfind("--", 0) != 0) break;
-    if (a == "--lan") {
-      out->lan = true;
-      continue;
-    }
-    if (a != "--reclen" && a != "--key-offset" && a != "--key-type" && a != "--primes") {
-      *error = "unknown option " + a;
-      return false;
-    }
-    if (i + 1 >= argc) {
-      *error = a + " needs a value";
-      return false;
-    }
-    std::string v = argv[++i];
-    uint32_t n = 0;
-    if (a == "--primes") {
-      if (!parse_primes(v, &out->primes, error)) return false;
-      out->has_primes = true;
-    } else if (a == "--reclen") {
-      if (!parse_number(v, 1, 256, &n)) {
-        *error = "--reclen must be a number from 1 to 256";
-        return false;
-      }
-      out->layout.rec_len = static_cast<int>(n);
-    } else if (a == "--key-offset") {
-      if (!parse_number(v, 0, 255, &n)) {
-        *error = "--key-offset must be a number from 0 to 255";
-        return false;
-      }
-      out->layout.key_offset = static_cast<int>(n);
-    } else {
-      if (v != "0" && v != "1") {
-        *error = "--key-type must be 0 or 1";
-        return false;
-      }
-      out->layout.key_type = v == "1" ? 1 : 0;
-    }
+bool set_global_option(const std::string& name, const char* value, Options* out, std::string* error) {
+  if (name == "lan") {
+    out->lan = true;
+    return true;
   }
-  const RecordLayout& l = out->layout;
+  std::string v = value != nullptr ? value : "";
+  uint32_t n = 0;
+  if (name == "primes") {
+    if (!parse_primes(v, &out->primes, error)) return false;
+    out->has_primes = true;
+  } else if (name == "reclen") {
+    if (!parse_number(v, 1, 256, &n)) {
+      *error = "--reclen must be a number from 1 to 256";
+      return false;
+    }
+    out->layout.rec_len = static_cast<int>(n);
+  } else if (name == "key-offset") {
+    if (!parse_number(v, 0, 255, &n)) {
+      *error = "--key-offset must be a number from 0 to 255";
+      return false;
+    }
+    out->layout.key_offset = static_cast<int>(n);
+  } else if (name == "key-type") {
+    if (v != "0" && v != "1") {
+      *error = "--key-type must be 0 or 1";
+      return false;
+    }
+    out->layout.key_type = v == "1" ? 1 : 0;
+  } else {
+    *error = "unknown option --" + name;
+    return false;
+  }
+  return true;
+}
+
+bool check_layout(const RecordLayout& l, std::string* error) {
   // Records pass through the library's 176-byte (text) or 16-byte (number)
   // buffer.
   int most = l.key_type == 0 ? 176 : 16;
@@ -108,73 +99,7 @@ bool parse_options(int argc, const char* const* argv, Options* out, std::string*
              std::to_string(l.rec_len) + " bytes";
     return false;
   }
-  if (i >= argc) {
-    *error = "no command given";
-    return false;
-  }
-  out->command = argv[i++];
-  for (; i < argc; ++i) out->args.push_back(argv[i]);
   return true;
-}
-
-const std::string* CommandArgs::value(const std::string& name) const {
-  for (const auto& kv : values)
-    if (kv.first == name) return &kv.second;
-  return nullptr;
-}
-
-bool CommandArgs::flag(const std::string& name) const {
-  for (const auto& f : flags)
-    if (f == name) return true;
-  return false;
-}
-
-bool parse_command_args(const std::vector<std::string>& args, const std::vector<std::string>& with_value,
-                        const std::vector<std::string>& flags, CommandArgs* out, std::string* error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a.size() < 3 || a.rfind("--", 0) != 0) {
-      out->positional.push_back(a);
-      continue;
-    }
-    std::string name = a.substr(2);
-    bool takes_value = false, is_flag = false;
-    for (const auto& w : with_value) takes_value = takes_value || w == name;
-    for (const auto& f : flags) is_flag = is_flag || f == name;
-    if (is_flag) {
-      out->flags.push_back(name);
-    } else if (takes_value) {
-      if (i + 1 >= args.size()) {
-        *error = a + " needs a value";
-        return false;
-      }
-      if (out->value(name) != nullptr) {
-        *error = a + " given twice";
-        return false;
-      }
-      out->values.emplace_back(name, args[++i]);
-    } else {
-      *error = "unknown option " + a;
-      return false;
-    }
-  }
-  return true;
-}
-
-const char* usage_text() {
-  return "usage: orda [--reclen N] [--key-offset N] [--key-type 0|1] [--lan] [--primes P1,...,P7]\n"
-         "            COMMAND STORE [ARGS]\n"
-         "commands:\n"
-         "  create STORE [--slots P]\n"
-         "  add STORE KEY [--id N] [--scan]      (record as hex on standard input)\n"
-         "  get STORE KEY [--id N] | get STORE --crc HEX --id N\n"
-         "  delete STORE KEY\n"
-         "  undelete STORE KEY\n"
-         "  reorg STORE\n"
-         "  dump STORE\n"
-         "  check STORE\n"
-         "  batch STORE                          (commands on standard input)\n"
-         "  catalog DIR [NAME...]\n";
 }
 
 }  // namespace orda_tool

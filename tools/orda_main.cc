@@ -1,19 +1,64 @@
 // orda: the command-line tool for record stores.
-#include <iostream>
+#include <unistd.h>
 
-#include "store/orda.h"
-#include "tools/commands.h"
-#include "tools/options.h"
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <streambuf>
+
+#include "tools/command.h"
+
+namespace {
+
+// Standard output through a buffer of our own, which keeps the reason of the
+// first write that failed: output that did not reach its file is a failure,
+// whatever the command found.
+class OutputBuffer : public std::streambuf {
+ public:
+  OutputBuffer() { setp(buf_, buf_ + sizeof buf_); }
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool drain() {
+    const char* p = pbase();
+    while (p < pptr() && error_ == 0) {
+      ssize_t n = ::write(STDOUT_FILENO, p, static_cast<size_t>(pptr() - p));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : EIO;
+        break;
+      }
+      p += n;
+    }
+    setp(buf_, buf_ + sizeof buf_);
+    return error_ == 0;
+  }
+
+  char buf_[1 << 16];
+  int error_ = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  orda_tool::Options options;
-  std::string error;
-  if (!orda_tool::parse_options(argc, argv, &options, &error)) {
-    std::cerr << "orda: " << error << '\n' << orda_tool::usage_text();
-    return orda_tool::kExitError;
+  OutputBuffer buffer;
+  std::ostream out(&buffer);
+  int code = orda_tool::run_orda(argc, argv, std::cin, out, std::cerr);
+  out.flush();
+  if (buffer.error() != 0) {
+    std::cerr << "orda: cannot write standard output: " << std::strerror(buffer.error()) << '\n';
+    return orda_tool::kExitFailure;
   }
-  if (options.has_primes) ORDA_SET_PRIMES(options.primes.data());
-  int code = orda_tool::run_command(options, std::cin, std::cout, std::cerr);
-  std::cout.flush();
   return code;
 }

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "platform/dos/dos.h"
+
 namespace orda_tool {
 
-Session::Session(const Options& options, const StorePath& path) : fcb_(ALLOCATE_FCB()) {
+Session::Session(const Options& options, const StorePath& path) : fcb_(ALLOCATE_FCB()), path_(path) {
   if (fcb_ == nullptr) throw std::bad_alloc();
   fcb_->REC_LEN = static_cast<int16_t>(options.layout.rec_len);
   fcb_->KEY_OFFSET = static_cast<int16_t>(options.layout.key_offset);
@@ -24,13 +26,19 @@ Session::~Session() {
   RELEASE_FCB(fcb_);
 }
 
-bool Session::open(const std::string& store, std::ostream& err) {
-  int16_t status = ORDA(ORDA_OP_OPEN, fcb_);
-  if (status != ORDA_OK) {
-    err << "orda: cannot open store " << store << " (status " << status << ")\n";
-    return false;
+bool Session::open(std::ostream& err) {
+  if (ORDA(ORDA_OP_OPEN, fcb_) == ORDA_OK) return true;
+  uint16_t dos_error = dos::last_error();
+  // The library says only that it failed: ask the host which file and why.
+  for (const char* ext : {".CTL", ".IDX"}) {
+    std::string problem = open_problem(path_.file(ext), true);
+    if (!problem.empty()) {
+      err << "orda: " << problem << '\n';
+      return false;
+    }
   }
-  return true;
+  err << "orda: cannot open store " << path_.file("") << ": " << dos_reason(dos_error) << '\n';
+  return false;
 }
 
 bool Session::set_key(const std::string& key) {
@@ -42,27 +50,18 @@ bool Session::set_key(const std::string& key) {
 
 uint8_t* Session::record_buffer() const { return fcb_->KEY_TYPE == 1 ? fcb_->NUM_BUF : fcb_->REC_BUF; }
 
-bool read_under_lock(const Options& options, const StorePath& path, const std::string& store,
-                     const std::function<bool()>& read, std::ostream& err) {
+bool read_under_lock(const Options& options, const StorePath& path, const std::function<bool()>& read,
+                     std::ostream& err) {
   if (!options.lan) return read();
   Session s(options, path);
-  if (!s.open(store, err)) return false;
+  if (!s.open(err)) return false;
   if (LOCK_DAT(s.fcb(), 0, s.rec_len()) != 0) {
-    err << "orda: store " << store << " stays locked by another program\n";
+    err << "orda: store " << path.file("") << " stays locked by another program\n";
     return false;
   }
   bool ok = read();
   UNLOCK_DAT(s.fcb());
   return ok;
-}
-
-bool store_argument(const std::string& store, StorePath* path, std::ostream& err) {
-  std::string error;
-  if (!split_store_path(store, path, &error)) {
-    err << "orda: " << error << '\n';
-    return false;
-  }
-  return true;
 }
 
 }  // namespace orda_tool

@@ -21,8 +21,10 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   ORDA_FCB* fcb() const { return fcb_; }
-  // Opens the store; false, with a message on err, when it cannot be.
-  bool open(const std::string& store, std::ostream& err);
+  const StorePath& path() const { return path_; }
+  // Opens the store; false, with a message on err naming the file and the
+  // reason, when it cannot be.
+  bool open(std::ostream& err);
   // Puts a key into KEY; false when it is longer than 79 characters.
   bool set_key(const std::string& key);
   // The buffer records pass through: REC_BUF, or NUM_BUF for number keys.
@@ -31,16 +33,14 @@ class Session {
 
  private:
   ORDA_FCB* fcb_;
+  StorePath path_;
 };
 
 // Runs read(), which reads the store's files by their host paths; with
 // --lan under the store's data lock, so that no other program changes them
 // meanwhile. False, with a message on err, when the store cannot be opened
 // or locked, or when read() fails.
-bool read_under_lock(const Options& options, const StorePath& path, const std::string& store,
-                     const std::function<bool()>& read, std::ostream& err);
-
-// Reads the STORE argument; false, with a message, when it does not fit.
-bool store_argument(const std::string& store, StorePath* path, std::ostream& err);
+bool read_under_lock(const Options& options, const StorePath& path, const std::function<bool()>& read,
+                     std::ostream& err);
 
 }  // namespace orda_tool

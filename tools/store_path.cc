@@ -1,5 +1,11 @@
 #include "tools/store_path.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -69,11 +75,61 @@ bool directory_path(const std::string& dir, std::string* out, std::string* error
 bool host_path(const std::string& dos_path, std::string* out, std::string* error) {
   std::vector<char> buf(4096);
   if (dos::resolve(dos_path.c_str(), buf.data(), buf.size()) != 0) {
-    *error = "cannot find " + dos_path + " (DOS error " + std::to_string(dos::last_error()) + ")";
+    uint16_t code = dos::last_error();
+    char drive = dos_path.size() >= 2 && dos_path[1] == ':' ? dos_path[0] : 0;
+    if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+    std::string variable = std::string("DOSDRIVE_") + drive;
+    if (drive >= 'A' && drive <= 'Z' && dos::get_env(variable.c_str()) == nullptr)
+      *error = std::string("drive ") + drive + ": is not mapped: set " + variable;
+    else
+      *error = "cannot open " + dos_path + ": " + dos_reason(code);
     return false;
   }
   *out = buf.data();
   return true;
+}
+
+std::string open_problem(const std::string& dos_path, bool write) {
+  std::string host, error;
+  if (!host_path(dos_path, &host, &error)) return error;
+  // Non-blocking, so that a FIFO in the store's place cannot hold the tool.
+  int fd = ::open(host.c_str(), (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "cannot open " + host + ": " + std::strerror(errno);
+  struct stat st;
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) return "cannot open " + host + ": not a regular file";
+  return "";
+}
+
+std::string swap_reason(uint16_t code) {
+  if (code == 0xFFFF) return "an entry found no free slot in the new index";
+  return dos_reason(code);
+}
+
+std::string dos_reason(uint16_t code) {
+  switch (code) {
+    case dos::kErrFileNotFound:
+    case dos::kErrPathNotFound:
+      return std::strerror(ENOENT);
+    case dos::kErrTooManyOpenFiles:
+      return std::strerror(EMFILE);
+    case dos::kErrAccessDenied:
+      return std::strerror(EACCES);
+    case dos::kErrSharingViolation:
+    case dos::kErrLockViolation:
+      return "locked by another program";
+    case dos::kErrDiskFull:
+      return std::strerror(ENOSPC);
+    case dos::kErrFileExists:
+      return std::strerror(EEXIST);
+    case dos::kErrWriteFault:
+    case dos::kErrReadFault:
+    case dos::kErrGeneralFailure:
+      return std::strerror(EIO);
+    default:
+      return "the file service failed (DOS error " + std::to_string(code) + ")";
+  }
 }
 
 }  // namespace orda_tool

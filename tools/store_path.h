@@ -2,6 +2,7 @@
 // library takes it: directory and base name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace orda_tool {
@@ -21,7 +22,17 @@ bool split_store_path(const std::string& store, StorePath* out, std::string* err
 // A directory argument (catalog DIR) as DB_PATH, ending in a backslash.
 bool directory_path(const std::string& dir, std::string* out, std::string* error);
 
-// The host path of a DOS path, through the drive variables.
+// The host path of a DOS path, through the drive variables. False, with a
+// message naming the path and the reason, when it names none.
 bool host_path(const std::string& dos_path, std::string* out, std::string* error);
+
+// Why the file a DOS path names cannot be opened (for writing when `write`):
+// "cannot open HOST: reason", or a drive that is not mapped; "" when it can.
+std::string open_problem(const std::string& dos_path, bool write);
+
+// A DOS error code in words, as the host would say it.
+std::string dos_reason(uint16_t code);
+// Why an expansion or reorganisation kept the old index (ORDA_SWAP_ERROR).
+std::string swap_reason(uint16_t code);
 
 }  // namespace orda_tool

@@ -110,7 +110,7 @@ TEST_F(Catalog, NamesAreLookedUpThroughTheIndex) {
 TEST_F(Catalog, MissingDatabaseIsAnError) {
   ASSERT_EQ(std::remove((dir_ / "FILES_3.CTL").c_str()), 0);
   EXPECT_EQ(orda({"catalog", dir_.path()}).code, 3);
-  EXPECT_EQ(orda({"catalog"}).code, 3);
+  EXPECT_EQ(orda({"catalog"}).code, 64);
 }
 
 }  // namespace

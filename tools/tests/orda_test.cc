@@ -70,7 +70,7 @@ TEST_F(OrdaTool, CreateWithSlots) {
   EXPECT_EQ(file("S31.CTL").size(), 20u);
   for (const char* bad : {"100", "1", "65536", "x"}) {
     Outcome o = orda({"create", "BAD", "--slots", bad});
-    EXPECT_EQ(o.code, 3) << bad;
+    EXPECT_EQ(o.code, 64) << bad;
     EXPECT_FALSE(file_exists(dir_ / "BAD.CTL")) << bad;
   }
   EXPECT_EQ(orda({"create", "NOWHERE/ST"}).code, 3);
@@ -98,7 +98,7 @@ TEST_F(OrdaTool, AddGetAndRefusals) {
   EXPECT_EQ(orda({"add", "ST", "GHI"}, to_hex(record("GHI")) + "0").code, 3);
   EXPECT_EQ(orda({"add", "ST", "GHI"}, to_hex(record("GHI", 111))).code, 3);
   EXPECT_EQ(orda({"add", "ST", "GHI"}, "zz" + to_hex(record("GHI", 111))).code, 3);
-  EXPECT_EQ(orda({"add", "ST", std::string(80, 'K')}, to_hex(record("K"))).code, 3);
+  EXPECT_EQ(orda({"add", "ST", std::string(80, 'K')}, to_hex(record("K"))).code, 64);
   EXPECT_EQ(orda({"add", "MISSING", "GHI"}, to_hex(record("GHI"))).code, 3);
   EXPECT_EQ(file("ST.CTL").size(), 3u * 112);
 }
@@ -122,7 +122,7 @@ TEST_F(OrdaTool, DeleteUndeleteAndProtection) {
   EXPECT_EQ(orda({"delete", "ST", "NOPE"}).code, 2);
   EXPECT_EQ(orda({"undelete", "ST", "NOPE"}).code, 2);
   EXPECT_EQ(orda({"delete", "MISSING", "ABC"}).code, 3);
-  EXPECT_EQ(orda({"--reclen", "16", "--key-type", "1", "--key-offset", "5", "delete", "ST", "ABC"}).code, 3);
+  EXPECT_EQ(orda({"--reclen", "16", "--key-type", "1", "--key-offset", "5", "delete", "ST", "ABC"}).code, 64);
 }
 
 TEST_F(OrdaTool, ScanReusesADeletedRecordAndReorgDropsTheReclaimedSlot) {
@@ -165,9 +165,9 @@ TEST_F(OrdaTool, GetByCrcAndId) {
   le::put16(reinterpret_cast<uint8_t*>(&r[154]), orda_tool::key_crc("PKZ204G.EXE"));
   EXPECT_EQ(o.out, to_hex(r) + "\n");
   EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "--crc", crc, "--id", "4712"}).code, 2);
-  EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "--crc", crc}).code, 3);
-  EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "--crc", "xyz", "--id", "1"}).code, 3);
-  EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "KEY", "--crc", crc, "--id", "4711"}).code, 3);
+  EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "--crc", crc}).code, 64);
+  EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "--crc", "xyz", "--id", "1"}).code, 64);
+  EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "KEY", "--crc", crc, "--id", "4711"}).code, 64);
 }
 
 TEST_F(OrdaTool, NumberKeyStore) {
@@ -187,7 +187,7 @@ TEST_F(OrdaTool, NumberKeyStore) {
   le::put16(reinterpret_cast<uint8_t*>(&r[9]), orda_tool::key_crc("1234"));
   EXPECT_EQ(o.out, to_hex(r) + "\n");
   EXPECT_EQ(orda(with({"get", "NUM", "1234", "--id", "1235"})).code, 2);
-  EXPECT_EQ(orda(with({"get", "NUM", "1234"})).code, 3) << "no number key given";
+  EXPECT_EQ(orda(with({"get", "NUM", "1234"})).code, 64) << "no number key given";
   EXPECT_EQ(orda(with({"check", "NUM"})).code, 0);
 }
 
@@ -322,16 +322,70 @@ TEST_F(OrdaTool, RelativeStorePaths) {
   EXPECT_EQ(orda({"check", "db\\ST"}).code, 0);
 }
 
-TEST_F(OrdaTool, UsageErrors) {
-  Outcome o = orda({});
-  EXPECT_EQ(o.code, 3);
-  EXPECT_NE(o.err.find("usage: orda"), std::string::npos);
-  EXPECT_EQ(orda({"frob", "ST"}).code, 3);
-  EXPECT_EQ(orda({"--reclen", "999", "dump", "ST"}).code, 3);
-  EXPECT_EQ(orda({"create"}).code, 3);
-  EXPECT_EQ(orda({"get", "ST"}).code, 3);
-  EXPECT_EQ(orda({"create", "A_NAME_LONGER_THAN_15"}).code, 3);
-  EXPECT_EQ(orda({"create", "/" + std::string(80, 'd') + "/ST"}).code, 3);
+// Help and version on standard output with 0; a wrong command line on
+// standard error with 64 and the usage, touching nothing.
+TEST_F(OrdaTool, HelpVersionAndUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* out;  // expected within standard output ("" for none)
+    const char* err;  // expected within standard error ("" for none)
+  } cases[] = {
+      {{"--help"}, 0, "usage: orda [OPTION...] COMMAND", ""},
+      {{"-h"}, 0, "\nexit status:\n", ""},
+      {{"help"}, 0, "  64  usage error", ""},
+      {{"help", "add"}, 0, "usage: orda add STORE KEY [--id N] [--scan]", ""},
+      {{"add", "--help"}, 0, "  --scan ", ""},
+      {{"catalog", "-h", "DIR"}, 0, "usage: orda catalog DIR", ""},
+      {{"--version"}, 0, "orda ", ""},
+      {{}, 64, "", "orda: no command given\nusage: orda [OPTION...] COMMAND"},
+      {{"frob", "ST"}, 64, "", "orda: unknown command frob\n"},
+      {{"help", "frob"}, 64, "", "unknown command frob"},
+      {{"--reclen", "999", "dump", "ST"}, 64, "", "--reclen must be"},
+      {{"create"}, 64, "", "usage: orda create STORE [--slots P]\n"},
+      {{"get", "ST"}, 64, "", "get needs a key"},
+      {{"get", "ST", "K", "--slots", "5"}, 64, "", "--slots is not an option of get"},
+      {{"dump", "ST", "--bogus"}, 64, "", "unknown or ambiguous option --bogus"},
+      {{"create", "A_NAME_LONGER_THAN_15"}, 64, "", "longer than 15 characters"},
+      {{"create", "/" + std::string(80, 'd') + "/ST"}, 64, "", "longer than 79 characters"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    Outcome o = orda(c.args);
+    EXPECT_EQ(o.code, c.code) << line << o.err;
+    if (*c.out == '\0')
+      EXPECT_EQ(o.out, "") << line;
+    else
+      EXPECT_NE(o.out.find(c.out), std::string::npos) << line << o.out;
+    if (*c.err == '\0')
+      EXPECT_EQ(o.err, "") << line;
+    else
+      EXPECT_NE(o.err.find(c.err), std::string::npos) << line << o.err;
+  }
+  EXPECT_FALSE(file_exists(dir_ / "A_NAME_LONGER_THAN_15.CTL"));
+}
+
+TEST_F(OrdaTool, OptionsAnywhereOnTheLine) {
+  ok({"create", "ST", "--reclen=20", "--slots=31"});
+  EXPECT_EQ(file("ST.IDX").size(), 32u * 6);
+  ok({"add", "--scan", "ST", "--reclen", "20", "ABC"}, to_hex(record("ABC", 20)));
+  Outcome o = orda({"get", "ST", "ABC", "--reclen=20"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, to_hex(record("ABC", 20)) + "\n");
+}
+
+TEST_F(OrdaTool, WriteErrorOnStandardOutputFails) {
+  ok({"create", "ST"});
+  ok({"add", "ST", "ABC"}, to_hex(record("ABC")));
+  for (std::vector<std::string> args : {std::vector<std::string>{"dump", "ST"}, {"get", "ST", "ABC"}, {"--help"}}) {
+    args.push_back(">/dev/full");
+    std::string line;
+    for (const auto& a : args) line += (line.empty() ? "" : " ") + a;
+    Outcome o = run_program("/bin/sh", {{"-c", std::string("exec \"$0\" ") + line, ORDA_BIN}, "", dir_.path(), {}});
+    EXPECT_EQ(o.code, 3) << line;
+    EXPECT_NE(o.err.find("cannot write standard output: No space left on device"), std::string::npos) << o.err;
+  }
 }
 
 }  // namespace
