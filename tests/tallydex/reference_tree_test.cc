@@ -77,6 +77,9 @@ void build(const Tree& t) {
     if (d == 3) {
       t.file(dir + "TWICE.ZIP", "upper");
       t.file(dir + "twice.zip", "lower case, longer");
+      // Dated, like every file of the tree, so the digests do not follow the calendar.
+      touch_utc(t, dir + "TWICE.ZIP", 1993, 5, 6);
+      touch_utc(t, dir + "twice.zip", 1993, 5, 7);
       listing += "TWICE.ZIP  two host spellings\r\n;PATH D:\\EXTRA\r\nFAR.ZIP  via the path line\r\n"
                  "\x06" "D:\\LISTS\\MORE.LST\r\n";
     }
@@ -122,12 +125,12 @@ TEST(ReferenceTree, DatabasesAndConsoleKeepTheirBytes) {
   const Result grown = t.run({}, {"TZ=UTC"});
   ASSERT_EQ(grown.code, 0) << grown.out;
   EXPECT_EQ(text_digest(grown.out), "ad1a9156dc12d49d") << grown.out;
-  EXPECT_EQ(databases_digest(t), "917e0fb6f3a94462");
+  EXPECT_EQ(databases_digest(t), "c4ddbc079a6df947");
 
   const Result sized = t.run({"6300"}, {"TZ=UTC"});
   ASSERT_EQ(sized.code, 0) << sized.out;
   EXPECT_EQ(text_digest(sized.out), "9775dcc8591b1a2d") << sized.out;
-  EXPECT_EQ(databases_digest(t), "8f9f84466906886a");
+  EXPECT_EQ(databases_digest(t), "59e85945c5484a3f");
 }
 
 }  // namespace
