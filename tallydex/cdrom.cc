@@ -21,12 +21,15 @@ void GET_CDROM_RECORDS(ORDA_FCB* const db_fcb[kDatabases], uint32_t db_count[kDa
       const char* path = reinterpret_cast<const char*>(rec + REC_DIR_PATH);
       const char* file = reinterpret_cast<const char*>(rec + REC_FILE_NAME);
       if (ADD_RECORD(block, &db_count[n]) != 0) {
-        printf("\nCDROM: Unable to add %.60s%.30s to database.", path, file);
+        if (REFUSED_AS_DUPLICATE(n, block))
+          printf("\nCDROM: Unable to add %.60s%.30s to database.", path, file);
+        if (RUN_FAILED) break;
         continue;
       }
       if (++FILE_COUNTER % FILE_COUNTER_MAX == 0)
         printf("\n%5ld:  %.60s%.30s", static_cast<long>(FILE_COUNTER), path, file);
     }
     dos::close(h);
+    if (RUN_FAILED) return;
   }
 }

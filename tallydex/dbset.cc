@@ -111,7 +111,7 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
 
 void PROCESS_DIRECTORIES(bool cd_mode, ORDA_FCB* const db_fcb[kDatabases],
                          uint32_t db_count[kDatabases]) {
-  for (FD_ENTRY* entry = FIRST_FD; entry != nullptr; entry = entry->NEXT) {
+  for (FD_ENTRY* entry = FIRST_FD; entry != nullptr && !RUN_FAILED; entry = entry->NEXT) {
     printf("\nProcessing directory: %s", entry->DIR_PATH);
     if (cd_mode && entry->CDROM) continue;
     char listing[sizeof entry->LISTING_PATH];

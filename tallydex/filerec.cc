@@ -6,10 +6,16 @@
 #include "platform/bytes.h"
 #include "platform/dos/dos.h"
 #include "tallydex/dcache.h"
+#include "tallydex/diag.h"
 #include "tallydex/strings.h"
 
 int32_t FILE_COUNTER;
 int32_t DUP_FILE_COUNT;
+bool RUN_FAILED;
+
+namespace {
+bool g_full_reported[kDatabases];
+}  // namespace
 
 int FN_HASH(const char* name) {
   CRC_REG_HI = 0xFFFF;
@@ -81,6 +87,42 @@ int16_t ADD_RECORD(ORDA_FCB* block, uint32_t* count) {
   return ORDA(ORDA_OP_ADD, block);
 }
 
+void RESET_ADD_OUTCOMES() {
+  RUN_FAILED = false;
+  for (bool& reported : g_full_reported) reported = false;
+}
+
+bool REFUSED_AS_DUPLICATE(int n, const ORDA_FCB* block) {
+  if (ORDA_FAIL_REASON == ORDA_FAIL_DUPLICATE) return true;
+  char data[128];
+  snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
+  const char* file = reinterpret_cast<const char*>(block->REC_BUF + REC_FILE_NAME);
+  if (ORDA_FAIL_REASON == ORDA_FAIL_FULL && ORDA_SWAP_ERROR == 0) {
+    if (!g_full_reported[n])
+      DIAG("database %s is full (65,521 index slots or 65,535 records): %.12s and every further"
+           " file for it are left out",
+           HOST_NAME(data).c_str(), file);
+    g_full_reported[n] = true;
+    return false;
+  }
+  if (ORDA_FAIL_REASON == ORDA_FAIL_FULL) {
+    DIAG("the index of %s could not grow: %s", HOST_NAME(data).c_str(),
+         ORDA_SWAP_ERROR == 0xFFFF ? "the new index had no room"
+                                   : DOS_REASON(ORDA_SWAP_ERROR));
+  } else if (ORDA_FAIL_REASON == ORDA_FAIL_IO) {
+    // A write that moved nothing without an error is a full disk.
+    const uint16_t e = ORDA_FAIL_DOS_ERROR == 0 ? uint16_t{dos::kErrDiskFull}
+                                                 : static_cast<uint16_t>(ORDA_FAIL_DOS_ERROR);
+    DIAG("cannot add %.12s to %s: %s", file, HOST_NAME(data).c_str(), DOS_REASON(e));
+  } else {
+    DIAG("cannot add %.12s to %s: %s", file, HOST_NAME(data).c_str(),
+         ORDA_FAIL_REASON == ORDA_FAIL_LOCK ? "locked by another process" : "the store is not open");
+  }
+  DIAG("the run ends here; the last complete catalogue is kept");
+  RUN_FAILED = true;
+  return false;
+}
+
 void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
                   const char* line, uint32_t db_count[kDatabases], uint8_t cdrom,
                   uint8_t dc4_mark) {
@@ -111,8 +153,10 @@ void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fc
   rec[REC_DC4_MARK] = dc4_mark;
 
   if (ADD_RECORD(db_fcb[n], &db_count[n]) != 0) {
-    printf("\nUnable to add %s%s to database, possible duplicate.", rec_path, rec_name);
-    ++DUP_FILE_COUNT;
+    if (REFUSED_AS_DUPLICATE(n, db_fcb[n])) {
+      printf("\nUnable to add %s%s to database, possible duplicate.", rec_path, rec_name);
+      ++DUP_FILE_COUNT;
+    }
     return;
   }
   if (++FILE_COUNTER % FILE_COUNTER_MAX == 0)

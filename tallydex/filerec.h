@@ -34,6 +34,9 @@ constexpr int32_t FILE_COUNTER_MAX = 25;
 // processed.
 extern int32_t FILE_COUNTER;
 extern int32_t DUP_FILE_COUNT;
+// Set when an add failed for a reason that ends the run (reported on
+// standard error); every loop of the run stops at it.
+extern bool RUN_FAILED;
 
 // Database number 0..4 of an upper-case file name: a CRC-32 of the part
 // before the first dot.
@@ -48,3 +51,12 @@ void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fc
 // Adds the record in REC_BUF of block under its FILE_NAME and counts it.
 // Returns the store's result.
 int16_t ADD_RECORD(ORDA_FCB* block, uint32_t* count);
+
+// After ADD_RECORD refused a record for database n: true when the store
+// refused it as a duplicate, the one refusal the console reports. A full
+// store is reported on standard error once per database per run and the
+// run goes on; any other failure (a write that failed, an index that could
+// not grow) is reported there and sets RUN_FAILED.
+bool REFUSED_AS_DUPLICATE(int n, const ORDA_FCB* block);
+// Clears RUN_FAILED and the store-full reports, at the start of a run.
+void RESET_ADD_OUTCOMES();

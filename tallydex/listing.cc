@@ -75,7 +75,7 @@ void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_
   if (file == nullptr) return;
   char line[512];
   int16_t len;
-  while ((len = FGETS_P(line, sizeof line, file)) != -1) {
+  while (!RUN_FAILED && (len = FGETS_P(line, sizeof line, file)) != -1) {
     if (len <= 0) continue;
     const char first = line[0];
     if (first == ';') {

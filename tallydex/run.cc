@@ -64,13 +64,15 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   CACHE_HIT_COUNT = 0;
   CACHE_MISS_COUNT = 0;
   DUP_FILE_COUNT = 0;
+  RESET_ADD_OUTCOMES();
   DC_CNT = 0;
   DC_PTR = 0;
   if (opts.cd_mode) {
     printf("\nLoading CD-ROM files from old database");
     GET_CDROM_RECORDS(db_fcb, db_count);
   }
-  PROCESS_DIRECTORIES(opts.cd_mode, db_fcb, db_count);
+  if (!RUN_FAILED) PROCESS_DIRECTORIES(opts.cd_mode, db_fcb, db_count);
+  if (RUN_FAILED) return failed_run(db_fcb, run_lock);
 
   PRINT_TOTALS();
   if (CLOSE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb, run_lock);

@@ -158,6 +158,57 @@ class InterruptedRun : public ::testing::Test {
   testing_tree::Tree tree;
 };
 
+// Writes that fail part-way through a run: the run ends with the cause on
+// standard error and exit 1, no refusal is called a duplicate, and the last
+// complete catalogue is what callers see.
+TEST_F(InterruptedRun, FailedWritesEndTheRunAndKeepTheCatalogue) {
+  ASSERT_EQ(0, quiet_run({}));
+  dos::faults::clear();
+  ASSERT_EQ(0, quiet_run({}));
+  // Writes to the databases: all but the run marker's (its five bytes, then
+  // two states for each database).
+  const int writes = dos::faults::calls(dos::faults::Op::Write) - 11;
+  const Files before = catalogue(kv());
+  struct Case {
+    const char* what;
+    bool cd;
+    uint16_t error;  // 0: the disk is full
+    int skip;        // writes that go through first
+    const char* reason;
+  } const cases[] = {
+      {"disk full during the carry-over", true, 0, 20, "No space left on device"},
+      {"disk full while directories are read", false, 0, 70, "No space left on device"},
+      {"I/O error while directories are read", false, dos::kErrWriteFault, 60,
+       "Input/output error"},
+      {"disk full at the last header record", false, 0, -1, "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    dos::faults::clear();
+    if (c.error == 0)
+      dos::faults::write_nothing(100000, "FILES_", c.skip < 0 ? writes - 1 : c.skip);
+    else
+      dos::faults::fail(dos::faults::Op::Write, 100000, c.error, "FILES_", c.skip);
+    std::vector<const char*> args = {"tallydex"};
+    if (c.cd) args.push_back("/CD");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = TALLYDEX_MAIN(static_cast<int>(args.size()), args.data());
+    fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    dos::faults::clear();
+    dos::reset_for_tests();
+    EXPECT_EQ(1, code) << c.what;
+    EXPECT_EQ(c.skip < 0, out.find("Files processed.") != std::string::npos) << c.what;
+    EXPECT_EQ(std::string::npos, out.find("possible duplicate")) << c.what;
+    EXPECT_EQ(std::string::npos, out.find("Unable to add")) << c.what;
+    EXPECT_NE(std::string::npos, err.find(c.reason)) << c.what << ": " << err;
+    EXPECT_NE(std::string::npos, err.find(tree.host("KV/FILES_"))) << c.what << ": " << err;
+    EXPECT_EQ(before, catalogue(kv())) << c.what;
+    EXPECT_FALSE(tree.exists("KV/TALLYDEX.RUN")) << c.what;
+  }
+}
+
 TEST_F(InterruptedRun, NextRunBuildsWhatAFinishedRunWouldHaveLeft) {
   ASSERT_EQ(0, quiet_run({}));
   // The disc goes offline: its records live on only in the catalogue.
