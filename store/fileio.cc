@@ -107,8 +107,9 @@ int16_t CLOSEFILE(int16_t handle, const char* name) {
 void PRT_ERROR(const char* verb, const char* name) {
   char shortened[79];
   std::snprintf(shortened, sizeof shortened, "%s", name);
-  std::printf("\r\n\nERROR: unable to %s: %s\r\n\n", verb, shortened);
-  std::fflush(stdout);
+  std::FILE* to = ORDA_MESSAGE_FILE != nullptr ? ORDA_MESSAGE_FILE : stdout;
+  std::fprintf(to, "\r\n\nERROR: unable to %s: %s\r\n\n", verb, shortened);
+  std::fflush(to);
   clk::sleep_s(1);
 }
 

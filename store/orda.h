@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // ---------------------------------------------------------------------------
 // Control block
@@ -208,6 +209,10 @@ int16_t CREATEFILE(const char* path);
 // Closes; prints "unable to close" on failure. 0 or -1.
 int16_t CLOSEFILE(int16_t handle, const char* name);
 void PRT_ERROR(const char* verb, const char* name);
+// Where PRT_ERROR prints: standard output, where the programs' consoles show
+// it, unless a host whose standard output is data (a tool) points it at
+// standard error.
+extern std::FILE* ORDA_MESSAGE_FILE;
 // 1 when a file matching path (wildcards allowed; hidden, system and
 // read-only files included) exists, else 0.
 int16_t FEXIST(const char* path);

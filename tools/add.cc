@@ -53,11 +53,11 @@ int cmd_add(Invocation& call) {
   int16_t status = ORDA(call.flag("scan") ? ORDA_OP_ADD_SCAN : ORDA_OP_ADD, s->fcb());
   if (ORDA_SWAP_ERROR != 0)
     call.err << "orda: the index could not be grown (" << swap_reason(ORDA_SWAP_ERROR) << "); the old index is kept\n";
-  if (status == ORDA_FAIL) {
+  if (status == ORDA_FAIL && ORDA_FAIL_REASON == ORDA_FAIL_DUPLICATE) {
     call.err << "orda: refused: a live record with the key " << s->fcb()->KEY << " exists\n";
     return kExitDuplicate;
   }
-  if (status != ORDA_OK) return call.failure("add failed (status " + std::to_string(status) + ")");
+  if (status != ORDA_OK) return call.failure(s->failure("add to"));
   return kExitOk;
 }
 

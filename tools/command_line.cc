@@ -266,6 +266,8 @@ int run_orda(int argc, char** argv, std::istream& in, std::ostream& out, std::os
     return kExitOk;
   }
   if (line.options.has_primes) ORDA_SET_PRIMES(line.options.primes.data());
+  // The library's own messages must not mix with output that callers parse.
+  ORDA_MESSAGE_FILE = stderr;
   Invocation call(line.options, *line.command, line.args, line.values, line.flags, in, out, err);
   if (line.command->operand == Operand::kStore) {
     if (!split_store_path(call.args[0], &call.store_, &error)) return call.usage_error(error);

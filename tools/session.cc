@@ -41,6 +41,36 @@ bool Session::open(std::ostream& err) {
   return false;
 }
 
+std::string Session::host_name() const {
+  std::string host, error;
+  if (!host_path(path_.file(".CTL"), &host, &error)) return path_.file("");
+  return host.substr(0, host.size() - 4);
+}
+
+std::string Session::failure(const char* verb) const {
+  std::string why;
+  switch (ORDA_FAIL_REASON) {
+    case ORDA_FAIL_DUPLICATE:
+      why = "a live record has the key";
+      break;
+    case ORDA_FAIL_FULL:
+      why = "the store is full (no index slot or record number left for the key)";
+      break;
+    case ORDA_FAIL_IO:
+      why = dos_reason(static_cast<uint16_t>(ORDA_FAIL_DOS_ERROR));
+      break;
+    case ORDA_FAIL_LOCK:
+      why = "locked by another program";
+      break;
+    case ORDA_FAIL_NOT_OPEN:
+      why = "the store is not open";
+      break;
+    default:
+      why = "the store refused the request";
+  }
+  return std::string("cannot ") + verb + " " + host_name() + ": " + why;
+}
+
 bool Session::set_key(const std::string& key) {
   if (key.size() >= sizeof fcb_->KEY) return false;
   std::memset(fcb_->KEY, 0, sizeof fcb_->KEY);

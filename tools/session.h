@@ -30,6 +30,12 @@ class Session {
   // The buffer records pass through: REC_BUF, or NUM_BUF for number keys.
   uint8_t* record_buffer() const;
   int rec_len() const { return fcb_->REC_LEN; }
+  // The store as the host names it (its .CTL file's host path less the
+  // extension), for messages.
+  std::string host_name() const;
+  // "cannot VERB HOST: reason" for an operation that failed for a reason
+  // other than a missing or duplicate key (ORDA_FAIL_REASON).
+  std::string failure(const char* verb) const;
 
  private:
   ORDA_FCB* fcb_;

@@ -366,6 +366,28 @@ TEST_F(OrdaTool, HelpVersionAndUsageErrors) {
   EXPECT_FALSE(file_exists(dir_ / "A_NAME_LONGER_THAN_15.CTL"));
 }
 
+// Messages name the host's path and its reason, never a DOS error number.
+TEST_F(OrdaTool, MessagesNameTheHostPathAndTheReason) {
+  ok({"create", "ST"});
+  ASSERT_EQ(std::remove((dir_ / "ST.IDX").c_str()), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"get", "MISSING", "ABC"}, "orda: cannot open " + dir_.path() + "/MISSING.CTL: No such file or directory\n"},
+      {{"add", "ST", "ABC"}, "orda: cannot open " + dir_.path() + "/ST.IDX: No such file or directory\n"},
+      {{"check", "ST"}, "orda: cannot open " + dir_.path() + "/ST.IDX: No such file or directory\n"},
+      {{"get", "R:\\ST", "ABC"}, "orda: drive R: is not mapped: set DOSDRIVE_R\n"},
+      {{"catalog", "."}, "orda: cannot open " + dir_.path() + "/FILES_0.CTL: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = orda(c.args, to_hex(record("ABC")));
+    EXPECT_EQ(o.code, 3) << c.args[0];
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
 TEST_F(OrdaTool, OptionsAnywhereOnTheLine) {
   ok({"create", "ST", "--reclen=20", "--slots=31"});
   EXPECT_EQ(file("ST.IDX").size(), 32u * 6);

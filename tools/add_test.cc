@@ -1,0 +1,65 @@
+// orda add run in-process over the fault-injecting host: each reason the
+// store gives for a refused add has its own message and exit code.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/clock.h"
+#include "platform/dos/faults.h"
+#include "platform/hex.h"
+#include "testsupport/scratch_dir.h"
+#include "tools/command.h"
+
+namespace orda_tool {
+namespace {
+
+struct InProcessRun {
+  int code;
+  std::string out, err;
+};
+
+InProcessRun orda_in_process(std::vector<std::string> words, const std::string& input = "") {
+  words.insert(words.begin(), "orda");
+  std::vector<std::vector<char>> storage;
+  std::vector<char*> argv;
+  for (const std::string& w : words) storage.emplace_back(w.c_str(), w.c_str() + w.size() + 1);
+  for (auto& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  int code = run_orda(static_cast<int>(words.size()), argv.data(), in, out, err);
+  return InProcessRun{code, out.str(), err.str()};
+}
+
+std::string record_hex(const std::string& key) {
+  std::string r(112, '\0');
+  r.replace(1, key.size(), key);
+  return to_hex(r);
+}
+
+TEST(AddReasons, EachRefusalSaysWhyAndOnlyADuplicateExitsTwo) {
+  clk::use_virtual();
+  test_support::ScratchDir dir;
+  const std::string store = dir.path() + "/ST";
+  ASSERT_EQ(orda_in_process({"create", store}).code, 0);
+  ASSERT_EQ(orda_in_process({"add", store, "ABC"}, record_hex("ABC")).code, 0);
+
+  InProcessRun dup = orda_in_process({"add", store, "abc"}, record_hex("abc"));
+  EXPECT_EQ(dup.code, 2);
+  EXPECT_NE(dup.err.find("refused: a live record with the key ABC exists"), std::string::npos) << dup.err;
+
+  dos::faults::write_nothing(1000, "ST.CTL");
+  InProcessRun full = orda_in_process({"add", store, "DEF"}, record_hex("DEF"));
+  dos::faults::clear();
+  EXPECT_EQ(full.code, 3);
+  EXPECT_NE(full.err.find("cannot add to " + store + ": No space left on device"), std::string::npos) << full.err;
+  EXPECT_EQ(full.err.find("refused"), std::string::npos) << full.err;
+  EXPECT_EQ(full.out, "");
+
+  InProcessRun after = orda_in_process({"add", store, "DEF"}, record_hex("DEF"));
+  EXPECT_EQ(after.code, 0) << after.err;
+  clk::use_real();
+}
+
+}  // namespace
+}  // namespace orda_tool
