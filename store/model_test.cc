@@ -125,6 +125,7 @@ TEST_P(ModelTest, OperationsAgreeWithTheModel) {
     }
   }
   EXPECT_EQ(ctl().size() / 112 - 1, le16(idx(), 2));
+  EXPECT_EQ(std::vector<std::string>{}, check_problems());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ModelTest, ::testing::Range(1, 9));

@@ -21,6 +21,7 @@
 #include "store/orda.h"
 #include "testsupport/host_files.h"
 #include "testsupport/scratch_dir.h"
+#include "tools/check.h"
 
 namespace orda_test {
 
@@ -104,6 +105,21 @@ class StoreTest : public ::testing::Test {
   static int16_t keyed(ORDA_FCB* fcb, int16_t op, const char* key) {
     std::snprintf(fcb->KEY, sizeof fcb->KEY, "%s", key);
     return ORDA(op, fcb);
+  }
+
+  // The orda tool's own check (independent of the library) of store `name`
+  // in the temporary directory, against the size table in use: its
+  // problems, none for a sound store.
+  std::vector<std::string> check_problems(const std::string& name = "STORE", int rec_len = 112) const {
+    orda_tool::StoreImage image;
+    std::string error;
+    if (!orda_tool::read_host_file(host(name + ".CTL"), &image.ctl, &error) ||
+        !orda_tool::read_host_file(host(name + ".IDX"), &image.idx, &error)) {
+      return {error};
+    }
+    orda_tool::RecordLayout layout;
+    layout.rec_len = rec_len;
+    return orda_tool::check_store(image, layout, std::vector<uint16_t>(PRIME, PRIME + 7)).problems;
   }
 
   Bytes idx() const { return read_host(host("STORE.IDX")); }
