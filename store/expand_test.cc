@@ -81,6 +81,31 @@ TEST_F(ExpandTest, BackupHoldsTheOldIndexAndReplacesAnEarlierOne) {
   expect_backup_of(before, read_host(host("STORE.BAK")));
 }
 
+// Where the file system refuses hard links (FAT, exFAT, some network
+// shares), the backup is a copy of the old index and the index still
+// grows, shared or not.
+TEST_F(ExpandTest, GrowsWhereHardLinksAreRefused) {
+  for (uint16_t error : {dos::kErrAccessDenied, dos::kErrNotSameDevice, dos::kErrGeneralFailure}) {
+    for (int16_t lan : {0, 1}) {
+      SCOPED_TRACE(std::to_string(error) + " LAN " + std::to_string(lan));
+      std::filesystem::remove(host("STORE.CTL"));
+      std::filesystem::remove(host("STORE.IDX"));
+      std::filesystem::remove(host("STORE.BAK"));
+      ORDA_FCB* fcb = create_store();
+      fcb->LAN_FLAG = lan;
+      add_keys(fcb, 0, 377);
+      Bytes before = idx();
+      dos::faults::fail(dos::faults::Op::Link, 1000, error);
+      ASSERT_EQ(0, add(fcb, key_n(377).c_str()));
+      EXPECT_EQ(0, ORDA_SWAP_ERROR);
+      expect_backup_of(before, read_host(host("STORE.BAK")));
+      expect_all_found(fcb, 378);
+      dos::faults::clear();
+      ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+    }
+  }
+}
+
 TEST_F(ExpandTest, GrowsOnThe235thAppendWithTheCatalogueTable) {
   const uint16_t table[7] = {313, 1051, 4127, 8123, 16127, 24121, 65521};
   ORDA_SET_PRIMES(table);

@@ -142,8 +142,10 @@ int16_t OPEN_FILES(ORDA_FCB* fcb);    // 0 both open, 1 otherwise
 int16_t FETCH_DAT_REC(ORDA_FCB* fcb); // record named by SLOT_BUF into DAT_REC
 int32_t SRCH_DEL(ORDA_FCB* fcb);      // claims a deleted record; offset or 0
 void IDX_EXPAND(ORDA_FCB* fcb);       // grows the index to the next PRIME
-int16_t BACKUP_IDX(ORDA_FCB* fcb);    // NAME.NDX -> .IDX, old index -> .BAK;
-                                      // 0, or the DOS error of the swap
+int16_t BACKUP_IDX(ORDA_FCB* fcb);    // NAME.NDX -> .IDX, old index -> .BAK
+                                      // (a second name, or a copy where the
+                                      // file system has no hard links); 0,
+                                      // or the DOS error of the swap
 int16_t ORDA_SEARCH(ORDA_FCB* fcb, uint8_t* dest, uint8_t* slot, int16_t mode,
                     int16_t by_id);   // 1 found, 0 not
 int16_t MOV_TEST(ORDA_FCB* fcb, uint8_t* dest);
