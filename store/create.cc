@@ -12,8 +12,21 @@ constexpr int16_t kZeroBlock = 2048;
 
 int open_shared(const char* path) { return dos::open(path, uint8_t(O_MODE(dos::kOpenReadWrite))); }
 
-int create_store_file(const char* path) {
-  return dos::version_major() > 2 ? dos::create_new(path, 0) : dos::create(path, 0);
+// Whether the file is an index as create writes it: a header and slots,
+// every byte zero.
+bool fresh_index(const char* path) {
+  int handle = dos::open(path, dos::kOpenRead);
+  if (handle < 0) return false;
+  int32_t length = dos::length(handle);
+  bool fresh = length >= 2 * ORDA_SLOT_SIZE && length % ORDA_SLOT_SIZE == 0;
+  uint8_t block[kZeroBlock];
+  for (int32_t got = 1; fresh && got > 0;) {
+    got = dos::read(handle, block, sizeof block);
+    fresh = got >= 0;
+    for (int32_t i = 0; fresh && i < got; ++i) fresh = block[i] == 0;
+  }
+  dos::close(handle);
+  return fresh;
 }
 
 // Writes the empty index and the zero header record of a new store.
@@ -94,31 +107,53 @@ int16_t OPEN_FILES(ORDA_FCB* fcb) {
 int16_t ORDA_CREATE(ORDA_FCB* fcb, int16_t) {
   if (fcb->OPEN_FLAG != 0) return ORDA_CREATE_FAILED;
   BUILD_FILENAMES(fcb);
-  if (!orda::layout_fits(fcb)) return ORDA_CREATE_FAILED;
-  fcb->DAT_HANDLE = int16_t(create_store_file(DAT_FILE));
-  fcb->IDX_HANDLE = int16_t(create_store_file(IDX_FILE));
+  char new_dat[80];
+  char new_idx[80];
+  if (!orda::layout_fits(fcb) || !orda::store_path(fcb, "NCT", new_dat) ||
+      !orda::store_path(fcb, "NDX", new_idx)) {
+    return ORDA_CREATE_FAILED;
+  }
+  // The data file marks that a store exists: never created over. An index
+  // without one is either what an interrupted create left (an empty fresh
+  // index), which is replaced, or the index of a store whose data file was
+  // lost, which is kept.
+  if (FEXIST(DAT_FILE) != 0) {
+    orda::fail(ORDA_FAIL_IO, dos::kErrFileExists);
+    return ORDA_CREATE_FAILED;
+  }
+  if (FEXIST(IDX_FILE) != 0 && !fresh_index(IDX_FILE)) {
+    orda::fail(ORDA_FAIL_IO, dos::kErrFileExists);
+    return ORDA_CREATE_FAILED;
+  }
+  // Both files are built under their own names, then the index is moved
+  // into place and the data file last: a create that stops anywhere leaves
+  // no store, or a complete one.
+  fcb->DAT_HANDLE = int16_t(dos::create(new_dat, 0));
+  fcb->IDX_HANDLE = int16_t(dos::create(new_idx, 0));
   bool created = fcb->DAT_HANDLE > 0 && fcb->IDX_HANDLE > 0;
   if (!created) orda::fail(ORDA_FAIL_IO, dos::last_error());
   bool written = created && write_empty_store(fcb);
   if (created && !written) orda::fail_io(dos::kErrWriteFault);
-  if (!written) {
-    // Remove only what this call created: a file that create-new refused
-    // belongs to someone else.
-    if (fcb->DAT_HANDLE > 0) {
-      dos::close(fcb->DAT_HANDLE);
-      dos::unlink(DAT_FILE);
-    }
-    if (fcb->IDX_HANDLE > 0) {
-      dos::close(fcb->IDX_HANDLE);
-      dos::unlink(IDX_FILE);
-    }
-    return ORDA_CREATE_FAILED;
-  }
-  int16_t idx_closed = CLOSEFILE(fcb->IDX_HANDLE, IDX_FILE);
-  int16_t dat_closed = CLOSEFILE(fcb->DAT_HANDLE, DAT_FILE);
-  if (idx_closed != 0 || dat_closed != 0) {
+  if (fcb->DAT_HANDLE > 0 && CLOSEFILE(fcb->DAT_HANDLE, new_dat) != 0 && written) {
     orda::fail(ORDA_FAIL_IO, dos::last_error());
-    return ORDA_CREATE_NOT_REOPENED;
+    written = false;
+  }
+  if (fcb->IDX_HANDLE > 0 && CLOSEFILE(fcb->IDX_HANDLE, new_idx) != 0 && written) {
+    orda::fail(ORDA_FAIL_IO, dos::last_error());
+    written = false;
+  }
+  bool placed = written && dos::replace(new_idx, IDX_FILE) == 0;
+  if (written && !placed) orda::fail(ORDA_FAIL_IO, dos::last_error());
+  bool stored = placed && dos::rename(new_dat, DAT_FILE) == 0;
+  if (placed && !stored) {
+    orda::fail(ORDA_FAIL_IO, dos::last_error());
+    // The fresh index is no store's while no data file stands beside it.
+    if (FEXIST(DAT_FILE) == 0) dos::unlink(IDX_FILE);
+  }
+  if (!stored) {
+    dos::unlink(new_dat);
+    dos::unlink(new_idx);
+    return ORDA_CREATE_FAILED;
   }
   return OPEN_FILES(fcb) == 0 ? ORDA_OK : ORDA_CREATE_NOT_REOPENED;
 }

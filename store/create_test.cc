@@ -129,10 +129,58 @@ TEST_F(CreateTest, NamesThatDoNotFitAreRefused) {
 }
 
 TEST_F(CreateTest, CreateThatCannotWriteTheIndexRemovesBothFiles) {
-  dos::faults::write_nothing(1, "STORE.IDX");
+  dos::faults::write_nothing(1, "STORE.NDX");
   ORDA_FCB* fcb = make_fcb();
   EXPECT_EQ(ORDA_CREATE_FAILED, ORDA(ORDA_OP_CREATE, fcb));
   EXPECT_FALSE(exists("STORE.IDX"));
+  EXPECT_FALSE(exists("STORE.CTL"));
+  EXPECT_FALSE(exists("STORE.NDX"));
+  EXPECT_FALSE(exists("STORE.NCT"));
+}
+
+// A create that fails at any of its file services leaves no store (no
+// data file), and a create afterwards works over whatever it left.
+TEST_F(CreateTest, InterruptedCreateLeavesNoStoreAndCanBeRepeated) {
+  using dos::faults::Op;
+  for (Op op : {Op::Create, Op::Write, Op::Close, Op::Replace, Op::Rename}) {
+    for (int skip = 0; skip < 3; ++skip) {
+      SCOPED_TRACE(std::to_string(int(op)) + " after " + std::to_string(skip));
+      dos::faults::clear();
+      dos::faults::fail(op, 1000, dos::kErrAccessDenied, nullptr, skip);
+      ORDA_FCB* fcb = make_fcb();
+      testing::internal::CaptureStdout();
+      int16_t first = ORDA(ORDA_OP_CREATE, fcb);
+      testing::internal::GetCapturedStdout();
+      dos::faults::clear();
+      if (first == ORDA_OK) {
+        EXPECT_EQ(Bytes(3024, 0), idx());
+        EXPECT_EQ(Bytes(112, 0), ctl());
+      } else {
+        EXPECT_FALSE(exists("STORE.CTL"));
+        ASSERT_EQ(0, ORDA(ORDA_OP_CREATE, fcb));
+      }
+      ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+      for (const char* name : {"STORE.CTL", "STORE.IDX"}) std::filesystem::remove(host(name));
+    }
+  }
+}
+
+// What a create killed between moving the index into place and the data
+// file is replaced; an index that holds entries is some store's whose data
+// file went missing, and is kept.
+TEST_F(CreateTest, LoneIndexIsReplacedOnlyWhenFresh) {
+  { std::ofstream(host("STORE.IDX"), std::ios::binary) << std::string(3024, '\0'); }
+  { std::ofstream(host("STORE.NCT")) << "half"; }
+  ORDA_FCB* fcb = make_fcb();
+  ASSERT_EQ(0, ORDA(ORDA_OP_CREATE, fcb));
+  ASSERT_EQ(0, add(fcb, "KEPT.ZIP"));
+  ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+  EXPECT_FALSE(exists("STORE.NCT"));
+
+  std::filesystem::remove(host("STORE.CTL"));
+  Bytes index = idx();
+  EXPECT_EQ(ORDA_CREATE_FAILED, ORDA(ORDA_OP_CREATE, fcb));
+  EXPECT_EQ(index, idx());
   EXPECT_FALSE(exists("STORE.CTL"));
 }
 
