@@ -84,8 +84,17 @@ std::string printable(const std::string& text) {
   return out;
 }
 
+std::vector<SizeTable> known_size_tables() {
+  return {{"the library's", {503, 2017, 4127, 8123, 16127, 32749, 65521}},
+          {"TALLYDEX's", {313, 1051, 4127, 8123, 16127, 24121, 65521}}};
+}
+
 CheckResult check_store(const StoreImage& image, const RecordLayout& layout,
                         const std::vector<uint16_t>& primes) {
+  return check_store(image, layout, std::vector<SizeTable>{{"the PRIME", primes}});
+}
+
+CheckResult check_store(const StoreImage& image, const RecordLayout& layout, const std::vector<SizeTable>& tables) {
   CheckResult r;
   auto& problems = r.problems;
   const bool text = layout.key_type == 0;
@@ -101,11 +110,18 @@ CheckResult check_store(const StoreImage& image, const RecordLayout& layout,
     problems.push_back("index header slot " + to_hex(header, 6) + " has nonzero bytes besides REC_COUNT");
 
   r.table_size = image.table_size();
-  bool listed = false;
-  for (uint16_t p : primes) listed = listed || p == r.table_size;
-  if (!listed)
-    problems.push_back(fmt("table size %u is not in the PRIME table (%s)", r.table_size,
-                           join_primes(primes).c_str()));
+  std::string all;
+  for (const SizeTable& t : tables) {
+    bool listed = false;
+    for (uint16_t p : t.sizes) listed = listed || p == r.table_size;
+    if (listed) r.size_table += (r.size_table.empty() ? "" : " and ") + t.owner;
+    all += (all.empty() ? "" : "; ") + t.owner + " " + join_primes(t.sizes);
+  }
+  if (r.size_table.empty() && tables.size() == 1)
+    problems.push_back(fmt("table size %u is not in %s table (%s)", r.table_size, tables[0].owner.c_str(),
+                           join_primes(tables[0].sizes).c_str()));
+  else if (r.size_table.empty())
+    problems.push_back(fmt("table size %u is in no size table (%s)", r.table_size, all.c_str()));
 
   const size_t len = static_cast<size_t>(layout.rec_len);
   if (image.ctl.size() < len)
@@ -200,7 +216,7 @@ void print_check(const CheckResult& result, std::ostream& out) {
   if (result.problems.empty()) {
     out << "clean: " << result.records << " records (" << result.live_records << " live), "
         << result.entries << " index entries (" << result.reclaimed << " reclaimed) in "
-        << result.table_size << " slots\n";
+        << result.table_size << " slots, a size of " << result.size_table << " table\n";
   } else {
     out << result.problems.size() << (result.problems.size() == 1 ? " problem\n" : " problems\n");
   }

@@ -47,7 +47,7 @@ TEST(Check, HealthyStoreIsClean) {
   EXPECT_EQ(r.reclaimed, 1u);
   std::ostringstream out;
   print_check(r, out);
-  EXPECT_EQ(out.str(), "clean: 5 records (4 live), 6 index entries (1 reclaimed) in 503 slots\n");
+  EXPECT_EQ(out.str(), "clean: 5 records (4 live), 6 index entries (1 reclaimed) in 503 slots, a size of the PRIME table\n");
 }
 
 TEST(Check, CollidingKeysFurtherAlongThePathAreClean) {

@@ -23,9 +23,10 @@ bool load_store(Invocation& call, StoreImage* image) {
                          call.err);
 }
 
-std::vector<uint16_t> size_table(const Options& o) {
-  const uint16_t* table = o.has_primes ? o.primes.data() : ORDA_DEFAULT_PRIME;
-  return std::vector<uint16_t>(table, table + 7);
+// The given table, or else every table the project's stores follow.
+std::vector<SizeTable> size_tables(const Options& o) {
+  if (o.has_primes) return {{"the given", std::vector<uint16_t>(o.primes.begin(), o.primes.end())}};
+  return known_size_tables();
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ int cmd_dump(Invocation& call) {
 int cmd_check(Invocation& call) {
   StoreImage image;
   if (!load_store(call, &image)) return kExitFailure;
-  CheckResult result = check_store(image, call.options.layout, size_table(call.options));
+  CheckResult result = check_store(image, call.options.layout, size_tables(call.options));
   print_check(result, call.out);
   return result.problems.empty() ? kExitOk : kExitProblems;
 }

@@ -39,6 +39,13 @@ std::string StorePath::file(const char* extension) const {
 
 bool split_store_path(const std::string& store, StorePath* out, std::string* error) {
   std::string s = backslashes(store);
+  // Either file of the store names it (what a shell's completion gives).
+  if (s.size() > 4) {
+    std::string ext = s.substr(s.size() - 4);
+    for (char& c : ext)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (ext == ".CTL" || ext == ".IDX") s.resize(s.size() - 4);
+  }
   size_t cut = s.find_last_of('\\');
   if (cut == std::string::npos && s.size() >= 2 && s[1] == ':') cut = 1;
   if (cut == std::string::npos) {

@@ -14,7 +14,7 @@ struct StorePath {
   std::string file(const char* extension) const;
 };
 
-// Slashes become backslashes. False, with a message, when the name is empty or the
+// Slashes become backslashes; a .CTL or .IDX ending (any case) is dropped. False, with a message, when the name is empty or the
 // directory, name or full file name do not fit the store's fields (79, 15
 // and 79 characters).
 bool split_store_path(const std::string& store, StorePath* out, std::string* error);

@@ -19,6 +19,9 @@ TEST(StorePath, SplitsDirectoryAndName) {
       {"\\ST", "\\", "ST", "\\ST.CTL"},
       {"D:\\DB\\FILES_1", "D:\\DB\\", "FILES_1", "D:\\DB\\FILES_1.CTL"},
       {"D:ST", "D:\\", "ST", "D:\\ST.CTL"},
+      {"db/FILES_0.CTL", "db\\", "FILES_0", "db\\FILES_0.CTL"},
+      {"FILES_0.idx", "", "FILES_0", "FILES_0.CTL"},
+      {"A.B", "", "A.B", "A.B.CTL"},
   };
   for (const auto& c : cases) {
     StorePath p;
@@ -42,6 +45,8 @@ TEST(StorePath, RefusesWhatDoesNotFitTheStoresFields) {
 
   std::string dir;
   ASSERT_TRUE(directory_path("/srv/bbs", &dir, &error));
+  EXPECT_EQ(dir, "\\srv\\bbs\\");
+  ASSERT_TRUE(directory_path("/srv/bbs/", &dir, &error));
   EXPECT_EQ(dir, "\\srv\\bbs\\");
   EXPECT_FALSE(directory_path(std::string(68, 'd'), &dir, &error));
   EXPECT_TRUE(directory_path(std::string(67, 'd'), &dir, &error));

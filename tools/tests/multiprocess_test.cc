@@ -168,7 +168,7 @@ TEST(SharedStore, FourProcessesAddDistinctKeysAcrossExpansions) {
 
   Outcome o = run_program(ORDA_BIN, {{"--primes", kPrimesArg, "check", "SHARED"}, "", dir.path(), {}});
   EXPECT_EQ(o.code, 0) << o.out << o.err;
-  EXPECT_EQ(o.out, "clean: 400 records (400 live), 400 index entries (0 reclaimed) in 1021 slots\n");
+  EXPECT_EQ(o.out, "clean: 400 records (400 live), 400 index entries (0 reclaimed) in 1021 slots, a size of the given table\n");
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ TEST_F(OrdaTool, CheckCleanDamagedAndMissing) {
   ok({"add", "ST", "DEF"}, to_hex(record("DEF")));
   Outcome o = orda({"check", "ST"});
   EXPECT_EQ(o.code, 0) << o.out;
-  EXPECT_EQ(o.out, "clean: 2 records (2 live), 2 index entries (0 reclaimed) in 503 slots\n");
+  EXPECT_EQ(o.out, "clean: 2 records (2 live), 2 index entries (0 reclaimed) in 503 slots, a size of the library's table\n");
 
   // ABC's slot (probe value 153) gets another CRC.
   std::string idx = file("ST.IDX");
@@ -236,7 +236,10 @@ TEST_F(OrdaTool, CheckJudgesTheTableSizeByTheGivenPrimes) {
   ok({"create", "ST", "--slots", "31"});
   Outcome o = orda({"check", "ST"});
   EXPECT_EQ(o.code, 1);
-  EXPECT_NE(o.out.find("table size 31 is not in the PRIME table"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("table size 31 is in no size table (the library's 503,2017,4127,8123,16127,32749,65521; "
+                       "TALLYDEX's 313,1051,4127,8123,16127,24121,65521)\n"),
+            std::string::npos)
+      << o.out;
   EXPECT_EQ(orda({"--primes", "31,61,127,251,509,1021,2039", "check", "ST"}).code, 0);
 }
 
