@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -176,5 +177,109 @@ TEST_P(Completion, Offers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orda, Completion, testing::ValuesIn(kCompletionCases));
+
+// The words of text that start with "--" (option names, without a value).
+std::set<std::string> option_names(const std::string& text) {
+  std::set<std::string> names;
+  for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    size_t end = at + 2;
+    while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-'))
+      ++end;
+    if (end > at + 2) names.insert(text.substr(at, end - at));
+  }
+  return names;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(text.substr(at, nl - at));
+  if (at < text.size()) lines.push_back(text.substr(at));
+  return lines;
+}
+
+// The option lines of a usage text: those that begin, after the indent,
+// with a dash.
+std::set<std::string> usage_options(const std::string& usage) {
+  std::string option_lines;
+  for (const std::string& line : lines_of(usage)) {
+    size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && first > 0 && line[first] == '-')
+      option_lines += line.substr(0, line.find("  ", first)) + "\n";
+  }
+  return option_names(option_lines);
+}
+
+// The manual page's text without font changes, with plain hyphens.
+std::string plain_roff(const std::string& roff) {
+  std::string text;
+  for (size_t i = 0; i < roff.size(); ++i) {
+    if (roff.compare(i, 2, "\\f") == 0 && i + 2 < roff.size()) {
+      i += 2;
+      continue;
+    }
+    if (roff.compare(i, 2, "\\-") == 0) {
+      text += '-';
+      ++i;
+      continue;
+    }
+    if (roff[i] != '"') text += roff[i];
+  }
+  return text;
+}
+
+// Every command and option that the tool's own usage names is in its manual
+// page and in its completion: the three are written apart and must not
+// drift apart.
+TEST_F(Installed, OrdaManualAndCompletionCoverEveryCommandAndOption) {
+  Outcome help = run_program(path("bin/orda"), {{"--help"}});
+  ASSERT_EQ(0, help.code) << help.err;
+  std::vector<std::string> commands;
+  bool in_commands = false;
+  for (const std::string& line : lines_of(help.out)) {
+    if (line == "commands:") {
+      in_commands = true;
+    } else if (line.empty()) {
+      in_commands = false;
+    } else if (in_commands) {
+      size_t first = line.find_first_not_of(' ');
+      commands.push_back(line.substr(first, line.find(' ', first) - first));
+    }
+  }
+  ASSERT_GE(commands.size(), 10u) << help.out;
+  const std::set<std::string> globals = usage_options(help.out);
+  ASSERT_TRUE(globals.count("--help") && globals.count("--reclen")) << help.out;
+
+  // A command is documented by a tagged paragraph of its own.
+  const std::vector<std::string> page = lines_of(plain_roff(read_file(path("share/man/man1/orda.1"))));
+  std::set<std::string> tagged;
+  for (size_t i = 1; i < page.size(); ++i) {
+    if (page[i - 1] != ".TP" && page[i - 1] != ".TQ") continue;
+    std::string tag = page[i];
+    if (tag.rfind(".B", 0) == 0) tag = tag.substr(tag.find(' ') + 1);
+    tagged.insert(tag.substr(0, tag.find(' ')));
+  }
+  const std::set<std::string> page_options = option_names(plain_roff(read_file(path("share/man/man1/orda.1"))));
+  ScratchDir dir("coverage");
+  const std::string offered_commands = complete(path(kCompletion), {"orda", ""}, dir.path());
+  for (const std::string& c : commands) {
+    SCOPED_TRACE(c);
+    EXPECT_TRUE(tagged.count(c)) << "orda.1 has no paragraph for " << c;
+    EXPECT_NE(std::string::npos, ("\n" + offered_commands).find("\n" + c + "\n")) << offered_commands;
+
+    RunOptions command_help;
+    command_help.args = {"help", c};
+    Outcome usage = run_program(path("bin/orda"), command_help);
+    ASSERT_EQ(0, usage.code) << usage.err;
+    std::set<std::string> options = usage_options(usage.out);
+    options.insert(globals.begin(), globals.end());
+    std::string offered = "\n" + complete(path(kCompletion), {"orda", c, "--"}, dir.path());
+    for (const std::string& o : options) {
+      EXPECT_TRUE(page_options.count(o)) << "orda.1 does not name " << o;
+      EXPECT_NE(std::string::npos, offered.find("\n" + o + "\n")) << o << " not completed:" << offered;
+    }
+  }
+}
 
 }  // namespace
