@@ -233,7 +233,9 @@ std::string plain_roff(const std::string& roff) {
 // page and in its completion: the three are written apart and must not
 // drift apart.
 TEST_F(Installed, OrdaManualAndCompletionCoverEveryCommandAndOption) {
-  Outcome help = run_program(path("bin/orda"), {{"--help"}});
+  RunOptions usage_run;
+  usage_run.args = {"--help"};
+  Outcome help = run_program(path("bin/orda"), usage_run);
   ASSERT_EQ(0, help.code) << help.err;
   std::vector<std::string> commands;
   bool in_commands = false;
