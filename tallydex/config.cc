@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos/dos.h"
+#include "tallydex/diag.h"
 #include "store/orda.h"
 #include "tallydex/strings.h"
 #include "tallydex/textfile.h"
@@ -17,6 +18,30 @@ constexpr size_t kPathMax = sizeof KVPATH - 1;
 
 }  // namespace
 
+void NORMALISE_KVPATH(char* path) {
+  size_t out = 0;
+  for (size_t in = 0; path[in] != '\0'; ++in) {
+    const char c = path[in] == '/' ? '\\' : path[in];
+    if (c == '\\' && out > 0 && path[out - 1] == '\\') continue;
+    path[out++] = c;
+  }
+  if (out > 1 && path[out - 1] == '\\') --out;
+  path[out] = '\0';
+}
+
+bool IS_DIRECTORY(const char* dos_dir) {
+  char pattern[600];
+  snprintf(pattern, sizeof pattern, "%s*.*", dos_dir);
+  dos::FindRecord found;
+  dos::FindRecord* saved = dos::get_dta();
+  dos::set_dta(&found);
+  const bool found_any =
+      dos::find_first(pattern, dos::kAttrDirectory | dos::kAttrHidden | dos::kAttrSystem) == 0;
+  const uint16_t e = dos::last_error();
+  dos::set_dta(saved);
+  return found_any || e == dos::kErrNoMoreFiles || e == dos::kErrFileNotFound;
+}
+
 int SET_HOME() {
   char home[512];
   const char* env = dos::get_env("KVPATH");
@@ -27,6 +52,7 @@ int SET_HOME() {
       return 1;
     }
     strcpy(home, env);
+    NORMALISE_KVPATH(home);
   } else if (dos::get_cwd(home, kPathMax) != 0) {
     printf("\nERROR: the current directory does not fit in %u characters\n",
            static_cast<unsigned>(kPathMax - 1));
@@ -38,6 +64,10 @@ int SET_HOME() {
            static_cast<unsigned>(kPathMax), home);
     return 1;
   }
+  if (env != nullptr && env[0] == '/' && !IS_DIRECTORY(home))
+    DIAG("KVPATH=%s looks like a host path; it is a DOS path, read as %s, which names no"
+         " directory (map the directory as a drive, e.g. DOSDRIVE_D=%s and KVPATH=D:\\)",
+         env, home, env);
   strcpy(KVPATH, home);
   strcpy(BBS_PATH, KVPATH);
   strcpy(LAN_PATH, KVPATH);

@@ -13,3 +13,10 @@ extern char BBS_PATH[80];
 int SET_HOME();
 // Reads the BB= and LR= lines of KVPATH + "KV.CNF", when it can be opened.
 void READ_KV_CNF();
+
+// Linux habits in KVPATH: a slash is taken as a backslash, and doubled
+// separators and a trailing one are folded: "D:/KV/", "D:\KV\\" and "D:\KV"
+// name one home directory. A lone separator stays: it is the root.
+void NORMALISE_KVPATH(char* path);
+// Whether the DOS directory (normalised, or empty) exists.
+bool IS_DIRECTORY(const char* dos_dir);

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "platform/dos/dos.h"
 #include "tallydex/config.h"
+#include "tallydex/diag.h"
 #include "tallydex/strings.h"
 #include "tallydex/textfile.h"
 
@@ -150,11 +153,23 @@ LOAD_RESULT LOAD_DIRECTORY_LIST() {
   char name[128];
   snprintf(name, sizeof name, "%sKVDIR.BBS", KVPATH);
   TEXT_FILE* list = TEXT_OPEN(name);
+  uint16_t first_error = dos::kErrNone;
+  char first[128];
   if (list == nullptr) {
+    first_error = dos::last_error();
+    strcpy(first, name);
     snprintf(name, sizeof name, "%sKVDIR.BBS", BBS_PATH);
     list = TEXT_OPEN(name);
   }
   if (list == nullptr) {
+    const uint16_t e = dos::last_error();
+    const std::string where = HOST_NAME(first);
+    const std::string also = HOST_NAME(name);
+    if (where == also)
+      DIAG("cannot open %s: %s", where.c_str(), DOS_REASON(first_error));
+    else
+      DIAG("cannot open %s: %s; nor %s: %s", where.c_str(), DOS_REASON(first_error),
+           also.c_str(), DOS_REASON(e));
     printf("\nERROR: cannot open %sKVDIR.BBS", KVPATH);
     printf("\n                or %sKVDIR.BBS\n", BBS_PATH);
     return LOAD_NO_FILE;

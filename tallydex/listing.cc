@@ -2,14 +2,28 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "tallydex/dcache.h"
+#include "tallydex/diag.h"
 #include "tallydex/strings.h"
 #include "tallydex/textfile.h"
 
 namespace {
 
 constexpr int kFileLineMax = 79;
+constexpr int kUnopenedNamed = 3;
+
+int g_unopened = 0;
+std::string g_unopened_names;
+
+void note_unopened(const char* listing) {
+  if (g_unopened < kUnopenedNamed) {
+    if (g_unopened > 0) g_unopened_names += ", ";
+    g_unopened_names += HOST_NAME(listing);
+  }
+  ++g_unopened;
+}
 
 bool name_char_ok(unsigned char c, bool first) {
   if (!first && (c == 0xE0 || c == 0xE1)) return true;
@@ -72,7 +86,10 @@ int PROCESS_FN(char* text) {
 void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
                        uint32_t db_count[kDatabases], int depth) {
   TEXT_FILE* file = TEXT_OPEN(listing);
-  if (file == nullptr) return;
+  if (file == nullptr) {
+    note_unopened(listing);
+    return;
+  }
   char line[512];
   int16_t len;
   while (!RUN_FAILED && (len = FGETS_P(line, sizeof line, file)) != -1) {
@@ -105,4 +122,15 @@ void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_
     }
   }
   TEXT_CLOSE(file);
+}
+
+void RESET_UNOPENED_LISTINGS() {
+  g_unopened = 0;
+  g_unopened_names.clear();
+}
+
+void REPORT_UNOPENED_LISTINGS() {
+  if (g_unopened == 0) return;
+  DIAG("%d listing%s could not be opened: %s%s", g_unopened, g_unopened == 1 ? "" : "s",
+       g_unopened_names.c_str(), g_unopened > kUnopenedNamed ? ", ..." : "");
 }

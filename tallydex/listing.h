@@ -19,3 +19,9 @@ int PROCESS_FN(char* text);
 // led here.
 void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
                        uint32_t db_count[kDatabases], int depth = 0);
+
+// Listings and includes that could not be opened during the run: cleared
+// at its start, reported on standard error at its end (count and first
+// names) when there were any.
+void RESET_UNOPENED_LISTINGS();
+void REPORT_UNOPENED_LISTINGS();

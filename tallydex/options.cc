@@ -1,6 +1,7 @@
 #include "tallydex/options.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "store/orda.h"
 
@@ -24,6 +25,11 @@ RUN_OPTIONS SCAN_ARGS(int argc, const char* const* argv) {
     const char* arg = argv[i];
     if (is_cd(arg)) {
       opts.cd_mode = true;
+    } else if (strcmp(arg, "/?") == 0 || strcmp(arg, "-?") == 0 || strcmp(arg, "-h") == 0 ||
+               strcmp(arg, "--help") == 0) {
+      opts.help = true;
+    } else if (strcmp(arg, "--version") == 0) {
+      opts.version = true;
     } else if (arg[0] >= '0' && arg[0] <= '9') {
       uint16_t n = 0;
       for (const char* p = arg; *p >= '0' && *p <= '9'; ++p)
@@ -39,6 +45,34 @@ void PRINT_BANNER() {
   printf("\nFile catalogue builder for KV bulletin-board hosts");
   printf("\nCopyright (C) KV host utilities authors. All rights reserved.");
   printf("\n");
+}
+
+void PRINT_VERSION() { printf("TALLYDEX 3.0\n"); }
+
+void PRINT_USAGE() {
+  printf(
+      "Usage: tallydex [/CD] [SIZE]\n"
+      "       tallydex --help | --version\n"
+      "\n"
+      "Rebuilds the file catalogue of a KV bulletin-board host: reads KV.CNF and\n"
+      "KVDIR.BBS, reads every directory's listing (FILES.BBS), looks each listed\n"
+      "file up, and writes the five databases FILES_0..FILES_4 in the LAN directory\n"
+      "(LR= in KV.CNF). The previous catalogue is kept as OFILES_0..OFILES_4.\n"
+      "\n"
+      "  /CD      take the records of CD-ROM directories over from the previous\n"
+      "           catalogue instead of reading the discs\n"
+      "  SIZE     the number of files expected (default 1051); sets the first\n"
+      "           index size of each database\n"
+      "  /?, -?, -h, --help   this text;  --version   the version\n"
+      "\n"
+      "Environment:\n"
+      "  KVPATH       home directory (a DOS path such as D:\\KV) holding KV.CNF and\n"
+      "               KVDIR.BBS; the current directory when not set\n"
+      "  DOSDRIVE_D   the host directory that is drive D: (likewise for A..Z)\n"
+      "\n"
+      "Exit status: 0 done (or nothing to do), 1 the run could not be done; the\n"
+      "last complete catalogue is then kept. Messages about what went wrong go to\n"
+      "standard error.\n");
 }
 
 uint16_t CHOOSE_BEGIN_PRIME(uint16_t n) {

@@ -1,18 +1,54 @@
 #include "tallydex/run.h"
 
 #include <cstdio>
+#include <string>
 
+#include "platform/dos/dos.h"
 #include "store/orda.h"
 #include "tallydex/cdrom.h"
 #include "tallydex/config.h"
 #include "tallydex/dbset.h"
 #include "tallydex/dcache.h"
+#include "tallydex/diag.h"
 #include "tallydex/dirtable.h"
+#include "tallydex/filerec.h"
+#include "tallydex/listing.h"
 #include "tallydex/options.h"
 #include "tallydex/recovery.h"
 #include "tallydex/runlock.h"
 
 namespace {
+
+// Records (header records left out) in the five data files prefix +
+// "FILES_n.CTL" of the LAN directory; those that cannot be opened count 0.
+int64_t records_in(const char* prefix) {
+  int64_t records = 0;
+  for (int n = 0; n < kDatabases; ++n) {
+    char path[128];
+    snprintf(path, sizeof path, "%s%sFILES_%d.CTL", LAN_PATH, prefix, n);
+    const int h = dos::open(path, dos::kOpenRead | dos::kDenyNone);
+    if (h < 0) continue;
+    const int32_t length = dos::length(h);
+    dos::close(h);
+    if (length >= FILE_REC_LEN) records += length / FILE_REC_LEN - 1;
+  }
+  return records;
+}
+
+// When every directory of the list lies on a drive that is not mapped (a
+// forgotten DOSDRIVE_ variable), a run would replace the catalogue with an
+// empty one: true after saying so.
+bool nothing_reachable() {
+  std::string drives;
+  for (const FD_ENTRY* entry = FIRST_FD; entry != nullptr; entry = entry->NEXT) {
+    const std::string unmapped = UNMAPPED_DRIVE(entry->DIR_PATH);
+    if (unmapped.empty()) return false;
+    if (drives.find(unmapped) == std::string::npos) drives += (drives.empty() ? "" : "; ") + unmapped;
+  }
+  DIAG("%s", drives.c_str());
+  DIAG("no directory of KVDIR.BBS can be read; nothing was changed");
+  return true;
+}
 
 // The end of a run that cannot finish: the databases it was building are
 // dropped and the last complete catalogue is put back.
@@ -29,6 +65,15 @@ int failed_run(ORDA_FCB* db_fcb[kDatabases], int run_lock) {
 int TALLYDEX_MAIN(int argc, const char* const* argv) {
   SET_PRIME_TABLE();
   const RUN_OPTIONS opts = SCAN_ARGS(argc, argv);
+  // Asking how to run the program must not run it.
+  if (opts.help) {
+    PRINT_USAGE();
+    return 0;
+  }
+  if (opts.version) {
+    PRINT_VERSION();
+    return 0;
+  }
   PRINT_BANNER();
   if (SET_HOME() != 0) return 1;
   READ_KV_CNF();
@@ -42,6 +87,10 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
       break;
   }
   BEGIN_PRIME = CHOOSE_BEGIN_PRIME(opts.size_arg);
+  if (nothing_reachable()) {
+    FREE_FD_TABLE();
+    return 1;
+  }
 
   const int run_lock = TAKE_RUN_LOCK();
   if (run_lock == RUN_LOCK_HELD || run_lock == RUN_LOCK_FAILED) {
@@ -65,6 +114,7 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   CACHE_MISS_COUNT = 0;
   DUP_FILE_COUNT = 0;
   RESET_ADD_OUTCOMES();
+  RESET_UNOPENED_LISTINGS();
   DC_CNT = 0;
   DC_PTR = 0;
   if (opts.cd_mode) {
@@ -77,6 +127,14 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   PRINT_TOTALS();
   if (CLOSE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb, run_lock);
   END_ROTATION();
+  REPORT_UNOPENED_LISTINGS();
+  const int64_t previous = records_in("O");
+  const int64_t now = records_in("");
+  if (now * 2 < previous)
+    DIAG("the new catalogue holds %lld records, fewer than half of the previous one's %lld;"
+         " the previous one is kept as OFILES_0..OFILES_4 in %s",
+         static_cast<long long>(now), static_cast<long long>(previous),
+         HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str());
   FREE_FD_TABLE();
   RELEASE_RUN_LOCK(run_lock);
   return 0;

@@ -1,0 +1,184 @@
+// What the sysop is told: the usage without a run, and on standard error
+// the host path and the reason where something is wrong, while standard
+// output keeps its bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/tallydex/harness.h"
+
+namespace tdx {
+namespace {
+
+// Every file under the tree's root with its bytes and modification time.
+std::map<std::string, std::string> everything(const Tree& t) {
+  std::map<std::string, std::string> files;
+  const std::filesystem::path root = t.host("");
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string rel = std::filesystem::relative(e.path(), root).string();
+    std::string what = e.is_directory() ? "dir" : t.contents(rel);
+    what += "@" + std::to_string(std::filesystem::last_write_time(e.path()).time_since_epoch().count());
+    files[rel] = what;
+  }
+  return files;
+}
+
+// The tree's host directory, without a final slash.
+std::string root_of(const Tree& t) {
+  const std::string a = t.host("A");
+  return a.substr(0, a.size() - 2);
+}
+
+class Diagnostics : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.file("A/ONE.ZIP", "1");
+    t.file("A/TWO.ZIP", "22");
+    t.file("A/FILES.BBS", "ONE.ZIP\r\nTWO.ZIP\r\n");
+    t.file("KV/KVDIR.BBS", "A D:\\A\r\n");
+  }
+  std::string run_text(bool first) const {
+    return std::string(kBanner) + "\nA    D:\\A\\" + init_text() + ren_lines("D:\\KV\\", first) +
+           "\nProcessing directory: D:\\A\\" + totals(2, 2, 0, 0);
+  }
+  Tree t;
+};
+
+TEST_F(Diagnostics, UsageAndVersionTouchNoFile) {
+  ASSERT_EQ(0, t.run().code);
+  const auto before = everything(t);
+  struct Case {
+    const char* arg;
+    const char* starts;
+  } const cases[] = {
+      {"--help", "Usage: tallydex"}, {"-h", "Usage: tallydex"},      {"/?", "Usage: tallydex"},
+      {"-?", "Usage: tallydex"},     {"--version", "TALLYDEX 3.0\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = t.run({"/CD", c.arg});
+    EXPECT_EQ(0, r.code) << c.arg;
+    EXPECT_EQ(0u, r.out.find(c.starts)) << c.arg << ": " << r.out;
+    EXPECT_EQ("", r.err) << c.arg;
+    EXPECT_EQ(before, everything(t)) << c.arg;
+  }
+  const Result help = t.run({"--help"});
+  for (const char* word : {"/CD", "SIZE", "KVPATH", "DOSDRIVE_D", "FILES_0"})
+    EXPECT_NE(std::string::npos, help.out.find(word)) << word;
+}
+
+// Runs whose console is exactly that of the run as it always was, and whose
+// standard error says what is wrong (or nothing, for a sound run).
+TEST_F(Diagnostics, StandardErrorNamesHostPathAndReason) {
+  struct Case {
+    const char* what;
+    std::string kvdir;                    // KVDIR.BBS; empty: as set up
+    std::vector<std::string> env;
+    std::string expected_out;             // empty: the normal first run
+    int code;
+    std::vector<std::string> err;         // texts standard error holds; none: empty
+  };
+  const std::string tmp = root_of(t);
+  const Case cases[] = {
+      {"a sound run", "", {}, "", 0, {}},
+      {"KVPATH with slashes", "", {"KVPATH=D:/KV/"}, "", 0, {}},
+      {"KVPATH with a doubled separator", "", {"KVPATH=D:\\\\KV\\\\\\\\"}, "", 0, {}},
+      {"KVPATH without the final separator", "", {"KVPATH=d:\\kv"}, "", 0, {}},
+      {"a listing on a drive that is not mapped", "A D:\\A\r\nA E:\\GONE\r\n", {},
+       std::string(kBanner) + "\nA    D:\\A\\\nA    E:\\GONE\\" + init_text() +
+           ren_lines("D:\\KV\\", true) + "\nProcessing directory: D:\\A\\" +
+           "\nProcessing directory: E:\\GONE\\" + totals(2, 2, 0, 0),
+       0,
+       {"1 listing could not be opened: E:\\GONE\\FILES.BBS (drive E: is not mapped: set DOSDRIVE_E)"}},
+      {"a listing that is missing", "A D:\\A\r\nA D:\\NONE\r\n", {},
+       std::string(kBanner) + "\nA    D:\\A\\\nA    D:\\NONE\\" + init_text() +
+           ren_lines("D:\\KV\\", true) + "\nProcessing directory: D:\\A\\" +
+           "\nProcessing directory: D:\\NONE\\" + totals(2, 2, 0, 0),
+       0,
+       {"1 listing could not be opened: " + tmp + "/NONE/FILES.BBS"}},
+      {"a data directory that cannot hold files", "", {},
+       std::string(kBanner) + "\nA    D:\\A\\" + init_text() +
+           "REN  D:\\A\\ONE.ZIP\\FILES_0.CTL  OFILES_0.CTL\n" + kRenFailed +
+           "REN  D:\\A\\ONE.ZIP\\FILES_0.IDX  OFILES_0.IDX\n" + kRenFailed +
+           "\nERROR: cannot create ORDA index and data file: D:\\A\\ONE.ZIP\\FILES_0\n",
+       1,
+       {"cannot create database " + tmp + "/A/ONE.ZIP/FILES_0.CTL: "}},
+      {"KVDIR.BBS found nowhere", "", {"KVPATH=D:\\NOKV"},
+       std::string(kBanner) + "\nERROR: cannot open D:\\NOKV\\KVDIR.BBS" +
+           "\n                or D:\\NOKV\\KVDIR.BBS\n",
+       1,
+       {"cannot open " + tmp + "/NOKV/KVDIR.BBS: No such file or directory"}},
+      {"KVPATH on a drive that is not mapped", "", {"KVPATH=F:\\KV"},
+       std::string(kBanner) + "\nERROR: cannot open F:\\KV\\KVDIR.BBS" +
+           "\n                or F:\\KV\\KVDIR.BBS\n",
+       1,
+       {"F:\\KV\\KVDIR.BBS (drive F: is not mapped: set DOSDRIVE_F)"}},
+      {"KVPATH that looks like a host path", "", {"KVPATH=/no/such/kv/"},
+       "", 1,
+       {"KVPATH=/no/such/kv/ looks like a host path"}},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    tree.file("A/ONE.ZIP", "1");
+    tree.file("A/TWO.ZIP", "22");
+    tree.file("A/FILES.BBS", "ONE.ZIP\r\nTWO.ZIP\r\n");
+    tree.file("KV/KVDIR.BBS", c.kvdir.empty() ? "A D:\\A\r\n" : c.kvdir);
+    if (std::string(c.what) == "a data directory that cannot hold files")
+      tree.file("KV/KV.CNF", "LR=D:\\A\\ONE.ZIP\r\n");
+    // The cases name paths under the fixture's tree; each runs in its own.
+    std::vector<std::string> err;
+    for (const std::string& e : c.err) {
+      std::string moved = e;
+      const size_t at = moved.find(tmp);
+      if (at != std::string::npos) moved.replace(at, tmp.size(), root_of(tree));
+      err.push_back(moved);
+    }
+    const Result r = tree.run({}, c.env);
+    EXPECT_EQ(c.code, r.code) << c.what;
+    if (!c.expected_out.empty() || c.code == 0) {
+      EXPECT_EQ(c.expected_out.empty() ? run_text(true) : c.expected_out, r.out) << c.what;
+    }
+    if (err.empty()) {
+      EXPECT_EQ("", r.err) << c.what;
+    }
+    for (const std::string& e : err)
+      EXPECT_NE(std::string::npos, r.err.find(e)) << c.what << ": " << r.err;
+  }
+}
+
+TEST_F(Diagnostics, EveryDirectoryOnAnUnmappedDriveEndsTheRunBeforeAnyRename) {
+  ASSERT_EQ(0, t.run().code);
+  t.file("KV/KVDIR.BBS", "A E:\\FILES\\UTIL\r\n=C E:\\CD,Disc,E:\\CD\\FILES.BBS,CD\r\nA G:\\X\r\n");
+  const auto listed = everything(t);
+  const Result r = t.run({"/CD"});
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ(std::string(kBanner) + "\nA    E:\\FILES\\UTIL\\\n=C   E:\\CD\\\nA    G:\\X\\", r.out);
+  EXPECT_NE(std::string::npos,
+            r.err.find("drive E: is not mapped: set DOSDRIVE_E; drive G: is not mapped: set DOSDRIVE_G"))
+      << r.err;
+  EXPECT_EQ(listed, everything(t));
+}
+
+TEST_F(Diagnostics, CatalogueShrunkBelowHalfIsWarnedAbout) {
+  std::string listing;
+  for (int i = 0; i < 10; ++i) {
+    t.file("A/M" + std::to_string(i) + ".ZIP", "m");
+    listing += "M" + std::to_string(i) + ".ZIP\r\n";
+  }
+  t.file("A/FILES.BBS", listing);
+  ASSERT_EQ(0, t.run().code);
+  t.file("A/FILES.BBS", "M0.ZIP\r\nM1.ZIP\r\nM2.ZIP\r\nM3.ZIP\r\n");
+  Result r = t.run();
+  EXPECT_EQ(0, r.code);
+  EXPECT_NE(std::string::npos, r.err.find("4 records, fewer than half of the previous one's 10"))
+      << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("OFILES_0..OFILES_4 in " + t.host("KV"))) << r.err;
+  // Two of four is half, not fewer.
+  t.file("A/FILES.BBS", "M0.ZIP\r\nM1.ZIP\r\n");
+  r = t.run();
+  EXPECT_EQ("", r.err);
+}
+
+}  // namespace
+}  // namespace tdx
