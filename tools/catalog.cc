@@ -1,10 +1,10 @@
 #include "tools/catalog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/bytes.h"
 #include "tools/check.h"
-#include "tools/store_image.h"
 
 namespace orda_tool {
 
@@ -15,6 +15,104 @@ std::string field_text(const uint8_t* p, size_t width) {
   size_t n = 0;
   while (n < width && p[n] != 0) ++n;
   return printable(std::string(reinterpret_cast<const char*>(p), n));
+}
+
+// One part (name or extension): '*' matches the rest, '?' one character or
+// the end.
+bool part_match(const std::string& pattern, const std::string& text) {
+  size_t i = 0;
+  for (; i < pattern.size(); ++i) {
+    char p = pattern[i];
+    if (p == '*') return true;
+    if (i >= text.size()) {
+      if (p != '?') return false;
+      continue;
+    }
+    if (p != '?' && p != text[i]) return false;
+  }
+  return i >= text.size();
+}
+
+void split_name(const std::string& name, std::string* base, std::string* ext) {
+  size_t dot = name.find('.');
+  *base = name.substr(0, dot);
+  *ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+}
+
+std::string levels_list(const std::vector<int>& levels, const char* separator) {
+  std::string out;
+  for (int l : levels) out += (out.empty() ? "" : separator) + std::to_string(l);
+  return out;
+}
+
+std::string csv_field(const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string json_string(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+const char* origin_name(const CatalogEntry& e) { return e.listing ? "listing" : "disk"; }
+
+std::string text_date(const CatalogEntry& e) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02u-%02u-%u", e.month, e.day, e.year);
+  return buf;
+}
+
+const char* const kFields[] = {"database", "name", "directory", "size", "year", "month", "day",
+                               "date", "levels", "origin", "cdrom", "dc4", "deleted"};
+
+// The fields as text, in kFields order; levels with the given separator.
+std::vector<std::string> field_values(const CatalogEntry& e, const char* level_separator) {
+  return {std::to_string(e.database), e.name, e.directory, std::to_string(e.size), std::to_string(e.year),
+          std::to_string(e.month), std::to_string(e.day), e.date, levels_list(e.levels, level_separator),
+          origin_name(e), e.cdrom ? "true" : "false", e.dc4 ? "true" : "false", e.deleted ? "true" : "false"};
+}
+
+void write_text(const std::vector<CatalogEntry>& entries, std::ostream& out) {
+  const std::vector<std::string> heading = {"DB", "NAME", "DIRECTORY", "SIZE", "DATE", "LEVELS", "MARKS"};
+  std::vector<std::vector<std::string>> rows;
+  for (const CatalogEntry& e : entries)
+    rows.push_back({std::to_string(e.database), e.name, e.directory, std::to_string(e.size), text_date(e),
+                    e.levels_text, e.marks});
+  std::vector<size_t> width(heading.size());
+  for (size_t i = 0; i < heading.size(); ++i) width[i] = heading[i].size();
+  for (const auto& r : rows)
+    for (size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], r[i].size());
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::string s;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const std::string& c = cells[i];
+      std::string pad(width[i] - c.size(), ' ');
+      bool last = i + 1 == cells.size();
+      s += i == 3 ? pad + c : c + (last ? "" : pad);  // SIZE right-aligned
+      if (!last) s += ' ';
+    }
+    out << s << '\n';
+  };
+  line(heading);
+  for (const auto& r : rows) line(r);
 }
 
 }  // namespace
@@ -53,22 +151,98 @@ std::string format_marks(const uint8_t* rec) {
   return out.empty() ? "-" : out;
 }
 
-void print_catalog_heading(std::ostream& out) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "%-2s %-12s %-30s %10s %-10s %-12s %s", "DB", "NAME", "DIRECTORY", "SIZE",
-                "DATE", "LEVELS", "MARKS");
-  out << buf << '\n';
+CatalogEntry decode_catalog_record(int database, const uint8_t* rec) {
+  CatalogEntry e;
+  e.database = database;
+  e.deleted = rec[0] != 0;
+  e.name = field_text(rec + 1, 31);
+  e.directory = field_text(rec + 32, 61);
+  e.size = le::get32(rec + 93);
+  e.month = rec[97];
+  e.day = rec[98];
+  e.year = le::get16(rec + 99);
+  if (e.year >= 1980 && e.month >= 1 && e.month <= 12 && e.day >= 1 && e.day <= 31) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", e.year, e.month, e.day);
+    e.date = buf;
+  }
+  for (int i = 0; i < 64; ++i)
+    if (rec[101 + i / 8] & (0x80 >> (i % 8))) e.levels.push_back(i);
+  e.listing = rec[109] == 7;
+  e.cdrom = rec[110] != 0;
+  e.dc4 = rec[111] != 0;
+  e.marks = format_marks(rec);
+  e.levels_text = format_levels(rec + 101);
+  return e;
 }
 
-void print_catalog_row(int database, const uint8_t* rec, std::ostream& out) {
-  char date[32];
-  std::snprintf(date, sizeof date, "%02u-%02u-%u", rec[97], rec[98], le::get16(rec + 99));
-  std::string name = field_text(rec + 1, 31);
-  std::string dir = field_text(rec + 32, 61);
-  char buf[320];
-  std::snprintf(buf, sizeof buf, "%-2d %-12s %-30s %10u %-10s %-12s %s", database, name.c_str(), dir.c_str(),
-                le::get32(rec + 93), date, format_levels(rec + 101).c_str(), format_marks(rec).c_str());
-  out << buf << '\n';
+bool has_wildcards(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
+
+bool dos_wildcard_match(const std::string& pattern, const std::string& name) {
+  std::string pb, pe, nb, ne;
+  split_name(upper_ascii(pattern), &pb, &pe);
+  split_name(upper_ascii(name), &nb, &ne);
+  return part_match(pb, nb) && part_match(pe, ne);
+}
+
+bool parse_catalog_format(const std::string& text, CatalogFormat* out) {
+  if (text == "text") *out = CatalogFormat::kText;
+  else if (text == "tsv") *out = CatalogFormat::kTsv;
+  else if (text == "csv") *out = CatalogFormat::kCsv;
+  else if (text == "json") *out = CatalogFormat::kJson;
+  else return false;
+  return true;
+}
+
+void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat format, std::ostream& out) {
+  switch (format) {
+    case CatalogFormat::kText:
+      write_text(entries, out);
+      return;
+    case CatalogFormat::kTsv:
+    case CatalogFormat::kCsv: {
+      bool tsv = format == CatalogFormat::kTsv;
+      const char* sep = tsv ? "\t" : ",";
+      std::string head;
+      for (const char* f : kFields) head += (head.empty() ? "" : sep) + std::string(f);
+      out << head << '\n';
+      for (const CatalogEntry& e : entries) {
+        std::string line;
+        bool first = true;
+        for (const std::string& v : field_values(e, tsv ? "," : " ")) {
+          if (!first) line += sep;
+          line += tsv ? v : csv_field(v);
+          first = false;
+        }
+        out << line << '\n';
+      }
+      return;
+    }
+    case CatalogFormat::kJson: {
+      out << '[';
+      bool first = true;
+      for (const CatalogEntry& e : entries) {
+        out << (first ? "\n" : ",\n") << "  {\"database\": " << e.database << ", \"name\": " << json_string(e.name)
+            << ", \"directory\": " << json_string(e.directory) << ", \"size\": " << e.size << ", \"year\": " << e.year
+            << ", \"month\": " << e.month << ", \"day\": " << e.day
+            << ", \"date\": " << (e.date.empty() ? "null" : json_string(e.date)) << ", \"levels\": ["
+            << levels_list(e.levels, ", ") << "], \"origin\": \"" << origin_name(e)
+            << "\", \"cdrom\": " << (e.cdrom ? "true" : "false") << ", \"dc4\": " << (e.dc4 ? "true" : "false")
+            << ", \"deleted\": " << (e.deleted ? "true" : "false") << '}';
+        first = false;
+      }
+      out << (first ? "]\n" : "\n]\n");
+      return;
+    }
+  }
+}
+
+void write_catalog_fields(const CatalogEntry& e, std::ostream& out) {
+  std::vector<std::string> values = field_values(e, ",");
+  for (size_t i = 1; i < values.size(); ++i) {
+    if (std::string(kFields[i]) == "date" && values[i].empty()) continue;
+    out << kFields[i] << ": " << values[i] << '\n';
+  }
 }
 
 std::string upper_ascii(std::string text) {

@@ -1,4 +1,6 @@
-// The catalogue builder's databases FILES_0..FILES_4 as a table.
+// The catalogue builder's databases FILES_0..FILES_4: their records as
+// named, typed fields, search by DOS wildcards and filters, and the listing
+// formats.
 //
 // A catalogue record (112 bytes): 0 deleted mark, 1 file name (31 bytes,
 // NUL-terminated), 32 directory (61 bytes), 93 size (32-bit), 97 month,
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace orda_tool {
 
@@ -24,9 +27,39 @@ std::string format_levels(const uint8_t bitmap[8]);
 // Marks: DEL, CD, DC4, LISTING (size and date from the listing); "-" for none.
 std::string format_marks(const uint8_t* rec);
 
-void print_catalog_heading(std::ostream& out);
-// One line of the table for record `rec` of database `database`.
-void print_catalog_row(int database, const uint8_t* rec, std::ostream& out);
+// One record's fields. Texts are printable (other bytes as \xHH).
+struct CatalogEntry {
+  int database = 0;
+  bool deleted = false;
+  std::string name;
+  std::string directory;
+  uint32_t size = 0;
+  unsigned year = 0, month = 0, day = 0;  // as stored (a listing may give a two-digit year)
+  std::string date;                       // YYYY-MM-DD when the record holds a full year from 1980, else ""
+  std::vector<int> levels;
+  bool listing = false;  // origin: from a listing line, the file not on disk
+  bool cdrom = false;
+  bool dc4 = false;
+  std::string marks;     // format_marks
+  std::string levels_text;  // format_levels
+};
+CatalogEntry decode_catalog_record(int database, const uint8_t* rec);
+
+// Whether a file name matches a DOS wildcard pattern: '*' takes the rest of
+// the name or of the extension, '?' one character (or none at the end of a
+// part), letters without regard to case; a pattern without a dot matches
+// names without an extension, as in DOS.
+bool dos_wildcard_match(const std::string& pattern, const std::string& name);
+bool has_wildcards(const std::string& text);
+
+enum class CatalogFormat { kText, kTsv, kCsv, kJson };
+bool parse_catalog_format(const std::string& text, CatalogFormat* out);
+
+// The entries in the format: text columns sized to the longest value, tsv and
+// csv with a header line, json one array of objects.
+void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat format, std::ostream& out);
+// A record's fields, one "field: value" line each (get --decode).
+void write_catalog_fields(const CatalogEntry& entry, std::ostream& out);
 
 // An ASCII upper-cased copy, as file names are stored.
 std::string upper_ascii(std::string text);

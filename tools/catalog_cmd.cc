@@ -1,4 +1,5 @@
-// catalog: the catalogue builder's five databases as a table.
+// catalog: the catalogue builder's five databases, listed, searched and
+// exported.
 #include <memory>
 
 #include "platform/bytes.h"
@@ -11,9 +12,28 @@ namespace orda_tool {
 
 namespace {
 
-// Every record of every database, in store order, then a count line each.
-int list_all(const Options& o, const std::string& dir, std::ostream& out, std::ostream& err) {
-  StoreImage images[kCatalogDatabases];
+// The filters of a search; a record passes when it meets all given.
+struct Filters {
+  bool any = false;
+  std::string dir;  // upper case, ending in a backslash; "" for any
+  int level = -1;
+  bool cd = false;
+  bool missing = false;
+
+  bool pass(const CatalogEntry& e) const {
+    if (!dir.empty() && upper_ascii(e.directory) != dir) return false;
+    if (level >= 0) {
+      bool found = false;
+      for (int l : e.levels) found = found || l == level;
+      if (!found) return false;
+    }
+    if (cd && !e.cdrom) return false;
+    if (missing && !e.listing) return false;
+    return true;
+  }
+};
+
+bool read_databases(const Options& o, const std::string& dir, StoreImage images[], std::ostream& err) {
   for (int n = 0; n < kCatalogDatabases; ++n) {
     StorePath path{dir, catalog_store_name(n)};
     std::string host, error;
@@ -23,41 +43,84 @@ int list_all(const Options& o, const std::string& dir, std::ostream& out, std::o
         err);
     if (!ok) {
       if (!error.empty()) err << "orda: " << error << '\n';
-      return kExitFailure;
+      return false;
     }
   }
-  print_catalog_heading(out);
+  return true;
+}
+
+// Every record in store order (deleted ones too), then a count line each.
+int list_all(Invocation& call, const Options& o, CatalogFormat format) {
+  StoreImage images[kCatalogDatabases];
+  if (!read_databases(o, call.directory(), images, call.err)) return kExitFailure;
+  std::vector<CatalogEntry> entries;
   for (int n = 0; n < kCatalogDatabases; ++n)
-    for (uint32_t r = 1; r <= images[n].records(o.layout); ++r) print_catalog_row(n, images[n].record(o.layout, r), out);
+    for (uint32_t r = 1; r <= images[n].records(o.layout); ++r)
+      entries.push_back(decode_catalog_record(n, images[n].record(o.layout, r)));
+  write_catalog(entries, format, call.out);
+  if (format != CatalogFormat::kText) return kExitOk;
   for (int n = 0; n < kCatalogDatabases; ++n) {
     const StoreImage& image = images[n];
     uint32_t count = image.ctl.size() >= kCatalogRecLen ? le::get32(image.ctl.data() + 93) : 0;
-    out << catalog_store_name(n) << ": " << image.records(o.layout) << " records, FILE_COUNT " << count << '\n';
+    call.out << catalog_store_name(n) << ": " << image.records(o.layout) << " records, FILE_COUNT " << count << '\n';
   }
   return kExitOk;
 }
 
 // The named files, each looked up through its database's index.
-int list_names(const Options& o, const std::string& dir, const std::vector<std::string>& names, std::ostream& out,
-               std::ostream& err) {
+int list_names(Invocation& call, const Options& o, const std::vector<std::string>& names, CatalogFormat format) {
   std::unique_ptr<Session> sessions[kCatalogDatabases];
+  std::vector<CatalogEntry> entries;
   int code = kExitOk;
-  print_catalog_heading(out);
   for (const std::string& given : names) {
     std::string name = upper_ascii(given);
     int n = catalog_database(name);
-    StorePath path{dir, catalog_store_name(n)};
     if (!sessions[n]) {
-      sessions[n] = std::make_unique<Session>(o, path);
-      if (!sessions[n]->open(err)) return kExitFailure;
+      sessions[n] = std::make_unique<Session>(o, StorePath{call.directory(), catalog_store_name(n)});
+      if (!sessions[n]->open(call.err)) return kExitFailure;
     }
     Session& s = *sessions[n];
-    if (!s.set_key(name) || ORDA(ORDA_OP_READ, s.fcb()) < 0) {
-      out << name << ": not found in " << catalog_store_name(n) << '\n';
+    if (name.size() >= ORDA_KEY_SIZE || !s.set_key(name) || ORDA(ORDA_OP_READ, s.fcb()) < 0) {
+      if (ORDA_FAIL_REASON != ORDA_FAIL_NONE) return call.failure(s.failure("read"));
+      call.err << "orda: " << name << ": not found in " << catalog_store_name(n) << '\n';
       code = kExitNotFound;
       continue;
     }
-    print_catalog_row(n, s.record_buffer(), out);
+    entries.push_back(decode_catalog_record(n, s.record_buffer()));
+  }
+  write_catalog(entries, format, call.out);
+  return code;
+}
+
+// Every live record that matches one of the patterns (all, when none is
+// given) and passes the filters.
+int search(Invocation& call, const Options& o, const std::vector<std::string>& patterns, const Filters& filters,
+           CatalogFormat format) {
+  StoreImage images[kCatalogDatabases];
+  if (!read_databases(o, call.directory(), images, call.err)) return kExitFailure;
+  std::vector<bool> found(patterns.size(), false);
+  std::vector<CatalogEntry> entries;
+  for (int n = 0; n < kCatalogDatabases; ++n) {
+    for (uint32_t r = 1; r <= images[n].records(o.layout); ++r) {
+      CatalogEntry e = decode_catalog_record(n, images[n].record(o.layout, r));
+      if (e.deleted || !filters.pass(e)) continue;
+      bool match = patterns.empty();
+      for (size_t i = 0; i < patterns.size(); ++i) {
+        const std::string& p = patterns[i];
+        if (has_wildcards(p) ? dos_wildcard_match(p, e.name) : upper_ascii(p) == upper_ascii(e.name)) {
+          found[i] = true;
+          match = true;
+        }
+      }
+      if (match) entries.push_back(e);
+    }
+  }
+  write_catalog(entries, format, call.out);
+  int code = kExitOk;
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    if (found[i]) continue;
+    call.err << "orda: " << patterns[i] << ": no file matches\n";
+    code = kExitNotFound;
   }
   return code;
 }
@@ -68,9 +131,32 @@ int cmd_catalog(Invocation& call) {
   // The catalogue's own layout, whatever the global options say.
   Options o = call.options;
   o.layout = RecordLayout{kCatalogRecLen, 1, 0};
+  CatalogFormat format = CatalogFormat::kText;
+  if (const std::string* f = call.value("format"))
+    if (!parse_catalog_format(*f, &format)) return call.usage_error("--format is text, tsv, csv or json");
+  Filters filters;
+  if (const std::string* d = call.value("dir")) {
+    std::string dir = upper_ascii(*d);
+    for (char& c : dir)
+      if (c == '/') c = '\\';
+    if (dir.empty() || dir.back() != '\\') dir += '\\';
+    filters.dir = dir;
+  }
+  if (const std::string* l = call.value("level")) {
+    uint32_t level = 0;
+    if (!parse_number(*l, 0, 63, &level)) return call.usage_error("--level must be a number from 0 to 63");
+    filters.level = static_cast<int>(level);
+  }
+  filters.cd = call.flag("cd");
+  filters.missing = call.flag("missing");
+  filters.any = !filters.dir.empty() || filters.level >= 0 || filters.cd || filters.missing;
+
   std::vector<std::string> names(call.args.begin() + 1, call.args.end());
-  return names.empty() ? list_all(o, call.directory(), call.out, call.err)
-                       : list_names(o, call.directory(), names, call.out, call.err);
+  bool patterns = false;
+  for (const std::string& n : names) patterns = patterns || has_wildcards(n);
+  if (filters.any || patterns) return search(call, o, names, filters, format);
+  if (names.empty()) return list_all(call, o, format);
+  return list_names(call, o, names, format);
 }
 
 }  // namespace orda_tool

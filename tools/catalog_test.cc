@@ -25,7 +25,7 @@ TEST(CatalogLevels, RangesOfSetBits) {
   for (const auto& c : cases) EXPECT_EQ(format_levels(c.bits), c.text);
 }
 
-TEST(CatalogRow, FormatsEveryField) {
+TEST(CatalogRecord, DecodesEveryField) {
   uint8_t rec[112] = {};
   std::memcpy(rec + 1, "PKZ204G.EXE", 11);
   std::memcpy(rec + 32, "D:\\FILES\\UTIL\\", 14);
@@ -37,29 +37,57 @@ TEST(CatalogRow, FormatsEveryField) {
   rec[102] = 0xC0;
   rec[109] = 7;
   rec[110] = 1;
-  std::ostringstream out;
-  print_catalog_row(3, rec, out);
-  EXPECT_EQ(out.str(),
-            "3  PKZ204G.EXE  D:\\FILES\\UTIL\\                     202574 07-15-93   0-9          CD,LISTING\n");
+  CatalogEntry e = decode_catalog_record(3, rec);
+  EXPECT_EQ(e.database, 3);
+  EXPECT_FALSE(e.deleted);
+  EXPECT_EQ(e.name, "PKZ204G.EXE");
+  EXPECT_EQ(e.directory, "D:\\FILES\\UTIL\\");
+  EXPECT_EQ(e.size, 202574u);
+  EXPECT_EQ(e.year, 93u);
+  EXPECT_EQ(e.month, 7u);
+  EXPECT_EQ(e.day, 15u);
+  EXPECT_EQ(e.date, "") << "a two-digit year gives no ISO date";
+  EXPECT_EQ(e.levels, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_TRUE(e.listing);
+  EXPECT_TRUE(e.cdrom);
+  EXPECT_FALSE(e.dc4);
+  EXPECT_EQ(e.marks, "CD,LISTING");
 
   rec[0] = 1;
-  rec[110] = 0;
   rec[111] = 1;
-  rec[109] = 0;
   le::put16(rec + 99, 1993);
-  std::ostringstream again;
-  print_catalog_row(3, rec, again);
-  EXPECT_NE(again.str().find(" 07-15-1993 "), std::string::npos) << again.str();
-  EXPECT_NE(again.str().find(" DEL,DC4\n"), std::string::npos) << again.str();
+  e = decode_catalog_record(3, rec);
+  EXPECT_EQ(e.date, "1993-07-15");
+  EXPECT_TRUE(e.deleted);
+  EXPECT_EQ(e.marks, "DEL,CD,DC4,LISTING");
 }
 
-TEST(CatalogRow, UnterminatedFieldsStopAtTheirWidth) {
+TEST(CatalogRecord, UnterminatedFieldsStopAtTheirWidth) {
   uint8_t rec[112];
   std::memset(rec, 'Z', sizeof rec);
   rec[0] = 0;
+  CatalogEntry e = decode_catalog_record(0, rec);
+  EXPECT_EQ(e.name, std::string(31, 'Z'));
+  EXPECT_EQ(e.directory, std::string(61, 'Z'));
   std::ostringstream out;
-  print_catalog_row(0, rec, out);
+  write_catalog({e}, CatalogFormat::kText, out);
   EXPECT_NE(out.str().find(std::string(31, 'Z') + " " + std::string(61, 'Z')), std::string::npos) << out.str();
+}
+
+TEST(CatalogSearch, DosWildcards) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"PK*.ZIP", "PKZ204G.ZIP", true},   {"PK*.ZIP", "PKZ204G.EXE", false}, {"pk*.zip", "PKUNZIP.ZIP", true},
+      {"*.ARJ", "NOTES.ARJ", true},       {"*.ARJ", "NOTES.ARJX", false},    {"????.TXT", "ABCD.TXT", true},
+      {"????.TXT", "ABC.TXT", true},      {"????.TXT", "ABCDE.TXT", false},  {"*.*", "README", true},
+      {"*", "README", true},              {"*", "README.TXT", false},        {"README", "README.TXT", false},
+      {"GAME?.ZIP", "GAME1.ZIP", true},   {"GAME?.ZIP", "GAME.ZIP", true},   {"GAME?.ZIP", "GAME12.ZIP", false},
+      {"*.Z?P", "A.ZIP", true},           {"A*B.TXT", "AXXX.TXT", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(Catalog, NamesAndUpperCase) {

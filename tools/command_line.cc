@@ -209,15 +209,11 @@ bool parse_command_line(int argc, char** argv, CommandLine* out, std::string* er
 void print_usage(std::ostream& out) {
   out << kShortUsage << "       orda --version\n\n";
   out << "Works on ORDA record stores: STORE.CTL holds the records, STORE.IDX their index.\n"
-         "STORE is the store's path without extension: a host path, or a DOS path through\n"
-         "the DOSDRIVE_<L> variables. The defaults are the layout of TALLYDEX's catalogue.\n\n"
+         "STORE is the store's path (a .CTL or .IDX ending is dropped): a host path, or a DOS\n"
+         "path through the DOSDRIVE_<L> variables. The defaults are the layout of TALLYDEX's\n"
+         "catalogue; check accepts the index sizes of the library's table and of TALLYDEX's.\n\n"
          "commands:\n";
-  size_t width = 0;
-  for (const Command& c : command_table()) width = std::max(width, std::strlen(c.name) + 1 + std::strlen(c.synopsis));
-  for (const Command& c : command_table()) {
-    std::string left = std::string(c.name) + ' ' + c.synopsis;
-    out << "  " << left << std::string(width + 2 - left.size(), ' ') << c.summary << '\n';
-  }
+  for (const Command& c : command_table()) out << "  " << c.name << ' ' << c.synopsis << "\n      " << c.summary << '\n';
   out << "\noptions, anywhere on the line (--opt=value or --opt value):\n";
   print_option_list(global_options(), out);
   out << "\nexit status:\n"

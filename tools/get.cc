@@ -1,4 +1,5 @@
 #include "platform/hex.h"
+#include "tools/catalog.h"
 #include "tools/commands.h"
 #include "tools/session.h"
 
@@ -14,6 +15,8 @@ int cmd_get(Invocation& call) {
     return call.usage_error(by_id ? "read by id takes STORE --crc HEX --id N, no key" : "get needs a key");
   if (!by_id && id_text == nullptr && call.options.layout.key_type == 1)
     return call.usage_error("a number-key store needs --id N with the key");
+  if (call.flag("decode") && (call.options.layout.rec_len != kCatalogRecLen || call.options.layout.key_type != 0))
+    return call.usage_error("--decode reads TALLYDEX's catalogue records (112 bytes, text key)");
   uint16_t crc = 0;
   uint32_t id = 0;
   if (by_id && !parse_hex16(*crc_text, &crc)) return call.usage_error("--crc takes one to four hex digits");
@@ -31,7 +34,10 @@ int cmd_get(Invocation& call) {
     call.err << "orda: not found\n";
     return kExitNotFound;
   }
-  call.out << to_hex(s->record_buffer(), static_cast<size_t>(s->rec_len())) << '\n';
+  if (call.flag("decode"))
+    write_catalog_fields(decode_catalog_record(0, s->record_buffer()), call.out);
+  else
+    call.out << to_hex(s->record_buffer(), static_cast<size_t>(s->rec_len())) << '\n';
   return status == 0 ? kExitOk : kExitDeleted;
 }
 

@@ -1,7 +1,10 @@
 // `orda catalog` on a small catalogue of five databases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <sstream>
 
 #include "platform/bytes.h"
 #include "platform/hex.h"
@@ -75,26 +78,31 @@ class Catalog : public ::testing::Test {
   ScratchDir dir_;
 };
 
-const char kHeading[] = "DB NAME         DIRECTORY                            SIZE DATE       LEVELS       MARKS\n";
-const char kA[] = "1  A.TXT        C:\\BBS\\DOCS\\                           99 12-01-93   0            DC4,LISTING\n";
-const char kAbcZip[] = "4  ABC.ZIP      C:\\BBS\\UTIL\\                         1234 07-15-1993 0-2          -\n";
-const char kAbcExe[] = "4  ABC.EXE      D:\\CD\\                            5000000 01-02-1994 0-7          CD\n";
+// Columns fit the longest value of the listing.
+const char kHeading[] = "DB NAME    DIRECTORY       SIZE DATE       LEVELS MARKS\n";
+const char kA[] = "1  A.TXT   C:\\BBS\\DOCS\\      99 12-01-93   0      DC4,LISTING\n";
+const char kAbcZip[] = "4  ABC.ZIP C:\\BBS\\UTIL\\    1234 07-15-1993 0-2    -\n";
+const char kAbcExe[] = "4  ABC.EXE D:\\CD\\       5000000 01-02-1994 0-7    CD\n";
 
 TEST_F(Catalog, ListsEveryDatabase) {
-  Outcome o = orda({"catalog", dir_.path()});
-  EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.out, std::string(kHeading) + kA + kAbcZip + kAbcExe +
-                       "FILES_0: 0 records, FILE_COUNT 0\n"
-                       "FILES_1: 1 records, FILE_COUNT 0\n"
-                       "FILES_2: 0 records, FILE_COUNT 0\n"
-                       "FILES_3: 0 records, FILE_COUNT 0\n"
-                       "FILES_4: 2 records, FILE_COUNT 3\n");
+  for (const std::string& dir : {dir_.path(), dir_.path() + "/", std::string(".")}) {
+    Outcome o = orda({"catalog", dir});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, std::string(kHeading) + kA + kAbcZip + kAbcExe +
+                         "FILES_0: 0 records, FILE_COUNT 0\n"
+                         "FILES_1: 1 records, FILE_COUNT 0\n"
+                         "FILES_2: 0 records, FILE_COUNT 0\n"
+                         "FILES_3: 0 records, FILE_COUNT 0\n"
+                         "FILES_4: 2 records, FILE_COUNT 3\n");
+  }
 }
 
 TEST_F(Catalog, NamesAreLookedUpThroughTheIndex) {
   Outcome o = orda({"catalog", dir_.path(), "abc.exe", "A.TXT"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.out, std::string(kHeading) + kAbcExe + kA);
+  EXPECT_EQ(o.out, "DB NAME    DIRECTORY       SIZE DATE       LEVELS MARKS\n"
+                   "4  ABC.EXE D:\\CD\\       5000000 01-02-1994 0-7    CD\n"
+                   "1  A.TXT   C:\\BBS\\DOCS\\      99 12-01-93   0      DC4,LISTING\n");
 
   // The lookup goes through the index: a record whose slot is gone is not
   // found even though it is in the data file.
@@ -103,14 +111,335 @@ TEST_F(Catalog, NamesAreLookedUpThroughTheIndex) {
   write_file(dir_ / "FILES_1.IDX", idx);
   o = orda({"catalog", dir_.path(), "ABC.ZIP", "A.TXT", "NOPE.DOC"});
   EXPECT_EQ(o.code, 2);
-  EXPECT_EQ(o.out, std::string(kHeading) + kAbcZip + "A.TXT: not found in FILES_1\n" + "NOPE.DOC: not found in FILES_" +
+  EXPECT_EQ(o.out, "DB NAME    DIRECTORY    SIZE DATE       LEVELS MARKS\n"
+                   "4  ABC.ZIP C:\\BBS\\UTIL\\ 1234 07-15-1993 0-2    -\n");
+  EXPECT_EQ(o.err, "orda: A.TXT: not found in FILES_1\norda: NOPE.DOC: not found in FILES_" +
                        std::to_string(orda_tool::catalog_database("NOPE.DOC")) + "\n");
+}
+
+// Patterns and filters scan the live records; each names what it found in
+// the tsv listing's name column.
+TEST_F(Catalog, WildcardsAndFilters) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{"ABC.*"}, 0, {"ABC.ZIP", "ABC.EXE"}},
+      {{"*.ZIP", "?.TXT"}, 0, {"A.TXT", "ABC.ZIP"}},
+      {{"a*.t?t"}, 0, {"A.TXT"}},
+      {{"*.ARJ"}, 2, {}},
+      {{"*.ZIP", "*.ARJ"}, 2, {"ABC.ZIP"}},
+      {{"--dir", "c:/bbs/util"}, 0, {"ABC.ZIP"}},
+      {{"--dir=C:\\BBS\\DOCS\\"}, 0, {"A.TXT"}},
+      {{"--level", "2"}, 0, {"ABC.ZIP", "ABC.EXE"}},
+      {{"--level", "7"}, 0, {"ABC.EXE"}},
+      {{"--level", "8"}, 0, {}},
+      {{"--cd"}, 0, {"ABC.EXE"}},
+      {{"--missing"}, 0, {"A.TXT"}},
+      {{"ABC.*", "--level", "1", "--cd"}, 0, {"ABC.EXE"}},
+      {{"A.TXT", "--cd"}, 2, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"catalog", dir_.path(), "--format", "tsv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = orda(args);
+    EXPECT_EQ(o.code, c.code) << c.args[0] << o.err;
+    std::vector<std::string> names;
+    size_t at = o.out.find('\n');
+    while (at != std::string::npos && at + 1 < o.out.size()) {
+      size_t tab = o.out.find('\t', at + 1);
+      size_t tab2 = o.out.find('\t', tab + 1);
+      names.push_back(o.out.substr(tab + 1, tab2 - tab - 1));
+      at = o.out.find('\n', at + 1);
+    }
+    EXPECT_EQ(names, c.names) << c.args[0];
+  }
+  EXPECT_EQ(orda({"catalog", dir_.path(), "--level", "64"}).code, 64);
+  EXPECT_EQ(orda({"catalog", dir_.path(), "--format", "xml"}).code, 64);
+}
+
+TEST_F(Catalog, DeletedRecordsAreNotFoundByASearch) {
+  ASSERT_EQ(orda({"delete", "FILES_4", "ABC.ZIP"}).code, 0);
+  Outcome o = orda({"catalog", dir_.path(), "ABC.*", "--format", "csv"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out.find("ABC.ZIP"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("ABC.EXE"), std::string::npos) << o.out;
 }
 
 TEST_F(Catalog, MissingDatabaseIsAnError) {
   ASSERT_EQ(std::remove((dir_ / "FILES_3.CTL").c_str()), 0);
-  EXPECT_EQ(orda({"catalog", dir_.path()}).code, 3);
+  Outcome o = orda({"catalog", dir_.path()});
+  EXPECT_EQ(o.code, 3);
+  EXPECT_EQ(o.err, "orda: cannot open " + dir_.path() + "/FILES_3.CTL: No such file or directory\n");
   EXPECT_EQ(orda({"catalog"}).code, 64);
+}
+
+TEST_F(Catalog, GetDecodeShowsTheFields) {
+  Outcome o = orda({"get", "FILES_4.CTL", "abc.exe", "--decode"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "name: ABC.EXE\n"
+            "directory: D:\\CD\\\n"
+            "size: 5000000\n"
+            "year: 1994\n"
+            "month: 1\n"
+            "day: 2\n"
+            "date: 1994-01-02\n"
+            "levels: 0,1,2,3,4,5,6,7\n"
+            "origin: disk\n"
+            "cdrom: true\n"
+            "dc4: false\n"
+            "deleted: false\n");
+  EXPECT_EQ(orda({"--reclen", "20", "get", "FILES_4", "ABC.EXE", "--decode"}).code, 64);
+}
+
+// A small JSON reader: enough of the grammar to read any listing back, and
+// strict, so that a listing that is not JSON fails the test.
+struct Json {
+  enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
+  std::string text;  // string contents, number literal, "true"/"false"
+  std::vector<Json> items;
+  std::vector<std::pair<std::string, Json>> members;
+  const Json& operator[](const std::string& key) const {
+    for (const auto& m : members)
+      if (m.first == key) return m.second;
+    ADD_FAILURE() << "no member " << key;
+    static const Json none;
+    return none;
+  }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(const std::string& text) : s_(text) {}
+  bool read(Json* out) {
+    if (!value(out)) return false;
+    space();
+    return at_ == s_.size();
+  }
+
+ private:
+  void space() {
+    while (at_ < s_.size() && std::strchr(" \t\r\n", s_[at_]) != nullptr) ++at_;
+  }
+  bool literal(const char* word) {
+    size_t n = std::strlen(word);
+    if (s_.compare(at_, n, word) != 0) return false;
+    at_ += n;
+    return true;
+  }
+  bool string(std::string* out) {
+    if (at_ >= s_.size() || s_[at_] != '"') return false;
+    ++at_;
+    while (at_ < s_.size() && s_[at_] != '"') {
+      char c = s_[at_++];
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        *out += c;
+        continue;
+      }
+      if (at_ >= s_.size()) return false;
+      char e = s_[at_++];
+      if (e == 'u') {
+        if (at_ + 4 > s_.size()) return false;
+        *out += static_cast<char>(std::stoi(s_.substr(at_, 4), nullptr, 16));
+        at_ += 4;
+      } else if (std::strchr("\"\\/", e) != nullptr) {
+        *out += e;
+      } else {
+        return false;
+      }
+    }
+    return at_++ < s_.size();
+  }
+  bool value(Json* out) {
+    space();
+    if (at_ >= s_.size()) return false;
+    char c = s_[at_];
+    if (c == '{') {
+      out->kind = Json::kObject;
+      ++at_;
+      space();
+      if (at_ < s_.size() && s_[at_] == '}') return ++at_, true;
+      for (;;) {
+        space();
+        std::string key;
+        if (!string(&key)) return false;
+        space();
+        if (at_ >= s_.size() || s_[at_++] != ':') return false;
+        Json v;
+        if (!value(&v)) return false;
+        out->members.emplace_back(key, v);
+        space();
+        if (at_ < s_.size() && s_[at_] == ',') {
+          ++at_;
+          continue;
+        }
+        return at_ < s_.size() && s_[at_++] == '}';
+      }
+    }
+    if (c == '[') {
+      out->kind = Json::kArray;
+      ++at_;
+      space();
+      if (at_ < s_.size() && s_[at_] == ']') return ++at_, true;
+      for (;;) {
+        Json v;
+        if (!value(&v)) return false;
+        out->items.push_back(v);
+        space();
+        if (at_ < s_.size() && s_[at_] == ',') {
+          ++at_;
+          continue;
+        }
+        return at_ < s_.size() && s_[at_++] == ']';
+      }
+    }
+    if (c == '"') {
+      out->kind = Json::kString;
+      return string(&out->text);
+    }
+    if (literal("true") || literal("false")) {
+      out->kind = Json::kBool;
+      out->text = s_[at_ - 1] == 'e' && s_[at_ - 2] == 'u' ? "true" : "false";
+      return true;
+    }
+    if (literal("null")) return true;
+    size_t start = at_;
+    if (at_ < s_.size() && s_[at_] == '-') ++at_;
+    while (at_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[at_]))) ++at_;
+    if (at_ == start) return false;
+    out->kind = Json::kNumber;
+    out->text = s_.substr(start, at_ - start);
+    return true;
+  }
+
+  const std::string& s_;
+  size_t at_ = 0;
+};
+
+// RFC 4180 rows: quoted fields may hold commas, quotes (doubled) and line
+// ends.
+std::vector<std::vector<std::string>> read_csv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(field);
+      field.clear();
+    } else if (c == '\n') {
+      row.push_back(field);
+      field.clear();
+      rows.push_back(row);
+      row.clear();
+    } else {
+      field += c;
+    }
+  }
+  return rows;
+}
+
+// What every format must give back for the fixture's records, field by
+// field, in listing order (database, then record).
+struct Expected {
+  const File* file;
+  int database;
+  const char* date;    // "" when the record has no full year
+  const char* levels;  // space-separated
+};
+
+TEST_F(Catalog, EachExportFormatReadsBackAsTheRecords) {
+  // A directory with a comma and a quote, which CSV must quote.
+  const File odd = {"Q.ZIP", "C:\\A,\"B\"\\", 7, 2, 29, 2000, 0x01, 0, 0, 1};
+  std::string rec = file_rec(odd);
+  ASSERT_EQ(orda({"add", "FILES_" + std::to_string(orda_tool::catalog_database(odd.name)), odd.name}, to_hex(rec)).code,
+            0);
+  const File a = {"A.TXT", "C:\\BBS\\DOCS\\", 99, 12, 1, 93, 0x80, 7, 0, 1};
+  const File zip = {"ABC.ZIP", "C:\\BBS\\UTIL\\", 1234, 7, 15, 1993, 0xE0, 0, 0, 0};
+  const File exe = {"ABC.EXE", "D:\\CD\\", 5000000, 1, 2, 1994, 0xFF, 0, 1, 0};
+  std::vector<Expected> expected = {{&a, 1, "", "0"},
+                                    {&zip, 4, "1993-07-15", "0 1 2"},
+                                    {&exe, 4, "1994-01-02", "0 1 2 3 4 5 6 7"},
+                                    {&odd, orda_tool::catalog_database("Q.ZIP"), "2000-02-29", "7"}};
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const Expected& x, const Expected& y) { return x.database < y.database; });
+
+  Outcome o = orda({"catalog", dir_.path(), "--format=json"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  Json listing;
+  ASSERT_TRUE(JsonReader(o.out).read(&listing)) << o.out;
+  ASSERT_EQ(listing.kind, Json::kArray);
+  ASSERT_EQ(listing.items.size(), expected.size()) << o.out;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const Json& j = listing.items[i];
+    const Expected& e = expected[i];
+    EXPECT_EQ(j["database"].text, std::to_string(e.database));
+    EXPECT_EQ(j["name"].text, e.file->name);
+    EXPECT_EQ(j["directory"].text, e.file->dir);
+    EXPECT_EQ(j["size"].kind, Json::kNumber);
+    EXPECT_EQ(j["size"].text, std::to_string(e.file->size));
+    EXPECT_EQ(j["year"].text, std::to_string(e.file->year));
+    EXPECT_EQ(j["month"].text, std::to_string(e.file->month));
+    EXPECT_EQ(j["day"].text, std::to_string(e.file->day));
+    EXPECT_EQ(j["date"].kind, *e.date ? Json::kString : Json::kNull);
+    EXPECT_EQ(j["date"].text, e.date);
+    std::string levels;
+    for (const Json& l : j["levels"].items) levels += (levels.empty() ? "" : " ") + l.text;
+    EXPECT_EQ(levels, e.levels);
+    EXPECT_EQ(j["origin"].text, e.file->origin == 7 ? "listing" : "disk");
+    EXPECT_EQ(j["cdrom"].text, e.file->cdrom ? "true" : "false");
+    EXPECT_EQ(j["dc4"].text, e.file->dc4 ? "true" : "false");
+  }
+
+  for (const char* format : {"csv", "tsv"}) {
+    o = orda({"catalog", dir_.path(), "--format", format});
+    ASSERT_EQ(o.code, 0) << o.err;
+    std::vector<std::vector<std::string>> rows;
+    if (std::string(format) == "csv") {
+      rows = read_csv(o.out);
+    } else {
+      std::istringstream lines(o.out);
+      std::string line;
+      while (std::getline(lines, line)) {
+        std::vector<std::string> cells;
+        size_t at = 0;
+        for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
+          cells.push_back(line.substr(at, tab - at));
+        cells.push_back(line.substr(at));
+        rows.push_back(cells);
+      }
+    }
+    ASSERT_EQ(rows.size(), expected.size() + 1) << o.out;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"database", "name", "directory", "size", "year", "month", "day",
+                                                 "date", "levels", "origin", "cdrom", "dc4", "deleted"}));
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const Expected& e = expected[i];
+      std::string levels = e.levels;
+      std::replace(levels.begin(), levels.end(), ' ', std::string(format) == "csv" ? ' ' : ',');
+      EXPECT_EQ(rows[i + 1],
+                (std::vector<std::string>{std::to_string(e.database), e.file->name, e.file->dir,
+                                          std::to_string(e.file->size), std::to_string(e.file->year),
+                                          std::to_string(e.file->month), std::to_string(e.file->day), e.date, levels,
+                                          e.file->origin == 7 ? "listing" : "disk", e.file->cdrom ? "true" : "false",
+                                          e.file->dc4 ? "true" : "false", "false"}))
+          << format << " row " << i + 1;
+    }
+  }
 }
 
 }  // namespace
