@@ -50,6 +50,7 @@ struct Command {
   size_t min_args, max_args;  // positional arguments after the name
   std::vector<OptionSpec> options;
   int (*run)(Invocation& call);
+  const char* details = nullptr;  // more for its own help, or nullptr
 };
 
 // Every command, in the order --help lists them (commands.cc).

@@ -213,7 +213,10 @@ void print_usage(std::ostream& out) {
          "path through the DOSDRIVE_<L> variables. The defaults are the layout of TALLYDEX's\n"
          "catalogue; check accepts the index sizes of the library's table and of TALLYDEX's.\n\n"
          "commands:\n";
-  for (const Command& c : command_table()) out << "  " << c.name << ' ' << c.synopsis << "\n      " << c.summary << '\n';
+  size_t width = 0;
+  for (const Command& c : command_table()) width = std::max(width, std::strlen(c.name));
+  for (const Command& c : command_table())
+    out << "  " << c.name << std::string(width + 2 - std::strlen(c.name), ' ') << c.summary << '\n';
   out << "\noptions, anywhere on the line (--opt=value or --opt value):\n";
   print_option_list(global_options(), out);
   out << "\nexit status:\n"
@@ -225,11 +228,12 @@ void print_usage(std::ostream& out) {
          "  3   failure: a file could not be opened, read or written, the store refused\n"
          "      the operation, or the input was not usable\n"
          "  64  usage error: the command line is wrong; nothing was touched\n"
-         "\n'orda help COMMAND' shows one command's options.\n";
+         "\n'orda help COMMAND' shows one command's arguments and options.\n";
 }
 
 void print_command_usage(const Command& c, std::ostream& out) {
-  out << "usage: orda " << c.name << ' ' << c.synopsis << "\n\n" << c.summary << '\n';
+  out << "usage: orda " << c.name << ' ' << c.synopsis << "\n\n" << c.summary << ".\n";
+  if (c.details != nullptr) out << c.details << '\n';
   if (!c.options.empty()) {
     out << "\noptions:\n";
     print_option_list(c.options, out);

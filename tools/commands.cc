@@ -29,7 +29,7 @@ const std::vector<Command>& command_table() {
         {"scan", nullptr, "may reuse any deleted record, not only one on the key's path"}},
        cmd_add},
       {"get", "STORE KEY [--id N] [--decode] | STORE --crc HEX --id N",
-       "print the record with KEY (or with CRC and id) as hex, or as catalogue fields",
+       "print the record with KEY (or with CRC and id) as hex, or decoded",
        "0 live; 1 deleted; 2 not found; 3 failure", Operand::kStore, 1, 2,
        {{"id", "N", "the record id (with --crc), or the number key of a number-key store"},
         {"crc", "HEX", "read by id: the key's CRC, one to four hex digits"},
@@ -48,15 +48,19 @@ const std::vector<Command>& command_table() {
       {"batch", "STORE", "run the commands on standard input on one open store, a status line each",
        "0 every line run; 3 failure or a line that is not a command", Operand::kStore, 1, 1, {}, cmd_batch},
       {"catalog", "DIR [NAME|PATTERN...] [--dir PATH] [--level N] [--cd] [--missing] [--format F]",
-       "list, search or export TALLYDEX's catalogue in DIR (FILES_0..FILES_4): plain names\n"
-       "      through the index; DOS wildcards (PK*.ZIP, ????.TXT) and filters scan the live records",
+       "list, search or export TALLYDEX's catalogue (FILES_0..FILES_4) in DIR",
        "0 listed; 2 a name or pattern found nothing; 3 failure", Operand::kDirectory, 1, static_cast<size_t>(-1),
        {{"dir", "PATH", "only records of this directory (one area), e.g. D:\\FILES\\UTIL"},
         {"level", "N", "only records a caller at access level N may see (its bit set)"},
         {"cd", nullptr, "only records marked as on CD-ROM"},
         {"missing", nullptr, "only records taken from a listing whose file is not on disk"},
         {"format", "F", "text (default; columns fit the longest value), tsv, csv or json"}},
-       cmd_catalog},
+       cmd_catalog,
+       "Plain names are looked up through the index. DOS wildcards (PK*.ZIP, *.ARJ, ????.TXT;\n"
+       "a pattern without a dot matches names without an extension) and the filters scan the\n"
+       "live records. Fields of tsv, csv and json: database, name, directory, size, year,\n"
+       "month, day (as stored), date (YYYY-MM-DD where the record holds a full year from 1980),\n"
+       "levels, origin (disk or listing), cdrom, dc4, deleted."},
       {"help", "[COMMAND]", "show the usage of orda or of one command", "0", Operand::kNone, 0, 1, {}, cmd_help},
   };
   return table;
