@@ -114,6 +114,7 @@ void PROCESS_DIRECTORIES(bool cd_mode, ORDA_FCB* const db_fcb[kDatabases],
   for (FD_ENTRY* entry = FIRST_FD; entry != nullptr && !RUN_FAILED; entry = entry->NEXT) {
     printf("\nProcessing directory: %s", entry->DIR_PATH);
     if (cd_mode && entry->CDROM) continue;
+    DIR_PATH_OFF_DRIVES = false;
     char listing[sizeof entry->LISTING_PATH];
     strcpy(listing, entry->LISTING_PATH);
     PRE_LOAD_DCACHE(entry->DIR_PATH);

@@ -12,6 +12,7 @@
 int32_t FILE_COUNTER;
 int32_t DUP_FILE_COUNT;
 bool RUN_FAILED;
+bool DIR_PATH_OFF_DRIVES;
 
 namespace {
 bool g_full_reported[kDatabases];
@@ -143,7 +144,7 @@ void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fc
     char full[80];
     snprintf(full, sizeof full, "%s%s", entry->DIR_PATH, name);
     STR_UPPER(full);
-    if (!from_disk(rec, full) && !from_listing(rec, line)) {
+    if ((DIR_PATH_OFF_DRIVES || !from_disk(rec, full)) && !from_listing(rec, line)) {
       printf("\nUnable to locate: %s", full);
       return;
     }

@@ -37,6 +37,9 @@ extern int32_t DUP_FILE_COUNT;
 // Set when an add failed for a reason that ends the run (reported on
 // standard error); every loop of the run stops at it.
 extern bool RUN_FAILED;
+// Set while the directory's path comes from a listing's ;PATH line that
+// lies on no mapped drive: its files are looked for nowhere on the host.
+extern bool DIR_PATH_OFF_DRIVES;
 
 // Database number 0..4 of an upper-case file name: a CRC-32 of the part
 // before the first dot.

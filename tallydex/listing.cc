@@ -1,9 +1,11 @@
 #include "tallydex/listing.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/dos/dos.h"
 #include "tallydex/dcache.h"
 #include "tallydex/diag.h"
 #include "tallydex/strings.h"
@@ -42,7 +44,20 @@ bool is_path_line(const char* line) {
   return true;
 }
 
+// Whether a path read from a listing lies on a mapped drive: its drive
+// letter is mapped, or it has none and the current directory lies on a
+// mapped drive. A listing must not reach the rest of the host.
+bool on_mapped_drive(const char* path) {
+  if (isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
+    return UNMAPPED_DRIVE(path).empty();
+  char cwd[600];
+  if (dos::get_cwd(cwd, sizeof cwd) != 0) return false;
+  return isalpha(static_cast<unsigned char>(cwd[0])) && cwd[1] == ':';
+}
+
 // A ;PATH line: the entry's directory and the cache move to the new path.
+// A path off the mapped drives is kept as written but looked into as one
+// that does not exist.
 void path_line(char* line, FD_ENTRY* entry) {
   char path[512];
   COPY_P(path, line, sizeof path);
@@ -53,6 +68,14 @@ void path_line(char* line, FD_ENTRY* entry) {
     return;
   }
   strcpy(entry->DIR_PATH, path);
+  DIR_PATH_OFF_DRIVES = !on_mapped_drive(entry->DIR_PATH);
+  if (DIR_PATH_OFF_DRIVES) {
+    DIAG("path line names a directory on no mapped drive, taken as missing: \"%s\"",
+         entry->DIR_PATH);
+    DC_CNT = 0;
+    DC_PTR = 0;
+    return;
+  }
   PRE_LOAD_DCACHE(entry->DIR_PATH);
 }
 
@@ -107,6 +130,10 @@ void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_
         continue;
       }
       printf("\nProcessing ^F include: %s", include);
+      if (!on_mapped_drive(include)) {
+        DIAG("^F include on no mapped drive, taken as missing: \"%s\"", include);
+        continue;
+      }
       PROCESS_FILES_BBS(include, entry, db_fcb, db_count, depth + 1);
     } else if (first != ' ' && first != '\t') {
       char cut[kFileLineMax + 1];
