@@ -1,5 +1,5 @@
 // The line side of a UART: a host serial device, a pseudo-terminal, an
-// inherited descriptor, or an in-memory line for tests.
+// inherited descriptor, a TCP caller, or an in-memory line for tests.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +40,11 @@ class Line {
 
 // The device named for COM n: DOSCOM<n>, default /dev/ttyS<n-1>.
 std::string com_device(int com);
-// Opens the device behind COM n; "fd:N" uses inherited descriptor N. On
-// failure returns nullptr and sets error to a one-line reason.
+// Opens the device behind COM n: a terminal device; "fd:N", inherited
+// descriptor N; "tcp:PORT" or "tcp:ADDRESS:PORT", the first caller on that
+// port (the loopback address when none is given), waited for here. A
+// trailing ",telnet" speaks telnet on the line. On failure returns nullptr
+// and sets error to a one-line reason.
 std::unique_ptr<Line> open_com(int com, std::string* error);
 
 // A line that tests script: bytes queued with feed() are received, sent

@@ -1,5 +1,6 @@
-// Host lines: a serial device, a pseudo-terminal or an inherited socket or
-// terminal descriptor. The host is asked at most once a millisecond; in
+// Host lines: a serial device, a pseudo-terminal, an inherited socket or
+// terminal descriptor, or a TCP caller answered on a port, each optionally
+// speaking telnet. The host is asked at most once a millisecond; in
 // between, the line answers from what it last saw, so a driver that polls
 // in a tight loop costs no system calls.
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +21,8 @@
 
 #include "platform/pc/line.h"
 #include "platform/pc/line_rate.h"
+#include "platform/pc/line_tcp.h"
+#include "platform/pc/line_telnet.h"
 #include "platform/pc/line_termios.h"
 
 namespace line {
@@ -234,6 +238,46 @@ std::unique_ptr<Line> open_inherited(const std::string& what,
   return std::make_unique<FdLine>(own, terminal_kind(own), false);
 }
 
+std::unique_ptr<Line> open_device(const std::string& what, const std::string& device,
+                                  std::string* error) {
+  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot open " + what + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (!isatty(fd)) {
+    ::close(fd);
+    *error = "cannot use " + what + ": not a terminal device";
+    return nullptr;
+  }
+  if (!make_raw(fd)) {
+    *error = "cannot set up " + what + ": " + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<FdLine>(fd, terminal_kind(fd), true);
+}
+
+// Listens, says where on standard error, and waits for the caller like a
+// modem that answers: the carrier is the connection.
+std::unique_ptr<Line> open_tcp(const std::string& what, const std::string& spec,
+                               std::string* error) {
+  std::string where, reason;
+  int listener = tcp_listen(spec, &where, &reason);
+  if (listener < 0) {
+    *error = what + ": " + reason;
+    return nullptr;
+  }
+  std::fprintf(stderr, "%s: waiting for a caller on %s\n", what.c_str(), where.c_str());
+  std::fflush(stderr);
+  int fd = tcp_answer(listener, &reason);
+  if (fd < 0) {
+    *error = what + ": " + reason;
+    return nullptr;
+  }
+  return std::make_unique<FdLine>(fd, Kind::kSocket, true);
+}
+
 }  // namespace
 
 std::string com_device(int com) {
@@ -251,26 +295,25 @@ std::unique_ptr<Line> open_com(int com, std::string* error) {
   }
   std::string device = com_device(com);
   std::string what = "COM" + std::to_string(com) + " (" + device + ")";
+  const std::string kTelnet = ",telnet";
+  bool telnet = device.size() > kTelnet.size() &&
+                device.compare(device.size() - kTelnet.size(), kTelnet.size(), kTelnet) == 0;
+  if (telnet) device.resize(device.size() - kTelnet.size());
 
-  if (device.compare(0, 3, "fd:") == 0)
-    return open_inherited(what, device.substr(3), error);
-
-  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot open " + what + ": " + std::strerror(errno);
-    return nullptr;
+  std::unique_ptr<Line> opened;
+  bool answered = false;
+  if (device.compare(0, 3, "fd:") == 0) {
+    opened = open_inherited(what, device.substr(3), error);
+  } else if (device.compare(0, 4, "tcp:") == 0) {
+    opened = open_tcp(what, device.substr(4), error);
+    answered = true;
+  } else {
+    opened = open_device(what, device, error);
   }
-  if (!isatty(fd)) {
-    ::close(fd);
-    *error = "cannot use " + what + ": not a terminal device";
-    return nullptr;
-  }
-  if (!make_raw(fd)) {
-    *error = "cannot set up " + what + ": " + std::strerror(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<FdLine>(fd, terminal_kind(fd), true);
+  // A connection we answered ourselves is set up by us; one handed over
+  // was set up by the host that hands it.
+  if (opened && telnet) opened = telnet_line(std::move(opened), answered);
+  return opened;
 }
 
 }  // namespace line

@@ -78,8 +78,9 @@ void Program::start(const std::vector<std::string>& args, const std::string& cwd
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (chdir(cwd.c_str()) != 0) _exit(127);
-    std::string device =
-        handed_over_ >= 0 ? "fd:" + std::to_string(handed_over_) : slave_path_;
+    std::string device = handed_over_ >= 0
+                             ? "fd:" + std::to_string(handed_over_) + handed_over_options_
+                             : slave_path_;
     setenv(com_var.c_str(), device.c_str(), 1);
     for (const std::string& setting : env) {
       size_t eq = setting.find('=');
@@ -126,11 +127,17 @@ void Program::send_line(const std::string& bytes) {
 
 void Program::hang_up() { close_fd(&master_); }
 
-void Program::hand_over_closed_connection() {
+void Program::hand_over_closed_connection() { ::close(hand_over_connection()); }
+
+int Program::hand_over_connection(const std::string& options) {
   int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("socketpair");
-  ::close(ends[1]);
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    throw std::runtime_error("socketpair");
+  // The program's end is inherited across exec; the test's end is not.
+  fcntl(ends[0], F_SETFD, 0);
   handed_over_ = ends[0];
+  handed_over_options_ = options;
+  return ends[1];
 }
 
 void Program::type(const std::string& keys) {

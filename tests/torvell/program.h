@@ -30,6 +30,10 @@ class Program {
   // ("fd:N"), a connection that the caller has already closed. (A
   // pseudo-terminal whose other side is gone is no terminal any more.)
   void hand_over_closed_connection();
+  // Before start(): the program gets its line as an inherited descriptor
+  // ("fd:N" followed by options, such as ",telnet"), one end of a
+  // connection; the test keeps the other end (returned).
+  int hand_over_connection(const std::string& options = "");
   // The operator's keyboard.
   void type(const std::string& keys);
 
@@ -51,6 +55,7 @@ class Program {
   int com_;
   int master_ = -1;
   int handed_over_ = -1;
+  std::string handed_over_options_;
   std::string slave_path_;
   pid_t pid_ = -1;
   int in_ = -1, out_fd_ = -1, err_fd_ = -1;
