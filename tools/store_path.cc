@@ -31,6 +31,14 @@ std::string with_separator(const std::string& dir) {
   return dir;
 }
 
+// A directory without a drive letter is the sysop's host path: it must name
+// the same host directory wherever the current directory is, never a place
+// on the current drive.
+std::string dos_directory(const std::string& dir) {
+  if (dir.empty() || (dir.size() >= 2 && dir[1] == ':')) return dir;
+  return dos::from_host_path(dir);
+}
+
 }  // namespace
 
 std::string StorePath::file(const char* extension) const {
@@ -52,7 +60,7 @@ bool split_store_path(const std::string& store, StorePath* out, std::string* err
     out->dir.clear();
     out->name = s;
   } else {
-    out->dir = with_separator(s.substr(0, cut + 1));
+    out->dir = with_separator(dos_directory(s.substr(0, cut + 1)));
     out->name = s.substr(cut + 1);
   }
   if (out->name.empty()) {
@@ -71,7 +79,7 @@ bool split_store_path(const std::string& store, StorePath* out, std::string* err
 }
 
 bool directory_path(const std::string& dir, std::string* out, std::string* error) {
-  *out = with_separator(backslashes(dir));
+  *out = with_separator(dos_directory(backslashes(dir)));
   if (out->size() + 11 > kPathRoom) {
     *error = "directory \"" + dir + "\" is too long for the store's file names";
     return false;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace dos {
 
@@ -139,6 +140,22 @@ const char* get_env(const char* name);
 // Maps a DOS path to the host path it names, following the rules of the
 // drive mapping. 0 or -1. Exposed for tools and tests.
 int resolve(const char* dos_path, char* host_path, size_t size);
+
+// Whether the DOS path lies on a mapped drive: it names a mapped drive, or
+// it has no drive letter and a mapped drive holds the current directory (a
+// path without a letter lies on that drive, the longest root winning; with
+// none, on the host's root). Only the text and the current directory are
+// looked at; the path need not exist, and ".." cannot climb off its drive.
+// A path read from a file that others write is used only when this holds.
+bool on_mapped_drive(const char* path);
+
+// A DOS path that names the host path (absolute, or relative to the
+// current directory) whatever the current directory is and whatever drives
+// are mapped: "?:" and the path with backslashes, a drive letter no DOS
+// path has and on_mapped_drive() refuses. For the sysop's own host paths.
+// Its names are the host's: matched as every name is (exactly, then
+// case-blind), but not held to DOS's rules for names.
+std::string from_host_path(const std::string& host_path);
 
 // Gives an existing file a second name in the same file system (a hard
 // link). 0 or -1 (kErrFileExists when new_path exists).

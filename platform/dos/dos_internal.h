@@ -16,6 +16,9 @@ int fail(uint16_t code);
 constexpr size_t kMaxPath = 127;
 constexpr size_t kMaxDirPart = 64;
 
+// The drive letter of a host path (from_host_path): no DOS text names it.
+constexpr char kHostDrive = '?';
+
 enum class Use {
   Existing,  // a file that should exist (open, delete, rename's source)
   Create,    // a file that may not exist yet

@@ -234,9 +234,13 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
   if (len > kMaxPath) return kErrPathNotFound;
 
   int drive = -1;
+  bool host_form = false;  // a host path, whatever the current directory is
   const char* rest = dos_path;
   if (std::isalpha(static_cast<unsigned char>(dos_path[0])) && dos_path[1] == ':') {
     drive = std::toupper(static_cast<unsigned char>(dos_path[0])) - 'A';
+    rest = dos_path + 2;
+  } else if (dos_path[0] == kHostDrive && dos_path[1] == ':') {
+    host_form = true;
     rest = dos_path + 2;
   }
   const char* last_sep = nullptr;
@@ -267,38 +271,40 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
   if (no_name && use != Use::Any) return kErrPathNotFound;
   if (use == Use::Pattern) parts.pop_back();
 
-  // Where the path starts, and how far ".." may climb.
+  // Where the path starts, and how far ".." may climb: the root of a
+  // drive, or the host's root for a host path. A path without a drive
+  // letter lies on the drive that holds the current directory; when none
+  // does, it is a host path.
   std::string floor;
   std::vector<Comp> comps;
-  if (drive >= 0) {
-    floor = drive_root(drive);
-    if (floor.empty()) return kErrPathNotFound;
-    if (!absolute) {
-      // The drive's current directory is the process's when the drive
-      // holds it (as get_cwd shows it), else the drive's root.
-      std::string cwd = host_cwd(), rel, real;
-      if (drive_of(cwd, &real, &rel) == drive) {
-        floor = real;
-        std::vector<std::string> names;
-        split_host(rel, &names);
-        for (auto& n : names) comps.push_back({n, true});
-      }
-    }
-  } else if (!absolute) {
-    std::string cwd = host_cwd(), rel;
+  std::string cwd, cwd_root, cwd_rel;
+  int cwd_drive = -1;
+  if (!absolute || (drive < 0 && !host_form)) {
+    cwd = host_cwd();
     if (cwd.empty()) return kErrPathNotFound;
-    // The drive holding the current directory matters only to a path that
-    // climbs: ".." stops at its root.
-    bool climbs = std::find(parts.begin(), parts.end(), "..") != parts.end();
-    if (!climbs || drive_of(cwd, &floor, &rel) < 0) {
-      floor = "/";
-      rel = cwd.substr(1);
-    }
+    cwd_drive = drive_of(cwd, &cwd_root, &cwd_rel);
+  }
+  if (drive < 0 && !host_form) {
+    drive = cwd_drive;
+    host_form = drive < 0;
+  }
+  auto start_in_cwd = [&comps](const std::string& rel) {
     std::vector<std::string> names;
     split_host(rel, &names);
     for (auto& n : names) comps.push_back({n, true});
-  } else {
+  };
+  if (host_form) {
     floor = "/";
+    if (!absolute) start_in_cwd(cwd.substr(1));
+  } else {
+    floor = drive_root(drive);
+    if (floor.empty()) return kErrPathNotFound;
+    // The drive's current directory is the process's when the drive holds
+    // it (as get_cwd shows it), else the drive's root.
+    if (!absolute && cwd_drive == drive) {
+      floor = cwd_root;
+      start_in_cwd(cwd_rel);
+    }
   }
   if (floor == "/") floor.clear();
 
@@ -312,12 +318,15 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
       comps.pop_back();
       continue;
     }
-    // "NAME." is NAME, as on DOS.
-    while (p.size() > 1 && p.back() == '.') p.pop_back();
-    if (p == ".") return kErrPathNotFound;
-    for (unsigned char c : p)
-      if (forbidden(c))
-        return last && use == Use::Existing ? kErrFileNotFound : kErrPathNotFound;
+    // A host path's names are the host's own; DOS's rules are for DOS's.
+    if (!host_form) {
+      // "NAME." is NAME, as on DOS.
+      while (p.size() > 1 && p.back() == '.') p.pop_back();
+      if (p == ".") return kErrPathNotFound;
+      for (unsigned char c : p)
+        if (forbidden(c))
+          return last && use == Use::Existing ? kErrFileNotFound : kErrPathNotFound;
+    }
     comps.push_back({p, false});
   }
 
@@ -347,6 +356,21 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
 }
 
 }  // namespace detail
+
+bool on_mapped_drive(const char* path) {
+  if (!path) return false;
+  if (path[0] != 0 && path[1] == ':')
+    return std::isalpha(static_cast<unsigned char>(path[0])) &&
+           !detail::drive_root(std::toupper(static_cast<unsigned char>(path[0])) - 'A').empty();
+  std::string root, rel;
+  return detail::drive_of(detail::host_cwd(), &root, &rel) >= 0;
+}
+
+std::string from_host_path(const std::string& host_path) {
+  std::string dos_path = {detail::kHostDrive, ':'};
+  for (char c : host_path) dos_path += c == '/' ? '\\' : c;
+  return dos_path;
+}
 
 const char* get_env(const char* name) { return name ? std::getenv(name) : nullptr; }
 

@@ -1,6 +1,8 @@
 // DOS paths on the host: drives, case, relative paths, bad input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -82,15 +84,107 @@ TEST_F(Paths, RelativeAndRootRelative) {
   EXPECT_EQ(resolved("E:DIR\\A.TXT"), t.host("sub/dir/a.txt"));
   unsetenv("DOSDRIVE_E");
   EXPECT_EQ(resolved("D:\\SUB\\DIR\\A.TXT"), t.host("sub/dir/a.txt"));
-  // Without a drive, a leading separator starts at the host's root.
-  EXPECT_EQ(resolved((t.host("SUB/DIR/A.TXT")).c_str()), t.host("sub/dir/a.txt"));
-  std::string back = t.host("sub/dir/a.txt");
-  for (char& c : back)
-    if (c == '/') c = '\\';
-  EXPECT_EQ(resolved(back.c_str()), t.host("sub/dir/a.txt"));
+  // Without a drive, a leading separator starts at the current drive's root.
+  EXPECT_EQ(resolved("\\SUB\\DIR\\A.TXT"), t.host("sub/dir/a.txt"));
   // Programs upper-case the paths they are given; host paths survive it.
-  for (char& c : back) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(resolved(back.c_str()), t.host("sub/dir/a.txt"));
+  std::string upper = t.host("sub/dir/a.txt");
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(resolved(dos::from_host_path(upper).c_str()), t.host("sub/dir/a.txt"));
+}
+
+// A path without a drive letter lies on the drive that holds the current
+// directory (the longest root winning), or on the host's root when no
+// drive does; ".." never leaves the drive.
+TEST_F(Paths, PathWithoutADriveLetterLiesOnTheCurrentDrive) {
+  t.file("ETC/passwd", "drive");
+  t.file("sub/ETC/passwd", "inner drive");
+  t.file("sub/dir/x.txt");
+  t.dir("off/dir");
+  setenv("DOSDRIVE_E", t.host("sub").c_str(), 1);
+  // DOSDRIVE_F's root has a final slash, and G's is reached through a link.
+  setenv("DOSDRIVE_F", (t.host("sub/dir") + "/").c_str(), 1);
+  std::filesystem::create_directory_symlink(t.host("sub/dir"), t.host("link"));
+  struct Case {
+    const char* cwd;
+    const char* path;
+    std::string want;  // "" when the path leads nowhere
+  } cases[] = {
+      {"", "\\ETC\\PASSWD", t.host("ETC/passwd")},
+      {"off/dir", "\\ETC\\PASSWD", t.host("ETC/passwd")},
+      {"sub", "\\ETC\\PASSWD", t.host("sub/ETC/passwd")},
+      {"sub", "/etc/passwd", t.host("sub/ETC/passwd")},
+      {"sub", "..\\ETC\\PASSWD", ""},
+      {"sub", "D:ETC\\PASSWD", t.host("ETC/passwd")},
+      {"sub", "D:..\\ETC\\PASSWD", ""},
+      {"sub/dir", "\\X.TXT", t.host("sub/dir/x.txt")},
+      {"sub/dir", "..\\X.TXT", ""},
+      {"sub/dir", "X.TXT", t.host("sub/dir/x.txt")},
+      {"off/dir", "..\\..\\ETC\\PASSWD", t.host("ETC/passwd")},
+      {"off/dir", "..\\..\\..\\ETC\\PASSWD", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cwd) + ": " + c.path);
+    t.chdir(c.cwd);
+    EXPECT_EQ(resolved(c.path), c.want);
+  }
+  setenv("DOSDRIVE_G", t.host("link").c_str(), 1);
+  unsetenv("DOSDRIVE_F");
+  t.chdir("link");
+  EXPECT_EQ(resolved("\\X.TXT"), t.host("link/x.txt"));
+  unsetenv("DOSDRIVE_E");
+  unsetenv("DOSDRIVE_G");
+  unsetenv("DOSDRIVE_D");
+  t.chdir("");
+  EXPECT_EQ(resolved("\\ETC"), "/etc");  // the host's root
+}
+
+TEST_F(Paths, OnlyPathsOnAMappedDriveAreOnOne) {
+  struct Case {
+    const char* path;
+    bool on_drive;  // with the current directory on drive D:, and off every drive
+    bool off_drive;
+  } cases[] = {
+      {"D:\\FILES", true, true},  {"d:x", true, true},          {"\\ETC", true, false},
+      {"ETC", true, false},       {"", true, false},            {"..\\..\\ETC", true, false},
+      {"Q:\\FILES", false, false}, {"?:\\ETC", false, false},   {"*:\\ETC", false, false},
+  };
+  t.dir("d");
+  t.dir("off");
+  for (bool on : {true, false}) {
+    if (!on) {
+      setenv("DOSDRIVE_D", t.host("d").c_str(), 1);
+      t.chdir("off");
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.path) + (on ? " on D:" : " off the drives"));
+      EXPECT_EQ(dos::on_mapped_drive(c.path), on ? c.on_drive : c.off_drive);
+    }
+    EXPECT_FALSE(dos::on_mapped_drive(nullptr));
+    EXPECT_FALSE(dos::on_mapped_drive(dos::from_host_path(t.host("d")).c_str()));
+  }
+}
+
+// The sysop's host paths mean the same wherever the current directory is:
+// absolute, relative to it, and with names DOS would refuse.
+TEST_F(Paths, HostPathsNameTheHostFileWhereverTheCurrentDirectoryIs) {
+  t.file("data/c++,v/FILES_0.CTL");
+  t.dir("elsewhere");
+  const std::string want = t.host("data/c++,v/FILES_0.CTL");
+  for (const char* cwd : {"", "data"}) {
+    SCOPED_TRACE(cwd);
+    t.chdir(cwd);
+    EXPECT_EQ(resolved(dos::from_host_path(t.host("data/c++,v/files_0.ctl")).c_str()), want);
+    EXPECT_EQ(resolved(dos::from_host_path("/").c_str()), "/");
+  }
+  t.chdir("elsewhere");
+  EXPECT_EQ(resolved(dos::from_host_path("../data/c++,v/FILES_0.CTL").c_str()), want);
+  EXPECT_EQ(dos::from_host_path("../data/x"), "?:..\\data\\x");
+  unsetenv("DOSDRIVE_D");
+  EXPECT_EQ(resolved(dos::from_host_path(t.host("data/c++,v/FILES_0.CTL")).c_str()), want);
+  int h = dos::create(dos::from_host_path(t.host("data/New+File")).c_str());
+  ASSERT_GE(h, 5);
+  dos::close(h);
+  EXPECT_TRUE(t.exists("data/New+File"));
 }
 
 TEST_F(Paths, CurrentDirectoryAsDosShowsIt) {
@@ -189,9 +283,6 @@ TEST_F(Paths, RandomTextNeverLeavesTheDrive) {
       continue;
     }
     std::string h = host;
-    // Without a drive a leading separator names a host path; relative
-    // paths start in the drive, where the current directory is.
-    if (!p.empty() && (p[0] == '\\' || p[0] == '/')) continue;
     EXPECT_TRUE(h == t.root() || h.compare(0, t.root().size() + 1, t.root() + "/") == 0)
         << p << " -> " << h;
     inside++;
