@@ -94,10 +94,16 @@ int adopt(int slot, std::unique_ptr<host::File> file, int access) {
   return slot + kFirstHandle;
 }
 
+// A FIFO, socket or device: the services take only regular files and
+// directories, and treat the rest as files that are not there, found out
+// before anything is opened.
+bool is_special(const host::Stat& st) { return !st.is_reg && !st.is_dir; }
+
 int do_create(const char* path, uint8_t attr, bool exclusive) {
   if (attr & (kAttrVolume | kAttrDirectory)) return detail::fail(kErrAccessDenied);
   detail::Resolved r;
   if (uint16_t e = detail::resolve_path(path, detail::Use::Create, &r)) return detail::fail(e);
+  if (r.exists && !exclusive && is_special(r.st)) return detail::fail(kErrFileNotFound);
   // DOS truncates neither a directory nor a read-only file.
   if (r.exists && (r.st.is_dir || !r.st.writable)) return detail::fail(kErrAccessDenied);
   int slot = free_slot();
@@ -192,6 +198,7 @@ int open(const char* path, uint8_t mode) {
   if (access > 2 || sharing > 4) return detail::fail(kErrInvalidAccess);
   detail::Resolved r;
   if (uint16_t e = detail::resolve_path(path, detail::Use::Existing, &r)) return detail::fail(e);
+  if (r.exists && is_special(r.st)) return detail::fail(kErrFileNotFound);
   if (r.exists && (r.st.is_dir || (access != 0 && !r.st.writable)))
     return detail::fail(kErrAccessDenied);
   int slot = free_slot();

@@ -1,5 +1,7 @@
 // File services: handles, reads and writes, dates, locks.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/host.h"
 #include "testsupport/test_tree.h"
 
 namespace {
@@ -262,6 +265,51 @@ TEST_F(Files, ReadOnlyFilesAreNotDeletedOrTruncated) {
   EXPECT_EQ(dos::open("D:\\RO.DAT", dos::kOpenReadWrite), -1);
   EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
   EXPECT_EQ(t.contents("ro.dat"), "keep");
+}
+
+// A FIFO (with nobody at its other end), a socket or a device in place of a
+// file is a file that is not there: the services neither wait on it nor
+// read it, and a directory stays what it was.
+TEST_F(Files, FifosSocketsAndDevicesAreNotFound) {
+  ASSERT_EQ(::mkfifo(t.host("LIST.BBS").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", t.host("KV.CNF").c_str()), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  struct sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  std::string sock_path = t.host("SOCK.CTL");
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sock_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
+  setenv("DOSDRIVE_E", "/dev", 1);
+  t.dir("AREA");
+  for (const char* path : {"D:\\LIST.BBS", "D:\\KV.CNF", "D:\\SOCK.CTL", "E:\\ZERO", "E:\\NULL"}) {
+    SCOPED_TRACE(path);
+    for (uint8_t mode : {dos::kOpenRead, dos::kOpenWrite, dos::kOpenReadWrite}) {
+      EXPECT_EQ(dos::open(path, mode | dos::kDenyNone), -1);
+      EXPECT_EQ(dos::last_error(), dos::kErrFileNotFound);
+    }
+    EXPECT_EQ(dos::create(path), -1);
+    EXPECT_EQ(dos::last_error(), dos::kErrFileNotFound);
+    EXPECT_EQ(dos::create_new(path), -1);
+    EXPECT_EQ(dos::last_error(), dos::kErrFileExists);
+  }
+  EXPECT_EQ(dos::open("D:\\AREA", dos::kOpenRead), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
+  // The host refuses them too when they appear between the look and the
+  // open, and opens the FIFO without waiting for a writer.
+  dos::host::Host& host = dos::host::posix();
+  std::unique_ptr<dos::host::File> file;
+  for (const std::string& p : {t.host("LIST.BBS"), t.host("KV.CNF"), sock_path}) {
+    SCOPED_TRACE(p);
+    for (int access : {0, 1, 2}) EXPECT_EQ(host.open(p, access, &file), -dos::kErrFileNotFound);
+    EXPECT_EQ(host.create(p, false, false, &file), -dos::kErrFileNotFound);
+  }
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(host.open(t.host("AREA"), 0, &file), 0);
+  EXPECT_EQ(file->close(), 0);
+  ::close(sock);
+  unsetenv("DOSDRIVE_E");
 }
 
 TEST(Dos, VersionAndEnvironment) {

@@ -86,7 +86,8 @@ int lock_region(int fd, int cmd, struct flock* fl, int64_t start, int64_t len, L
 
 class PosixFile final : public File {
  public:
-  PosixFile(std::string name, int fd) : File(std::move(name)), fd_(fd) {}
+  PosixFile(std::string name, int fd, const struct stat& s)
+      : File(std::move(name)), fd_(fd), dev_(s.st_dev), ino_(s.st_ino) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -148,18 +149,9 @@ class PosixFile final : public File {
     return fl.l_type == F_UNLCK ? 0 : 1;
   }
 
-  // An open file keeps its identity (its inode cannot be reused while it is
-  // open), so it is asked once.
-  int same_file(const Stat& named) override {
-    if (!ident_known_) {
-      Stat st;
-      if (int r = stat(&st)) return r;
-      dev_ = st.dev;
-      ino_ = st.ino;
-      ident_known_ = true;
-    }
-    return named.dev == dev_ && named.ino == ino_ ? 1 : 0;
-  }
+  // An open file keeps the identity it had when it was opened: its inode
+  // cannot be reused while it is open.
+  int same_file(const Stat& named) override { return named.dev == dev_ && named.ino == ino_ ? 1 : 0; }
 
   int close() override {
     int fd = fd_;
@@ -171,14 +163,31 @@ class PosixFile final : public File {
  private:
   int fd_;
   int64_t pos_ = 0;
-  bool ident_known_ = false;
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
+  dev_t dev_;
+  ino_t ino_;
 };
 
+// Files are opened without waiting (O_NONBLOCK, which regular files
+// ignore), so a FIFO without a writer cannot hold the program; only regular
+// files and directories are taken, and a FIFO, socket or device is not
+// found, so that no retry waits on it either.
 int adopt(const std::string& path, int fd, uint16_t not_found, std::unique_ptr<File>* file) {
-  if (fd < 0) return dos_error(errno, not_found);
-  *file = std::make_unique<PosixFile>(path, fd);
+  if (fd < 0) {
+    // A FIFO without a reader, a socket, a device that is not there.
+    if (errno == ENXIO || errno == ENODEV) return -kErrFileNotFound;
+    return dos_error(errno, not_found);
+  }
+  struct stat s;
+  if (::fstat(fd, &s) != 0) {
+    int err = errno;
+    ::close(fd);
+    return dos_error(err, kErrInvalidHandle);
+  }
+  if (!S_ISREG(s.st_mode) && !S_ISDIR(s.st_mode)) {
+    ::close(fd);
+    return -kErrFileNotFound;
+  }
+  *file = std::make_unique<PosixFile>(path, fd, s);
   return 0;
 }
 
@@ -186,12 +195,13 @@ class PosixHost final : public Host {
  public:
   int open(const std::string& path, int access, std::unique_ptr<File>* file) override {
     static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    return adopt(path, ::open(path.c_str(), kFlags[access] | O_CLOEXEC), kErrFileNotFound, file);
+    int fd = ::open(path.c_str(), kFlags[access] | O_CLOEXEC | O_NONBLOCK);
+    return adopt(path, fd, kErrFileNotFound, file);
   }
 
   int create(const std::string& path, bool exclusive, bool read_only,
              std::unique_ptr<File>* file) override {
-    int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | (exclusive ? O_EXCL : O_TRUNC);
     return adopt(path, ::open(path.c_str(), flags, read_only ? 0444 : 0666), kErrPathNotFound, file);
   }
 
