@@ -162,48 +162,79 @@ bool same_blind(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Finds the host names of comps[0..n) one by one: exactly when it exists,
-// else the first (in byte order) name that differs only in case. A missing
-// last component keeps its case. Fills *path; 0 or the DOS error.
-uint16_t walk(const std::string& floor, const std::vector<Comp>& comps, size_t n,
-              bool last_may_miss, std::string* path, bool* exists, host::Stat* st) {
-  host::Host& h = host::current();
-  std::string p = floor;
-  *exists = true;
-  for (size_t i = 0; i < n; i++) {
-    bool last = i + 1 == n;
-    std::string cand = p + "/" + comps[i].name;
-    if (comps[i].known) {
-      p = cand;
-      continue;
-    }
-    host::Stat s;
-    int r = h.stat(cand, &s);
-    if (r == 0) {
-      if (!last && !s.is_dir) return kErrPathNotFound;
-      p = cand;
-      if (last) *st = s;
-      continue;
-    }
-    if (r != -kErrFileNotFound) return r == -kErrAccessDenied ? kErrAccessDenied : kErrPathNotFound;
-    const std::vector<std::string>* names = dir_names(p.empty() ? "/" : p);
-    if (!names) return kErrPathNotFound;
-    const std::string* found = nullptr;
-    for (const std::string& nm : *names)
-      if (same_blind(nm, comps[i].name) && (!found || nm < *found)) found = &nm;
-    if (found) {
-      cand = p + "/" + *found;
-      if (h.stat(cand, &s) != 0 || (!last && !s.is_dir)) return kErrPathNotFound;
-      p = cand;
-      if (last) *st = s;
-    } else if (last && last_may_miss) {
-      p = cand;
-      *exists = false;
-    } else {
-      return kErrPathNotFound;
-    }
+// The search for the host names of a path's components, one directory at a
+// time.
+struct Walk {
+  const std::vector<Comp>& comps;
+  size_t n;
+  bool last_dir;       // the last component must be a directory
+  bool last_may_miss;  // the last component may be missing
+  std::string path;
+  host::Stat st;
+  // The first place where all but a missing last component exist: the
+  // answer when no spelling holds the whole path.
+  std::string missing_at;
+};
+
+// Finds comps[i..n) below the host directory p. Each component is taken as
+// given when it exists, else spelled as the directory spells it (differing
+// only in case); when a directory so chosen does not hold the rest of the
+// path, its other spellings are tried in turn (in byte order). 0 when the
+// whole path exists, else the DOS error.
+uint16_t walk_from(Walk* w, const std::string& p, size_t i) {
+  if (i == w->n) {
+    w->path = p.empty() ? "/" : p;
+    return 0;
   }
-  *path = p.empty() ? "/" : p;
+  const Comp& c = w->comps[i];
+  const std::string given = p + "/" + c.name;
+  if (c.known) return walk_from(w, given, i + 1);
+  const bool last = i + 1 == w->n;
+  host::Host& h = host::current();
+  // Takes the spelling when it holds the rest of the path; 0 when it does.
+  auto take = [&](const std::string& cand, const host::Stat& s) -> uint16_t {
+    if (!last) return s.is_dir ? walk_from(w, cand, i + 1) : uint16_t{kErrPathNotFound};
+    if (w->last_dir && !s.is_dir) return kErrPathNotFound;
+    w->path = cand;
+    w->st = s;
+    return 0;
+  };
+  host::Stat s;
+  int r = h.stat(given, &s);
+  if (r != 0 && r != -kErrFileNotFound) return r == -kErrAccessDenied ? kErrAccessDenied : kErrPathNotFound;
+  if (r == 0 && take(given, s) == 0) return 0;
+  const std::vector<std::string>* names = dir_names(p.empty() ? "/" : p);
+  if (!names) return kErrPathNotFound;
+  // The other spellings, copied: the listing's slot may serve another
+  // directory while the rest is searched.
+  std::vector<std::string> others;
+  for (const std::string& nm : *names)
+    if (nm != c.name && same_blind(nm, c.name)) others.push_back(nm);
+  std::sort(others.begin(), others.end());
+  for (const std::string& nm : others) {
+    std::string cand = p + "/" + nm;
+    if (h.stat(cand, &s) == 0 && take(cand, s) == 0) return 0;
+  }
+  if (last && w->last_may_miss && r != 0 && others.empty() && w->missing_at.empty())
+    w->missing_at = given;
+  return kErrPathNotFound;
+}
+
+// Finds the host names of comps[0..n) below floor: a spelling under which
+// the whole path exists wins over one under which only its last component
+// is missing, which keeps its case. Fills *path; 0 or the DOS error.
+uint16_t walk(const std::string& floor, const std::vector<Comp>& comps, size_t n, bool last_dir,
+              bool last_may_miss, std::string* path, bool* exists, host::Stat* st) {
+  Walk w{comps, n, last_dir, last_may_miss && n > 0, {}, {}, {}};
+  uint16_t e = walk_from(&w, floor, 0);
+  *exists = e == 0;
+  if (e == 0) {
+    *path = w.path;
+    *st = w.st;
+    return 0;
+  }
+  if (w.missing_at.empty()) return e;
+  *path = w.missing_at;
   return 0;
 }
 
@@ -339,9 +370,7 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
       return 0;
     }
     bool exists;
-    uint16_t e = walk(floor, comps, comps.size(), false, &out->host, &exists, &st);
-    if (e) return e;
-    return st.is_dir || comps.empty() ? 0 : kErrPathNotFound;
+    return walk(floor, comps, comps.size(), true, false, &out->host, &exists, &st);
   }
 
   std::string exact = join(floor, comps, comps.size());
@@ -352,7 +381,7 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
     return 0;
   }
   out->st = host::Stat();
-  return walk(floor, comps, comps.size(), !no_name, &out->host, &out->exists, &out->st);
+  return walk(floor, comps, comps.size(), no_name, !no_name, &out->host, &out->exists, &out->st);
 }
 
 }  // namespace detail

@@ -37,6 +37,51 @@ TEST_F(Paths, DriveMatchesEachComponentExactlyThenBlindToCase) {
   EXPECT_EQ(resolved("D:\\FILES\\UTIL\\files.bbs"), t.host("files/Util/files.bbs"));
 }
 
+// Directories whose names differ only in case all serve the DOS name: the
+// exact spelling first, then the others in byte order, until one holds the
+// rest of the path.
+TEST_F(Paths, EverySpellingOfADirectoryIsTried) {
+  t.file("FILES/A.ZIP");
+  t.file("files/B.ZIP");
+  t.file("Files/util/C.ZIP");
+  t.file("files/UTIL/D.ZIP");
+  t.file("AREA");  // a file where a directory is looked for
+  t.file("area/E.ZIP");
+  struct Case {
+    const char* path;
+    const char* want;  // host path below the drive, "" when there is none
+  } cases[] = {
+      {"D:\\FILES\\A.ZIP", "FILES/A.ZIP"},
+      {"D:\\FILES\\B.ZIP", "files/B.ZIP"},
+      {"D:\\files\\A.ZIP", "FILES/A.ZIP"},
+      {"D:\\fiLES\\B.ZIP", "files/B.ZIP"},
+      {"D:\\FILES\\UTIL\\C.ZIP", "Files/util/C.ZIP"},
+      {"D:\\FILES\\UTIL\\D.ZIP", "files/UTIL/D.ZIP"},
+      {"D:\\FILES\\UTIL\\E.ZIP", "Files/util/E.ZIP"},  // missing: the first that holds UTIL
+      {"D:\\AREA\\E.ZIP", "area/E.ZIP"},
+      {"D:\\FILES\\NEW.TXT", "FILES/NEW.TXT"},  // a new name: in the exact spelling
+      {"D:\\Files\\NEW.TXT", "Files/NEW.TXT"},
+      {"D:\\FILED\\NEW.TXT", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(resolved(c.path), *c.want ? t.host(c.want) : "");
+  }
+  int h = dos::open("D:\\FILES\\UTIL\\D.ZIP", dos::kOpenRead);
+  EXPECT_GE(h, 5);
+  dos::close(h);
+  // A search looks in the first spelling that holds its directory.
+  dos::FindRecord rec;
+  dos::set_dta(&rec);
+  ASSERT_EQ(dos::find_first("D:\\FILES\\UTIL\\*.ZIP", 0), 0);
+  EXPECT_STREQ(rec.name, "C.ZIP");
+  dos::set_dta(nullptr);
+  h = dos::create("D:\\FILES\\NEW.TXT");
+  ASSERT_GE(h, 5);
+  dos::close(h);
+  EXPECT_TRUE(t.exists("FILES/NEW.TXT"));
+}
+
 TEST_F(Paths, ChangedDirectoriesAreReadAgain) {
   t.file("lower/abc.txt");
   t.touch("lower", 2000, 1, 1, 0, 0, 0);
