@@ -39,6 +39,16 @@ std::string dos_directory(const std::string& dir) {
   return dos::from_host_path(dir);
 }
 
+// A host path given to the tool, as the sysop wrote it.
+std::string shown_path(const std::string& dos_path) {
+  const std::string host_drive = dos::from_host_path("");
+  if (dos_path.compare(0, host_drive.size(), host_drive) != 0) return dos_path;
+  std::string host = dos_path.substr(host_drive.size());
+  for (char& c : host)
+    if (c == '\\') c = '/';
+  return host;
+}
+
 }  // namespace
 
 std::string StorePath::file(const char* extension) const {
@@ -97,7 +107,7 @@ bool host_path(const std::string& dos_path, std::string* out, std::string* error
     if (drive >= 'A' && drive <= 'Z' && dos::get_env(variable.c_str()) == nullptr)
       *error = std::string("drive ") + drive + ": is not mapped: set " + variable;
     else
-      *error = "cannot open " + dos_path + ": " + dos_reason(code);
+      *error = "cannot open " + shown_path(dos_path) + ": " + dos_reason(code);
     return false;
   }
   *out = buf.data();
