@@ -17,8 +17,7 @@ bool key_matches(const ORDA_FCB* fcb) {
 
 int16_t FETCH_DAT_REC(ORDA_FCB* fcb) {
   fcb->DAT_POS = int32_t(uint32_t(orda::slot_rec_no(fcb->SLOT_BUF)) * uint32_t(fcb->REC_LEN));
-  SEEKFILE(fcb->DAT_HANDLE, fcb->DAT_POS, dos::kSeekSet);
-  return READFILE(fcb->DAT_HANDLE, DAT_REC, fcb->REC_LEN);
+  return orda::read_data(fcb, fcb->DAT_POS, DAT_REC, fcb->REC_LEN);
 }
 
 int32_t SRCH_DEL(ORDA_FCB* fcb) {

@@ -167,6 +167,8 @@ int16_t ORDA_OPEN(ORDA_FCB* fcb, int16_t) {
 
 int16_t ORDA_CLOSE(ORDA_FCB* fcb, int16_t) {
   if (fcb->OPEN_FLAG == 0) return ORDA_NOT_OPEN;
+  const bool flushed = orda::flush_deferred(fcb);
+  const uint16_t flush_error = flushed ? 0 : fcb->MEMO->flush_error;
   UNLOCK_IDX(fcb);
   UNLOCK_DAT(fcb);
   dos::close(fcb->DAT_HANDLE);
@@ -176,5 +178,6 @@ int16_t ORDA_CLOSE(ORDA_FCB* fcb, int16_t) {
   fcb->IDX_LOCKED = 0;
   fcb->OPEN_FLAG = 0;
   orda::free_memo(fcb);
+  if (!flushed) return orda::fail(ORDA_FAIL_IO, flush_error);
   return ORDA_OK;
 }

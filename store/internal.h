@@ -25,6 +25,17 @@ struct ORDA_MEMO {
   int32_t dat_length;
   uint8_t* index;      // the first index_bytes bytes of the index file
   int32_t index_bytes;
+  // Deferred writes (ORDA_DEFER_WRITES): index bytes [dirty_from, dirty_to)
+  // changed here only, and pending_bytes of data for the data file at
+  // pending_pos, in a buffer of its own. A flush that failed (or held
+  // writes that had to be given up) is remembered until ORDA_FLUSH reports
+  // it.
+  bool deferred;
+  bool flush_failed;
+  uint16_t flush_error;
+  int32_t dirty_from, dirty_to;
+  uint8_t* pending;
+  int32_t pending_pos, pending_bytes;
 };
 
 namespace orda {
@@ -80,6 +91,12 @@ int16_t read_slot(ORDA_FCB* fcb, int32_t pos, uint8_t* slot);
 // a failed write drops it.
 bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count);
 bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count);
+// Data reads: from the deferred data when the bytes are there, else as a
+// seek and a READFILE (whose result it returns).
+int16_t read_data(ORDA_FCB* fcb, int32_t pos, uint8_t* buf, int16_t count);
+// Writes what deferred writes hold to the files. False when a write failed
+// now or before (the memo is then dropped).
+bool flush_deferred(ORDA_FCB* fcb);
 // A new index was swapped in and opened as handle (-1: not opened). bytes
 // (malloc'd, count long, now owned by the memo, or freed when there is no
 // memo to keep it) is its content.

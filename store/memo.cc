@@ -8,6 +8,10 @@
 
 namespace {
 
+// Data that deferred writes hold before one write to the file: a whole
+// number of records of any length up to the largest.
+constexpr int32_t kPendingBytes = 4096 * ORDA_MAX_REC_LEN;
+
 // A probe never reaches past the slot of the largest 16-bit table size, so
 // no more of a (damaged, overlong) index is ever read as slots.
 constexpr int32_t kImageBytes = (65535 + 1) * ORDA_SLOT_SIZE;
@@ -48,6 +52,8 @@ ORDA_MEMO* use_memo(ORDA_FCB* fcb) {
         dat_writes == m->dat_writes) {
       return m;
     }
+    // What it holds back goes out before the files are read again.
+    flush_deferred(fcb);
   }
   if (fcb->MEMO == nullptr) {
     fcb->MEMO = static_cast<ORDA_MEMO*>(std::calloc(1, sizeof(ORDA_MEMO)));
@@ -74,11 +80,21 @@ ORDA_MEMO* use_memo(ORDA_FCB* fcb) {
 }
 
 void drop_memo(ORDA_FCB* fcb) {
-  if (fcb->MEMO != nullptr) fcb->MEMO->ready = false;
+  ORDA_MEMO* m = fcb->MEMO;
+  if (m == nullptr) return;
+  if (m->pending_bytes > 0 || m->dirty_to > m->dirty_from) {
+    // Held writes that can no longer reach the files.
+    m->flush_failed = true;
+    if (m->flush_error == 0) m->flush_error = dos::kErrWriteFault;
+  }
+  m->pending_bytes = 0;
+  m->dirty_from = m->dirty_to = 0;
+  m->ready = false;
 }
 
 void free_memo(ORDA_FCB* fcb) {
   if (fcb->MEMO == nullptr) return;
+  std::free(fcb->MEMO->pending);
   std::free(fcb->MEMO->index);
   std::free(fcb->MEMO);
   fcb->MEMO = nullptr;
@@ -112,6 +128,17 @@ int16_t read_slot(ORDA_FCB* fcb, int32_t pos, uint8_t* slot) {
 
 bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
   ORDA_MEMO* m = memo(fcb);
+  if (m != nullptr && m->deferred) {
+    if (pos >= 0 && count <= m->index_bytes - pos) {
+      std::memcpy(m->index + pos, buf, size_t(count));
+      if (m->dirty_to == m->dirty_from) m->dirty_from = m->dirty_to = pos;
+      if (pos < m->dirty_from) m->dirty_from = pos;
+      if (pos + count > m->dirty_to) m->dirty_to = pos + count;
+      return true;
+    }
+    if (!flush_deferred(fcb)) return false;
+    m = memo(fcb);
+  }
   bool written = write_at(fcb->IDX_HANDLE, pos, buf, count);
   if (m == nullptr) return written;
   // Only the table itself is ever written in place; anything else (or a
@@ -127,6 +154,24 @@ bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
 
 bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
   ORDA_MEMO* m = memo(fcb);
+  if (m != nullptr && m->deferred && pos >= 0 && count <= kPendingBytes) {
+    // Into the held data where it continues it or lies inside it; anywhere
+    // else, the held data goes out first and this write starts it anew.
+    const bool fits = m->pending_bytes > 0 && pos >= m->pending_pos &&
+                      pos <= m->pending_pos + m->pending_bytes &&
+                      pos + count - m->pending_pos <= kPendingBytes;
+    if (!fits && !flush_deferred(fcb)) return false;
+    if (m->pending == nullptr) m->pending = static_cast<uint8_t*>(std::malloc(size_t(kPendingBytes)));
+    if (m->pending != nullptr) {
+      if (m->pending_bytes == 0) m->pending_pos = pos;
+      std::memcpy(m->pending + (pos - m->pending_pos), buf, size_t(count));
+      if (pos + count - m->pending_pos > m->pending_bytes) m->pending_bytes = pos + count - m->pending_pos;
+      if (pos + count > m->dat_length) m->dat_length = pos + count;
+      return true;
+    }
+  }
+  // A write deferred writes cannot hold goes out after what they hold.
+  if (m != nullptr && m->deferred && !flush_deferred(fcb)) return false;
   bool written = write_at(fcb->DAT_HANDLE, pos, buf, count);
   if (m == nullptr) return written;
   if (!written) {
@@ -136,6 +181,41 @@ bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
   if (pos + count > m->dat_length) m->dat_length = pos + count;
   m->dat_writes = dos::write_count(fcb->DAT_HANDLE);
   return true;
+}
+
+int16_t read_data(ORDA_FCB* fcb, int32_t pos, uint8_t* buf, int16_t count) {
+  if (ORDA_MEMO* m = memo(fcb); m != nullptr && m->pending_bytes > 0) {
+    const int32_t end = m->pending_pos + m->pending_bytes;
+    if (pos >= m->pending_pos && pos + count <= end) {
+      std::memcpy(buf, m->pending + (pos - m->pending_pos), size_t(count));
+      return count;
+    }
+    if (pos < end && pos + count > m->pending_pos && !flush_deferred(fcb)) return -1;
+  }
+  SEEKFILE(fcb->DAT_HANDLE, pos, dos::kSeekSet);
+  return READFILE(fcb->DAT_HANDLE, buf, count);
+}
+
+bool flush_deferred(ORDA_FCB* fcb) {
+  ORDA_MEMO* m = fcb->MEMO;
+  if (m == nullptr) return true;
+  if (memo(fcb) == m && (m->pending_bytes > 0 || m->dirty_to > m->dirty_from)) {
+    bool ok = m->pending_bytes == 0 ||
+              write_at(m->dat_handle, m->pending_pos, m->pending, m->pending_bytes);
+    ok = ok && (m->dirty_to == m->dirty_from ||
+                write_at(m->idx_handle, m->dirty_from, m->index + m->dirty_from,
+                         m->dirty_to - m->dirty_from));
+    if (!ok) {
+      m->flush_error = dos::last_error() != 0 ? dos::last_error() : uint16_t(dos::kErrWriteFault);
+      drop_memo(fcb);
+      return false;
+    }
+    m->pending_bytes = 0;
+    m->dirty_from = m->dirty_to = 0;
+    m->idx_writes = dos::write_count(m->idx_handle);
+    m->dat_writes = dos::write_count(m->dat_handle);
+  }
+  return !m->flush_failed;
 }
 
 void index_replaced(ORDA_FCB* fcb, int16_t handle, uint8_t* bytes, int32_t count) {

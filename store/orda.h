@@ -150,6 +150,20 @@ int16_t ORDA_SEARCH(ORDA_FCB* fcb, uint8_t* dest, uint8_t* slot, int16_t mode,
                     int16_t by_id);   // 1 found, 0 not
 int16_t MOV_TEST(ORDA_FCB* fcb, uint8_t* dest);
 
+// Deferred writes, for a store that its host rebuilds whole while it keeps
+// the set the new one replaces (a crash then costs nothing that matters):
+// from ORDA_DEFER_WRITES on, the writes of an unshared store stay in
+// memory (operations see them as if written) and go to the files in large
+// blocks, at the latest at ORDA_FLUSH or close. Not for shared stores
+// (ORDA_FAIL_LOCK) or a store that is not open (ORDA_FAIL_NOT_OPEN). Until
+// ORDA_FLUSH returns 0, an operation's success does not mean its bytes
+// are in the files. ORDA_FLUSH returns ORDA_FAIL with ORDA_FAIL_IO when a
+// write failed, now or at any earlier point since writes were deferred; a
+// store whose flush failed must be taken as damaged. Close flushes too and
+// then returns ORDA_FAIL when that fails (the files are closed all the same).
+int16_t ORDA_DEFER_WRITES(ORDA_FCB* fcb);
+int16_t ORDA_FLUSH(ORDA_FCB* fcb);
+
 // Why the last expansion or reorganisation kept the old index: the DOS
 // error code of the step that failed (building, writing or swapping in the
 // new index), or 0xFFFF when an entry found no free slot in the new index;

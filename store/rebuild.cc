@@ -67,6 +67,12 @@ void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
     ORDA_SWAP_ERROR = dos::kErrPathNotFound;
     return;
   }
+  // Writes held back go out first: the old index stays in place (and
+  // becomes the backup) only as complete as the files would have it.
+  if (!flush_deferred(fcb)) {
+    ORDA_SWAP_ERROR = fcb->MEMO->flush_error;
+    return;
+  }
   // Both indexes are assembled in memory taken for the rebuild: the old
   // one comes from the memo when there is one, and the new one becomes the
   // memo's next copy.

@@ -105,6 +105,23 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
       DISCARD_DATABASES(db_fcb);
       return 1;
     }
+    // Every run builds the databases anew and keeps the previous set until
+    // they are complete, so their writes may wait in memory until
+    // FLUSH_DATABASES (without memory for it they go out at once).
+    ORDA_DEFER_WRITES(block);
+  }
+  return 0;
+}
+
+int FLUSH_DATABASES(ORDA_FCB* const db_fcb[kDatabases]) {
+  for (int n = 0; n < kDatabases; ++n) {
+    ORDA_FCB* block = db_fcb[n];
+    if (block == nullptr || !block->OPEN_FLAG || ORDA_FLUSH(block) == 0) continue;
+    char data[128];
+    snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
+    DIAG("cannot finish database %s: %s", HOST_NAME(data).c_str(),
+         DOS_REASON(static_cast<uint16_t>(ORDA_FAIL_DOS_ERROR)));
+    return 1;
   }
   return 0;
 }

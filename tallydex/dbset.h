@@ -25,6 +25,10 @@ void PROCESS_DIRECTORIES(bool cd_mode, ORDA_FCB* const db_fcb[kDatabases],
 
 void PRINT_TOTALS();
 
+// Writes what the databases hold back in memory to their files. 0, or 1
+// when a write failed (reported).
+int FLUSH_DATABASES(ORDA_FCB* const db_fcb[kDatabases]);
+
 // Writes each database's count into its header record, closes and releases
 // it. Empty slots of the table are passed over. 0, or 1 when a database
 // could not be finished (reported; the rest are left for DISCARD_DATABASES).

@@ -122,7 +122,7 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
     GET_CDROM_RECORDS(db_fcb, db_count);
   }
   if (!RUN_FAILED) PROCESS_DIRECTORIES(opts.cd_mode, db_fcb, db_count);
-  if (RUN_FAILED) return failed_run(db_fcb, run_lock);
+  if (RUN_FAILED || FLUSH_DATABASES(db_fcb) != 0) return failed_run(db_fcb, run_lock);
 
   PRINT_TOTALS();
   if (CLOSE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb, run_lock);
