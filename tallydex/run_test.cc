@@ -177,8 +177,10 @@ TEST_F(InterruptedRun, FailedWritesEndTheRunAndKeepTheCatalogue) {
     const char* reason;
   } const cases[] = {
       {"disk full during the carry-over", true, 0, 20, "No space left on device"},
-      {"disk full while directories are read", false, 0, 70, "No space left on device"},
-      {"I/O error while directories are read", false, dos::kErrWriteFault, 60,
+      // The new databases' writes wait in memory until every directory is
+      // read, and go out before the totals.
+      {"disk full while the databases are written", false, 0, 12, "No space left on device"},
+      {"I/O error while the databases are written", false, dos::kErrWriteFault, 15,
        "Input/output error"},
       {"disk full at the last header record", false, 0, -1, "No space left on device"},
   };
