@@ -9,8 +9,9 @@
 namespace {
 
 // Data that deferred writes hold before one write to the file: a whole
-// number of records of any length up to the largest.
-constexpr int32_t kPendingBytes = 4096 * ORDA_MAX_REC_LEN;
+// number of records of any length up to the largest. Small enough to stay
+// in the processor's cache: fresh pages cost more than the writes saved.
+constexpr int32_t kPendingBytes = 256 * ORDA_MAX_REC_LEN;
 
 // A probe never reaches past the slot of the largest 16-bit table size, so
 // no more of a (damaged, overlong) index is ever read as slots.
