@@ -1,6 +1,5 @@
 #include "tallydex/listing.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,17 +43,6 @@ bool is_path_line(const char* line) {
   return true;
 }
 
-// Whether a path read from a listing lies on a mapped drive: its drive
-// letter is mapped, or it has none and the current directory lies on a
-// mapped drive. A listing must not reach the rest of the host.
-bool on_mapped_drive(const char* path) {
-  if (isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
-    return UNMAPPED_DRIVE(path).empty();
-  char cwd[600];
-  if (dos::get_cwd(cwd, sizeof cwd) != 0) return false;
-  return isalpha(static_cast<unsigned char>(cwd[0])) && cwd[1] == ':';
-}
-
 // A ;PATH line: the entry's directory and the cache move to the new path.
 // A path off the mapped drives is kept as written but looked into as one
 // that does not exist.
@@ -68,7 +56,7 @@ void path_line(char* line, FD_ENTRY* entry) {
     return;
   }
   strcpy(entry->DIR_PATH, path);
-  DIR_PATH_OFF_DRIVES = !on_mapped_drive(entry->DIR_PATH);
+  DIR_PATH_OFF_DRIVES = !dos::on_mapped_drive(entry->DIR_PATH);
   if (DIR_PATH_OFF_DRIVES) {
     DIAG("path line names a directory on no mapped drive, taken as missing: \"%s\"",
          entry->DIR_PATH);
@@ -130,7 +118,7 @@ void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_
         continue;
       }
       printf("\nProcessing ^F include: %s", include);
-      if (!on_mapped_drive(include)) {
+      if (!dos::on_mapped_drive(include)) {
         DIAG("^F include on no mapped drive, taken as missing: \"%s\"", include);
         continue;
       }

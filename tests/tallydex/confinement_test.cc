@@ -30,6 +30,9 @@ TEST(Confinement, ListingPathsResolveOnlyOnMappedDrives) {
       {"path line with a drive letter, inside", true, ";PATH D:\\AREA", true, ""},
       {"path line with a drive letter, outside", false, ";PATH D:\\AREA", true, ""},
       {"relative path line, inside", true, ";PATH AREA", true, ""},
+      {"root path line without a drive letter, inside", true, ";PATH \\AREA", true, ""},
+      {"host path line without a drive letter, inside, lies on the drive", true, ";PATH OUT",
+       false, ""},
       {"empty path line, inside", true, ";PATH", true, ""},
       {"empty path line, outside", false, ";PATH", false, "path line names a directory on no"},
       {"path line without a drive letter, outside", false, ";PATH OUT", false,
@@ -38,6 +41,9 @@ TEST(Confinement, ListingPathsResolveOnlyOnMappedDrives) {
        "path line names a directory on no"},
       {"include with a drive letter, outside", false, "\x06" "D:\\LISTS\\MORE.LST", true, ""},
       {"relative include, inside", true, "\x06" "LISTS\\MORE.LST", true, ""},
+      {"root include without a drive letter, inside", true, "\x06" "\\LISTS\\MORE.LST", true, ""},
+      {"host include without a drive letter, inside, lies on the drive", true,
+       "\x06" "OUT\\SECRET.LST", false, "1 listing could not be opened"},
       {"include without a drive letter, outside", false, "\x06" "OUT\\SECRET.LST", false,
        "^F include on no mapped drive"},
       {"include on an unmapped drive", true, "\x06" "E:\\LISTS\\MORE.LST", false,
@@ -81,6 +87,20 @@ TEST(Confinement, ListingPathsResolveOnlyOnMappedDrives) {
       EXPECT_NE(std::string::npos, r.out.find("\nProcessing ^F include: ")) << c.what;
     }
   }
+}
+
+// The directory list's own paths are the sysop's: one without a drive
+// letter lies on the drive that holds the current directory, as in DOS.
+TEST(Confinement, DirectoryListPathWithoutDriveLetterIsOnTheCurrentDrive) {
+  Tree t;
+  t.file("DRV/AREA/GOOD.ZIP", "in the area");
+  t.file("DRV/AREA/FILES.BBS", "GOOD.ZIP  the file\r\n");
+  t.file("DRV/KV/KVDIR.BBS", "A \\AREA\r\n");
+  const Result r = t.run({}, {"DOSDRIVE_D=" + t.host("DRV")}, "DRV");
+  EXPECT_EQ(0, r.code) << r.err;
+  const auto cat = t.catalogue("DRV/KV");
+  ASSERT_EQ(1u, cat.count("GOOD.ZIP")) << r.out << r.err;
+  EXPECT_EQ(11u, cat.at("GOOD.ZIP").size);
 }
 
 }  // namespace

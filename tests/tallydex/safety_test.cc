@@ -2,9 +2,11 @@
 // at work, a full disk, a run killed part-way.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "tests/tallydex/harness.h"
@@ -71,6 +73,54 @@ TEST_F(Safety, SecondRunWhileOneHoldsTheLockChangesNothing) {
   EXPECT_EQ(0, t.run().code);
   EXPECT_TRUE(t.exists("KV/TALLYDEX.LCK"));
   EXPECT_EQ(files, snapshot("OFILES_"));
+}
+
+// A FIFO or a device where a file is expected is a file that does not
+// exist: the run neither waits on it nor reads it, and ends as it ends when
+// the file is missing.
+TEST(SpecialFiles, FifoOrDeviceIsAMissingFile) {
+  struct Case {
+    const char* what;
+    const char* rel;     // the file that is replaced
+    bool device;         // /dev/zero linked in its place, else a FIFO
+    size_t records;      // what the catalogue holds without the file
+  };
+  const Case cases[] = {
+      {"FIFO as KV.CNF", "KV/KV.CNF", false, 2},
+      {"FIFO as a listing", "A/FILES.BBS", false, 0},
+      {"FIFO as an include", "A/MORE.LST", false, 1},
+      {"device as a listing", "A/FILES.BBS", true, 0},
+  };
+  for (const Case& c : cases) {
+    std::string outs[2];
+    std::map<std::string, Rec> cats[2];
+    for (int special = 0; special < 2; ++special) {
+      Tree t;
+      t.file("KV/KVDIR.BBS", "A D:\\A\r\n");
+      t.file("A/F1.ZIP", "one");
+      t.file("A/F2.ZIP", "two");
+      t.file("A/FILES.BBS", "F1.ZIP  first\r\n\x06" "D:\\A\\MORE.LST\r\n");
+      t.file("A/MORE.LST", "F2.ZIP  second\r\n");
+      t.file("KV/KV.CNF", "BB=Board\r\n");
+      t.remove(c.rel);
+      if (special) {
+        if (c.device) {
+          ASSERT_EQ(0, ::symlink("/dev/zero", t.host(c.rel).c_str())) << c.what;
+        } else {
+          ASSERT_EQ(0, ::mkfifo(t.host(c.rel).c_str(), 0644)) << c.what;
+        }
+      }
+      const Result r = t.run();
+      EXPECT_EQ(0, r.code) << c.what << "\n" << r.err;
+      outs[special] = r.out;
+      cats[special] = t.catalogue();
+    }
+    EXPECT_EQ(outs[0], outs[1]) << c.what;
+    // The missing file costs exactly what it holds, nothing else.
+    EXPECT_EQ(c.records, cats[0].size()) << c.what;
+    EXPECT_EQ(cats[0].size(), cats[1].size()) << c.what;
+    for (const auto& [name, rec] : cats[0]) EXPECT_EQ(1u, cats[1].count(name)) << c.what << ": " << name;
+  }
 }
 
 }  // namespace
