@@ -61,13 +61,7 @@ class StoreTest : public ::testing::Test {
 
   // The temporary directory as a DOS path from the host root, with a
   // trailing backslash.
-  std::string dos_dir() const {
-    std::string p = dir_.path();
-    for (char& c : p) {
-      if (c == '/') c = '\\';
-    }
-    return p + "\\";
-  }
+  std::string dos_dir() const { return dir_.dos_path(); }
 
   std::string host(const std::string& name) const { return dir_ / name; }
 
@@ -124,7 +118,7 @@ class StoreTest : public ::testing::Test {
 
   Bytes idx() const { return read_host(host("STORE.IDX")); }
   Bytes ctl() const { return read_host(host("STORE.CTL")); }
-  bool exists(const std::string& name) const { return test_support::file_exists(host(name)); }
+  bool exists(const std::string& name) const { return dir_.exists(name); }
 
   test_support::ScratchDir dir_{"orda_test"};
   std::vector<ORDA_FCB*> fcbs_;

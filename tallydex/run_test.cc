@@ -12,8 +12,8 @@
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/faults.h"
-#include "testsupport/test_tree.h"
 #include "tallydex/filerec.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ class InProcessRun : public ::testing::Test {
     return count;
   }
 
-  testing_tree::Tree tree;
+  test_support::ScratchDir tree = test_support::ScratchDir::dos_drive('D');
 };
 
 TEST_F(InProcessRun, UnreadableOldDatabaseIsLeftAfterTheRetries) {
@@ -139,12 +139,12 @@ class InterruptedRun : public ::testing::Test {
 
   Files kv() const {
     Files files;
-    for (const auto& e : std::filesystem::directory_iterator(tree.host("KV")))
+    for (const auto& e : std::filesystem::directory_iterator(tree / "KV"))
       files[e.path().filename().string()] = tree.contents("KV/" + e.path().filename().string());
     return files;
   }
   void set_kv(const Files& files) const {
-    std::filesystem::remove_all(tree.host("KV"));
+    std::filesystem::remove_all(tree / "KV");
     for (const auto& [name, bytes] : files) tree.file("KV/" + name, bytes);
   }
   // The databases callers see, FILES_n.CTL and FILES_n.IDX.
@@ -155,7 +155,7 @@ class InterruptedRun : public ::testing::Test {
     return out;
   }
 
-  testing_tree::Tree tree;
+  test_support::ScratchDir tree = test_support::ScratchDir::dos_drive('D');
 };
 
 // Writes that fail part-way through a run: the run ends with the cause on
@@ -205,7 +205,7 @@ TEST_F(InterruptedRun, FailedWritesEndTheRunAndKeepTheCatalogue) {
     EXPECT_EQ(std::string::npos, out.find("possible duplicate")) << c.what;
     EXPECT_EQ(std::string::npos, out.find("Unable to add")) << c.what;
     EXPECT_NE(std::string::npos, err.find(c.reason)) << c.what << ": " << err;
-    EXPECT_NE(std::string::npos, err.find(tree.host("KV/FILES_"))) << c.what << ": " << err;
+    EXPECT_NE(std::string::npos, err.find(tree / "KV/FILES_")) << c.what << ": " << err;
     EXPECT_EQ(before, catalogue(kv())) << c.what;
     EXPECT_FALSE(tree.exists("KV/TALLYDEX.RUN")) << c.what;
   }
@@ -214,7 +214,7 @@ TEST_F(InterruptedRun, FailedWritesEndTheRunAndKeepTheCatalogue) {
 TEST_F(InterruptedRun, NextRunBuildsWhatAFinishedRunWouldHaveLeft) {
   ASSERT_EQ(0, quiet_run({}));
   // The disc goes offline: its records live on only in the catalogue.
-  std::filesystem::remove_all(tree.host("CD"));
+  std::filesystem::remove_all(tree / "CD");
   const Files base = kv();
 
   // What follows a finished /CD run: the next /CD run and the next plain one.

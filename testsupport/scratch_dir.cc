@@ -3,9 +3,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
-#include <vector>
+
+#include "platform/dos/dos.h"
+#include "testsupport/host_files.h"
 
 namespace test_support {
 
@@ -20,26 +23,74 @@ ScratchDir::ScratchDir(const std::string& prefix) {
   free(real);
 }
 
+ScratchDir::ScratchDir(const std::string& prefix, char only_drive) : ScratchDir(prefix) {
+  for (char d = 'A'; d <= 'Z'; d++) {
+    if (d != only_drive) set_env(std::string("DOSDRIVE_") + d, std::nullopt);
+  }
+  map_drive(only_drive);
+  enter();
+  owns_dos_layer_ = true;
+  dos::reset_for_tests();
+}
+
+ScratchDir ScratchDir::dos_drive(char letter, const std::string& prefix) {
+  return ScratchDir(prefix, letter);
+}
+
 ScratchDir::~ScratchDir() {
+  if (owns_dos_layer_) dos::reset_for_tests();
   // Leave the directory before removing it.
   if (entered_ && ::chdir(old_cwd_.c_str()) != 0) std::abort();
-  if (!drive_var_.empty()) {
-    if (had_drive_)
-      setenv(drive_var_.c_str(), old_drive_.c_str(), 1);
+  for (auto it = saved_env_.rbegin(); it != saved_env_.rend(); ++it) {
+    if (it->second)
+      setenv(it->first.c_str(), it->second->c_str(), 1);
     else
-      unsetenv(drive_var_.c_str());
+      unsetenv(it->first.c_str());
   }
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }
 
+void ScratchDir::set_env(const std::string& name, const std::optional<std::string>& value) {
+  const char* old = getenv(name.c_str());
+  saved_env_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+  if (value)
+    setenv(name.c_str(), value->c_str(), 1);
+  else
+    unsetenv(name.c_str());
+}
+
+void ScratchDir::file(const std::string& rel, const std::string& bytes) const {
+  const size_t cut = rel.rfind('/');
+  if (cut != std::string::npos) dir(rel.substr(0, cut));
+  write_file(*this / rel, bytes);
+}
+
+void ScratchDir::dir(const std::string& rel) const { make_dirs(*this / rel); }
+
+bool ScratchDir::exists(const std::string& rel) const { return file_exists(*this / rel); }
+
+std::string ScratchDir::contents(const std::string& rel) const { return read_file(*this / rel); }
+
+void ScratchDir::remove(const std::string& rel) const { std::remove((*this / rel).c_str()); }
+
+void ScratchDir::touch(const std::string& rel, int year, int month, int day, int hour, int min,
+                       int sec) const {
+  set_mtime(*this / rel, year, month, day, hour, min, sec);
+}
+
+std::string ScratchDir::dos_path(const std::string& rel) const {
+  std::string p = drive_ != 0 ? std::string(1, drive_) + ":\\" + rel : path_ + "\\" + rel;
+  for (char& c : p) {
+    if (c == '/') c = '\\';
+  }
+  return p;
+}
+
 void ScratchDir::map_drive(char letter) {
-  if (!drive_var_.empty()) throw std::logic_error("drive already mapped");
-  drive_var_ = std::string("DOSDRIVE_") + letter;
-  const char* old = getenv(drive_var_.c_str());
-  had_drive_ = old != nullptr;
-  if (had_drive_) old_drive_ = old;
-  setenv(drive_var_.c_str(), path_.c_str(), 1);
+  if (drive_ != 0) throw std::logic_error("drive already mapped");
+  drive_ = letter;
+  set_env(std::string("DOSDRIVE_") + letter, path_);
 }
 
 void ScratchDir::enter(const std::string& rel) {

@@ -3,10 +3,14 @@
 // given.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <string>
 
+#include "platform/dos/dos.h"
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
@@ -43,6 +47,53 @@ TEST(ScratchDir, PutsBackDriveAndDirectoryAndLeavesNothing) {
   }
   EXPECT_EQ(getenv("DOSDRIVE_R"), nullptr);
   unsetenv("DOSDRIVE_Q");
+}
+
+TEST(ScratchDir, DosDriveIsTheOnlyDriveAndTheCurrentDirectoryUntilItGoes) {
+  setenv("DOSDRIVE_C", "/before-c", 1);
+  setenv("DOSDRIVE_D", "/before-d", 1);
+  const std::string before = cwd();
+  int left_open = -1;
+  {
+    ScratchDir t = ScratchDir::dos_drive('D');
+    EXPECT_EQ(getenv("DOSDRIVE_C"), nullptr);
+    EXPECT_EQ(std::string(getenv("DOSDRIVE_D")), t.path());
+    EXPECT_EQ(cwd(), t.path());
+    EXPECT_EQ(t.dos_path("KV/FILES_0.CTL"), "D:\\KV\\FILES_0.CTL");
+    // A handle the test leaves open does not outlive the tree.
+    t.file("OPEN.DAT", "x");
+    left_open = dos::open("D:\\OPEN.DAT", dos::kOpenRead);
+    ASSERT_GE(left_open, 5);
+  }
+  EXPECT_EQ(std::string(getenv("DOSDRIVE_C")), "/before-c");
+  EXPECT_EQ(std::string(getenv("DOSDRIVE_D")), "/before-d");
+  EXPECT_EQ(cwd(), before);
+  EXPECT_NE(dos::close(left_open), 0);
+  unsetenv("DOSDRIVE_C");
+  unsetenv("DOSDRIVE_D");
+}
+
+TEST(ScratchDir, FilesByRelativePath) {
+  ScratchDir t;
+  t.file("A/B/F.TXT", std::string("x\0y", 3));
+  EXPECT_TRUE(t.exists("A/B/F.TXT"));
+  EXPECT_EQ(t.contents("A/B/F.TXT"), std::string("x\0y", 3));
+  t.touch("A/B/F.TXT", 1993, 6, 15);
+  struct stat st;
+  ASSERT_EQ(stat((t / "A/B/F.TXT").c_str(), &st), 0);
+  const struct tm* local = localtime(&st.st_mtime);
+  EXPECT_EQ(local->tm_year + 1900, 1993);
+  EXPECT_EQ(local->tm_mon + 1, 6);
+  EXPECT_EQ(local->tm_mday, 15);
+  t.remove("A/B/F.TXT");
+  EXPECT_FALSE(t.exists("A/B/F.TXT"));
+  t.dir("C/D");
+  EXPECT_TRUE(t.exists("C/D"));
+  // Not a drive: the host path, which DOS reads from the host's root.
+  std::string host = t.path() + "/C/D";
+  for (char& c : host)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(t.dos_path("C/D"), host);
 }
 
 TEST(HostFiles, BytesRoundTripAndMissingFilesThrow) {

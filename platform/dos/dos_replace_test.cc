@@ -2,15 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos/dos.h"
-#include "testsupport/test_tree.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
-using testing_tree::Tree;
+using test_support::ScratchDir;
 
 class Replace : public ::testing::Test {
  protected:
-  Tree t;
+  ScratchDir t = ScratchDir::dos_drive('D');
 };
 
 TEST_F(Replace, LinkGivesASecondNameAndRefusesAnExistingOne) {

@@ -13,15 +13,15 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/host.h"
-#include "testsupport/test_tree.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
-using testing_tree::Tree;
+using test_support::ScratchDir;
 
 class Files : public ::testing::Test {
  protected:
-  Tree t;
+  ScratchDir t = ScratchDir::dos_drive('D');
 };
 
 TEST_F(Files, CreateWriteSeekReadLength) {
@@ -257,7 +257,7 @@ TEST_F(Files, SeekBeforeTheStartReadsNegativeAndReadsNothing) {
 
 TEST_F(Files, ReadOnlyFilesAreNotDeletedOrTruncated) {
   t.file("ro.dat", "keep");
-  chmod(t.host("ro.dat").c_str(), 0444);
+  chmod((t / "ro.dat").c_str(), 0444);
   EXPECT_EQ(dos::unlink("D:\\RO.DAT"), -1);
   EXPECT_EQ(dos::last_error(), dos::kErrAccessDenied);
   EXPECT_EQ(dos::create("D:\\RO.DAT"), -1);
@@ -271,13 +271,13 @@ TEST_F(Files, ReadOnlyFilesAreNotDeletedOrTruncated) {
 // file is a file that is not there: the services neither wait on it nor
 // read it, and a directory stays what it was.
 TEST_F(Files, FifosSocketsAndDevicesAreNotFound) {
-  ASSERT_EQ(::mkfifo(t.host("LIST.BBS").c_str(), 0644), 0);
-  ASSERT_EQ(::symlink("/dev/zero", t.host("KV.CNF").c_str()), 0);
+  ASSERT_EQ(::mkfifo((t / "LIST.BBS").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (t / "KV.CNF").c_str()), 0);
   int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(sock, 0);
   struct sockaddr_un addr = {};
   addr.sun_family = AF_UNIX;
-  std::string sock_path = t.host("SOCK.CTL");
+  std::string sock_path = t / "SOCK.CTL";
   ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
   std::strcpy(addr.sun_path, sock_path.c_str());
   ASSERT_EQ(::bind(sock, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
@@ -300,13 +300,13 @@ TEST_F(Files, FifosSocketsAndDevicesAreNotFound) {
   // open, and opens the FIFO without waiting for a writer.
   dos::host::Host& host = dos::host::posix();
   std::unique_ptr<dos::host::File> file;
-  for (const std::string& p : {t.host("LIST.BBS"), t.host("KV.CNF"), sock_path}) {
+  for (const std::string& p : {t / "LIST.BBS", t / "KV.CNF", sock_path}) {
     SCOPED_TRACE(p);
     for (int access : {0, 1, 2}) EXPECT_EQ(host.open(p, access, &file), -dos::kErrFileNotFound);
     EXPECT_EQ(host.create(p, false, false, &file), -dos::kErrFileNotFound);
   }
   EXPECT_EQ(file, nullptr);
-  EXPECT_EQ(host.open(t.host("AREA"), 0, &file), 0);
+  EXPECT_EQ(host.open(t / "AREA", 0, &file), 0);
   EXPECT_EQ(file->close(), 0);
   ::close(sock);
   unsetenv("DOSDRIVE_E");
@@ -323,7 +323,7 @@ TEST(Dos, VersionAndEnvironment) {
 
 class Locks : public ::testing::Test {
  protected:
-  Tree t;
+  ScratchDir t = ScratchDir::dos_drive('D');
   void SetUp() override { t.file("store.ctl", std::string(200, 'x')); }
 };
 
@@ -487,7 +487,7 @@ TEST_F(Files, LargeFilesReportTheSizeA32BitFieldCanHold) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     t.file(c.name);
-    if (truncate(t.host(c.name).c_str(), c.bytes) != 0) GTEST_SKIP() << "no sparse files here";
+    if (truncate((t / c.name).c_str(), c.bytes) != 0) GTEST_SKIP() << "no sparse files here";
     int h = dos::open((std::string("D:\\") + c.name).c_str(), dos::kOpenRead | dos::kDenyNone);
     ASSERT_GE(h, 5);
     uint32_t size = 0;

@@ -5,16 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos/dos.h"
-#include "testsupport/test_tree.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
 using dos::faults::Op;
-using testing_tree::Tree;
+using test_support::ScratchDir;
 
 class Faults : public ::testing::Test {
  protected:
-  Tree t;
+  ScratchDir t = ScratchDir::dos_drive('D');
   void SetUp() override { dos::faults::clear(); }
   void TearDown() override { dos::faults::clear(); }
 };

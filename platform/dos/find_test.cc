@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "testsupport/test_tree.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
-using testing_tree::Tree;
+using test_support::ScratchDir;
 
 struct Found {
   uint8_t attrib;
@@ -42,7 +42,7 @@ using V = std::vector<std::string>;
 
 class Find : public ::testing::Test {
  protected:
-  Tree t;
+  ScratchDir t = ScratchDir::dos_drive('D');
   void SetUp() override {
     t.file("area/readme.txt", "hello");
     t.file("area/Prog.Exe", std::string(300, 'p'));
@@ -83,7 +83,7 @@ TEST_F(Find, DirectoriesAndDotEntriesOnlyWhenAsked) {
 }
 
 TEST_F(Find, ReadOnlyFilesCarryTheirBit) {
-  chmod(t.host("area/old.bak").c_str(), 0444);
+  chmod((t / "area/old.bak").c_str(), 0444);
   auto m = search("D:\\AREA\\OLD.BAK", 0);
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m["OLD.BAK"].attrib, dos::kAttrReadOnly);

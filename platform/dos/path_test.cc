@@ -9,11 +9,11 @@
 #include <string>
 
 #include "platform/dos/dos.h"
-#include "testsupport/test_tree.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
-using testing_tree::Tree;
+using test_support::ScratchDir;
 
 std::string resolved(const char* dos_path, int* err = nullptr) {
   char buf[4096];
@@ -24,17 +24,17 @@ std::string resolved(const char* dos_path, int* err = nullptr) {
 
 class Paths : public ::testing::Test {
  protected:
-  Tree t;
+  ScratchDir t = ScratchDir::dos_drive('D');
 };
 
 TEST_F(Paths, DriveMatchesEachComponentExactlyThenBlindToCase) {
   t.file("files/Util/files.bbs", "x");
-  EXPECT_EQ(resolved("D:\\FILES\\UTIL\\FILES.BBS"), t.host("files/Util/files.bbs"));
-  EXPECT_EQ(resolved("d:/files/util/Files.Bbs"), t.host("files/Util/files.bbs"));
+  EXPECT_EQ(resolved("D:\\FILES\\UTIL\\FILES.BBS"), t / "files/Util/files.bbs");
+  EXPECT_EQ(resolved("d:/files/util/Files.Bbs"), t / "files/Util/files.bbs");
   // An exact match wins over one that differs in case.
   t.file("files/Util/FILES.BBS", "y");
-  EXPECT_EQ(resolved("D:\\FILES\\UTIL\\FILES.BBS"), t.host("files/Util/FILES.BBS"));
-  EXPECT_EQ(resolved("D:\\FILES\\UTIL\\files.bbs"), t.host("files/Util/files.bbs"));
+  EXPECT_EQ(resolved("D:\\FILES\\UTIL\\FILES.BBS"), t / "files/Util/FILES.BBS");
+  EXPECT_EQ(resolved("D:\\FILES\\UTIL\\files.bbs"), t / "files/Util/files.bbs");
 }
 
 // Directories whose names differ only in case all serve the DOS name: the
@@ -65,7 +65,7 @@ TEST_F(Paths, EverySpellingOfADirectoryIsTried) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(resolved(c.path), *c.want ? t.host(c.want) : "");
+    EXPECT_EQ(resolved(c.path), *c.want ? t / c.want : "");
   }
   int h = dos::open("D:\\FILES\\UTIL\\D.ZIP", dos::kOpenRead);
   EXPECT_GE(h, 5);
@@ -85,17 +85,17 @@ TEST_F(Paths, EverySpellingOfADirectoryIsTried) {
 TEST_F(Paths, ChangedDirectoriesAreReadAgain) {
   t.file("lower/abc.txt");
   t.touch("lower", 2000, 1, 1, 0, 0, 0);
-  EXPECT_EQ(resolved("D:\\LOWER\\ABC.TXT"), t.host("lower/abc.txt"));
+  EXPECT_EQ(resolved("D:\\LOWER\\ABC.TXT"), t / "lower/abc.txt");
   t.file("lower/Xyz.txt");
   t.touch("lower", 2000, 1, 1, 0, 0, 0);  // the same times as before, but a new change time
-  EXPECT_EQ(resolved("D:\\LOWER\\XYZ.TXT"), t.host("lower/Xyz.txt"));
-  ASSERT_EQ(std::rename(t.host("lower/abc.txt").c_str(), t.host("lower/aBc.txt").c_str()), 0);
-  EXPECT_EQ(resolved("D:\\LOWER\\ABC.TXT"), t.host("lower/aBc.txt"));
+  EXPECT_EQ(resolved("D:\\LOWER\\XYZ.TXT"), t / "lower/Xyz.txt");
+  ASSERT_EQ(std::rename((t / "lower/abc.txt").c_str(), (t / "lower/aBc.txt").c_str()), 0);
+  EXPECT_EQ(resolved("D:\\LOWER\\ABC.TXT"), t / "lower/aBc.txt");
 }
 
 TEST_F(Paths, NewNamesKeepTheirCaseInExistingDirectories) {
   t.dir("data");
-  EXPECT_EQ(resolved("D:\\DATA\\New.Txt"), t.host("data/New.Txt"));
+  EXPECT_EQ(resolved("D:\\DATA\\New.Txt"), t / "data/New.Txt");
   int h = dos::create("D:\\DATA\\NewFile.CTL");
   ASSERT_GE(h, 5);
   dos::close(h);
@@ -118,23 +118,23 @@ TEST_F(Paths, UnmappedDriveAndMissingDirectoryAreNotFound) {
 
 TEST_F(Paths, RelativeAndRootRelative) {
   t.file("sub/dir/a.txt");
-  t.chdir("sub");
-  EXPECT_EQ(resolved("DIR\\A.TXT"), t.host("sub/dir/a.txt"));
-  EXPECT_EQ(resolved("..\\SUB\\.\\DIR\\A.TXT"), t.host("sub/dir/a.txt"));
-  EXPECT_EQ(resolved("D:DIR\\A.TXT"), t.host("sub/dir/a.txt"));
+  t.enter("sub");
+  EXPECT_EQ(resolved("DIR\\A.TXT"), t / "sub/dir/a.txt");
+  EXPECT_EQ(resolved("..\\SUB\\.\\DIR\\A.TXT"), t / "sub/dir/a.txt");
+  EXPECT_EQ(resolved("D:DIR\\A.TXT"), t / "sub/dir/a.txt");
   // With the current directory on another drive, a drive's relative path
   // starts at its root.
-  setenv("DOSDRIVE_E", t.host("sub").c_str(), 1);
-  EXPECT_EQ(resolved("D:SUB\\DIR\\A.TXT"), t.host("sub/dir/a.txt"));
-  EXPECT_EQ(resolved("E:DIR\\A.TXT"), t.host("sub/dir/a.txt"));
+  setenv("DOSDRIVE_E", (t / "sub").c_str(), 1);
+  EXPECT_EQ(resolved("D:SUB\\DIR\\A.TXT"), t / "sub/dir/a.txt");
+  EXPECT_EQ(resolved("E:DIR\\A.TXT"), t / "sub/dir/a.txt");
   unsetenv("DOSDRIVE_E");
-  EXPECT_EQ(resolved("D:\\SUB\\DIR\\A.TXT"), t.host("sub/dir/a.txt"));
+  EXPECT_EQ(resolved("D:\\SUB\\DIR\\A.TXT"), t / "sub/dir/a.txt");
   // Without a drive, a leading separator starts at the current drive's root.
-  EXPECT_EQ(resolved("\\SUB\\DIR\\A.TXT"), t.host("sub/dir/a.txt"));
+  EXPECT_EQ(resolved("\\SUB\\DIR\\A.TXT"), t / "sub/dir/a.txt");
   // Programs upper-case the paths they are given; host paths survive it.
-  std::string upper = t.host("sub/dir/a.txt");
+  std::string upper = t / "sub/dir/a.txt";
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(resolved(dos::from_host_path(upper).c_str()), t.host("sub/dir/a.txt"));
+  EXPECT_EQ(resolved(dos::from_host_path(upper).c_str()), t / "sub/dir/a.txt");
 }
 
 // A path without a drive letter lies on the drive that holds the current
@@ -145,41 +145,41 @@ TEST_F(Paths, PathWithoutADriveLetterLiesOnTheCurrentDrive) {
   t.file("sub/ETC/passwd", "inner drive");
   t.file("sub/dir/x.txt");
   t.dir("off/dir");
-  setenv("DOSDRIVE_E", t.host("sub").c_str(), 1);
+  setenv("DOSDRIVE_E", (t / "sub").c_str(), 1);
   // DOSDRIVE_F's root has a final slash, and G's is reached through a link.
-  setenv("DOSDRIVE_F", (t.host("sub/dir") + "/").c_str(), 1);
-  std::filesystem::create_directory_symlink(t.host("sub/dir"), t.host("link"));
+  setenv("DOSDRIVE_F", (t / "sub/dir" + "/").c_str(), 1);
+  std::filesystem::create_directory_symlink(t / "sub/dir", t / "link");
   struct Case {
     const char* cwd;
     const char* path;
     std::string want;  // "" when the path leads nowhere
   } cases[] = {
-      {"", "\\ETC\\PASSWD", t.host("ETC/passwd")},
-      {"off/dir", "\\ETC\\PASSWD", t.host("ETC/passwd")},
-      {"sub", "\\ETC\\PASSWD", t.host("sub/ETC/passwd")},
-      {"sub", "/etc/passwd", t.host("sub/ETC/passwd")},
+      {"", "\\ETC\\PASSWD", t / "ETC/passwd"},
+      {"off/dir", "\\ETC\\PASSWD", t / "ETC/passwd"},
+      {"sub", "\\ETC\\PASSWD", t / "sub/ETC/passwd"},
+      {"sub", "/etc/passwd", t / "sub/ETC/passwd"},
       {"sub", "..\\ETC\\PASSWD", ""},
-      {"sub", "D:ETC\\PASSWD", t.host("ETC/passwd")},
+      {"sub", "D:ETC\\PASSWD", t / "ETC/passwd"},
       {"sub", "D:..\\ETC\\PASSWD", ""},
-      {"sub/dir", "\\X.TXT", t.host("sub/dir/x.txt")},
+      {"sub/dir", "\\X.TXT", t / "sub/dir/x.txt"},
       {"sub/dir", "..\\X.TXT", ""},
-      {"sub/dir", "X.TXT", t.host("sub/dir/x.txt")},
-      {"off/dir", "..\\..\\ETC\\PASSWD", t.host("ETC/passwd")},
+      {"sub/dir", "X.TXT", t / "sub/dir/x.txt"},
+      {"off/dir", "..\\..\\ETC\\PASSWD", t / "ETC/passwd"},
       {"off/dir", "..\\..\\..\\ETC\\PASSWD", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cwd) + ": " + c.path);
-    t.chdir(c.cwd);
+    t.enter(c.cwd);
     EXPECT_EQ(resolved(c.path), c.want);
   }
-  setenv("DOSDRIVE_G", t.host("link").c_str(), 1);
+  setenv("DOSDRIVE_G", (t / "link").c_str(), 1);
   unsetenv("DOSDRIVE_F");
-  t.chdir("link");
-  EXPECT_EQ(resolved("\\X.TXT"), t.host("link/x.txt"));
+  t.enter("link");
+  EXPECT_EQ(resolved("\\X.TXT"), t / "link/x.txt");
   unsetenv("DOSDRIVE_E");
   unsetenv("DOSDRIVE_G");
   unsetenv("DOSDRIVE_D");
-  t.chdir("");
+  t.enter("");
   EXPECT_EQ(resolved("\\ETC"), "/etc");  // the host's root
 }
 
@@ -197,15 +197,15 @@ TEST_F(Paths, OnlyPathsOnAMappedDriveAreOnOne) {
   t.dir("off");
   for (bool on : {true, false}) {
     if (!on) {
-      setenv("DOSDRIVE_D", t.host("d").c_str(), 1);
-      t.chdir("off");
+      setenv("DOSDRIVE_D", (t / "d").c_str(), 1);
+      t.enter("off");
     }
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.path) + (on ? " on D:" : " off the drives"));
       EXPECT_EQ(dos::on_mapped_drive(c.path), on ? c.on_drive : c.off_drive);
     }
     EXPECT_FALSE(dos::on_mapped_drive(nullptr));
-    EXPECT_FALSE(dos::on_mapped_drive(dos::from_host_path(t.host("d")).c_str()));
+    EXPECT_FALSE(dos::on_mapped_drive(dos::from_host_path(t / "d").c_str()));
   }
 }
 
@@ -214,19 +214,19 @@ TEST_F(Paths, OnlyPathsOnAMappedDriveAreOnOne) {
 TEST_F(Paths, HostPathsNameTheHostFileWhereverTheCurrentDirectoryIs) {
   t.file("data/c++,v/FILES_0.CTL");
   t.dir("elsewhere");
-  const std::string want = t.host("data/c++,v/FILES_0.CTL");
+  const std::string want = t / "data/c++,v/FILES_0.CTL";
   for (const char* cwd : {"", "data"}) {
     SCOPED_TRACE(cwd);
-    t.chdir(cwd);
-    EXPECT_EQ(resolved(dos::from_host_path(t.host("data/c++,v/files_0.ctl")).c_str()), want);
+    t.enter(cwd);
+    EXPECT_EQ(resolved(dos::from_host_path(t / "data/c++,v/files_0.ctl").c_str()), want);
     EXPECT_EQ(resolved(dos::from_host_path("/").c_str()), "/");
   }
-  t.chdir("elsewhere");
+  t.enter("elsewhere");
   EXPECT_EQ(resolved(dos::from_host_path("../data/c++,v/FILES_0.CTL").c_str()), want);
   EXPECT_EQ(dos::from_host_path("../data/x"), "?:..\\data\\x");
   unsetenv("DOSDRIVE_D");
-  EXPECT_EQ(resolved(dos::from_host_path(t.host("data/c++,v/FILES_0.CTL")).c_str()), want);
-  int h = dos::create(dos::from_host_path(t.host("data/New+File")).c_str());
+  EXPECT_EQ(resolved(dos::from_host_path(t / "data/c++,v/FILES_0.CTL").c_str()), want);
+  int h = dos::create(dos::from_host_path(t / "data/New+File").c_str());
   ASSERT_GE(h, 5);
   dos::close(h);
   EXPECT_TRUE(t.exists("data/New+File"));
@@ -237,11 +237,11 @@ TEST_F(Paths, CurrentDirectoryAsDosShowsIt) {
   ASSERT_EQ(dos::get_cwd(buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "D:\\");
   t.dir("sub/Dir");
-  t.chdir("sub/Dir");
+  t.enter("sub/Dir");
   ASSERT_EQ(dos::get_cwd(buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "D:\\SUB\\DIR");
   // The longest root wins.
-  setenv("DOSDRIVE_E", t.host("sub").c_str(), 1);
+  setenv("DOSDRIVE_E", (t / "sub").c_str(), 1);
   ASSERT_EQ(dos::get_cwd(buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "E:\\DIR");
   unsetenv("DOSDRIVE_E");
@@ -253,7 +253,7 @@ TEST_F(Paths, CurrentDirectoryUnderNoDriveIsTheHostPath) {
   unsetenv("DOSDRIVE_D");
   char buf[4096];
   ASSERT_EQ(dos::get_cwd(buf, sizeof buf), 0);
-  std::string want = t.root();
+  std::string want = t.path();
   for (char& c : want)
     if (c == '/') c = '\\';
   EXPECT_EQ(std::string(buf), want);
@@ -262,7 +262,7 @@ TEST_F(Paths, CurrentDirectoryUnderNoDriveIsTheHostPath) {
 TEST_F(Paths, HostPathsCannotClimbAboveTheHostRoot) {
   unsetenv("DOSDRIVE_D");
   std::string up;
-  for (char c : t.root())
+  for (char c : t.path())
     if (c == '/') up += "..\\";
   int e = 0;
   EXPECT_EQ(resolved((up + "ETC").c_str()), "/etc");  // up to the host root exactly
@@ -308,7 +308,7 @@ TEST_F(Paths, BadInputGetsDosErrors) {
 TEST_F(Paths, RandomTextNeverLeavesTheDrive) {
   t.file("in/side.txt");
   t.dir("Deep/er/still");
-  t.chdir("Deep/er");
+  t.enter("Deep/er");
   const char* const tokens[] = {"in", "SIDE.TXT", "deep", "ER", "..", ".", "\\", "\\", "/",
                                 "X", "*", "|", "\x01", "\xe9", ":", "a b", "..."};
   unsigned seed = 12345;
@@ -328,7 +328,7 @@ TEST_F(Paths, RandomTextNeverLeavesTheDrive) {
       continue;
     }
     std::string h = host;
-    EXPECT_TRUE(h == t.root() || h.compare(0, t.root().size() + 1, t.root() + "/") == 0)
+    EXPECT_TRUE(h == t.path() || h.compare(0, t.path().size() + 1, t.path() + "/") == 0)
         << p << " -> " << h;
     inside++;
   }

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "platform/dos/dos.h"
-#include "testsupport/test_tree.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
-using testing_tree::Tree;
+using test_support::ScratchDir;
 
 class Shell : public ::testing::Test {
  protected:
-  Tree t;
+  ScratchDir t = ScratchDir::dos_drive('D');
   // Runs the command line, returning its result; *out gets what it printed.
   int run(const char* line, std::string* out) {
     ::testing::internal::CaptureStdout();

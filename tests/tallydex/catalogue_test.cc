@@ -31,7 +31,7 @@ TEST(Catalogue, ListingLinesOfEveryKind) {
   t.touch("FILES/readme.txt", 1993, 1, 1);
   t.file("FILES/VERYLONGNAME", "1234567");
   t.file("FILES/--A.ZIP", "12");
-  t.file("FILES/SUBDIR/INSIDE.ZIP");
+  t.file("FILES/SUBDIR/INSIDE.ZIP", "x");
   t.file("OTHER/FAR.ZIP", "123");
   t.file("OTHER2/FAR2.ZIP", "1234");
   t.file("LISTS/EXTRA.LST", "INCL.ZIP  listed through an include\r\n");
@@ -39,7 +39,7 @@ TEST(Catalogue, ListingLinesOfEveryKind) {
   const std::string star = fixed_line("ZORK1.ZIP", "123456", "07-15-93", "*");
   const std::string nostar = fixed_line("ZORK2.ZIP", "123456", "07-15-93", " ");
   const std::string long_line = "LONG.ZIP " + std::string(100, 'd');
-  t.file("FILES/LONG.ZIP");
+  t.file("FILES/LONG.ZIP", "x");
   t.file("FILES/FILES.BBS",
          "; A comment line changes nothing\r\n"
          "readme.txt   Read this first\r\n"
@@ -188,7 +188,7 @@ TEST(Catalogue, ProgressLineEveryTwentyFiveFiles) {
   for (int i = 1; i <= 50; ++i) {
     char name[16];
     snprintf(name, sizeof name, "F%02d.ZIP", i);
-    t.file(std::string("P/") + name);
+    t.file(std::string("P/") + name, "x");
     listing += std::string(name) + "  file\r\n";
   }
   t.file("P/FILES.BBS", listing);
@@ -237,7 +237,7 @@ TEST(Catalogue, DatesOutsideTheDosRangeAreClamped) {
   };
   std::string listing;
   for (const auto& f : files) {
-    t.file(std::string("D/") + f.name);
+    t.file(std::string("D/") + f.name, "x");
     t.touch(std::string("D/") + f.name, f.year, 6, 15);
     listing += std::string(f.name) + "  dated\r\n";
   }

@@ -157,7 +157,7 @@ TEST(Startup, DirectoryListAndItsMarks) {
       {"MERGED", "M.ZIP"},
   };
   for (const auto& f : files) {
-    t.file(std::string(f.dir) + "/" + f.name);
+    t.file(std::string(f.dir) + "/" + f.name, "x");
     if (std::string(f.dir) != "CD/DISK1")
       t.file(std::string(f.dir) + "/FILES.BBS", std::string(f.name) + "  a file\r\n");
   }

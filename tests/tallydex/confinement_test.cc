@@ -51,8 +51,8 @@ TEST(Confinement, ListingPathsResolveOnlyOnMappedDrives) {
   };
   for (const Case& c : cases) {
     Tree t;
-    const std::string drive = t.host("DRV");
-    const std::string outside = dos_form(t.host("OUT"));
+    const std::string drive = t / "DRV";
+    const std::string outside = dos_form(t / "OUT");
     // Drive D: is DRV; OUT lies beside it, on no drive, and holds files
     // that no listing may reach.
     t.file("OUT/GOOD.ZIP", "outside");
@@ -75,7 +75,7 @@ TEST(Confinement, ListingPathsResolveOnlyOnMappedDrives) {
     const char* name = include ? "INNER.ZIP" : "GOOD.ZIP";
     EXPECT_EQ(c.found ? 1u : 0u, cat.count(name)) << c.what << "\n" << r.out;
     for (const auto& [key, rec] : cat) {
-      EXPECT_EQ(std::string::npos, rec.path.find(dos_form(t.host("")))) << c.what;
+      EXPECT_EQ(std::string::npos, rec.path.find(dos_form(t / ""))) << c.what;
       EXPECT_NE(7u, static_cast<unsigned>(rec.size)) << c.what << ": a file from outside";
     }
     if (c.err[0] == '\0') {
@@ -96,7 +96,7 @@ TEST(Confinement, DirectoryListPathWithoutDriveLetterIsOnTheCurrentDrive) {
   t.file("DRV/AREA/GOOD.ZIP", "in the area");
   t.file("DRV/AREA/FILES.BBS", "GOOD.ZIP  the file\r\n");
   t.file("DRV/KV/KVDIR.BBS", "A \\AREA\r\n");
-  const Result r = t.run({}, {"DOSDRIVE_D=" + t.host("DRV")}, "DRV");
+  const Result r = t.run({}, {"DOSDRIVE_D=" + (t / "DRV")}, "DRV");
   EXPECT_EQ(0, r.code) << r.err;
   const auto cat = t.catalogue("DRV/KV");
   ASSERT_EQ(1u, cat.count("GOOD.ZIP")) << r.out << r.err;

@@ -15,7 +15,7 @@ namespace {
 // Every file under the tree's root with its bytes and modification time.
 std::map<std::string, std::string> everything(const Tree& t) {
   std::map<std::string, std::string> files;
-  const std::filesystem::path root = t.host("");
+  const std::filesystem::path root = t / "";
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
     const std::string rel = std::filesystem::relative(e.path(), root).string();
     std::string what = e.is_directory() ? "dir" : t.contents(rel);
@@ -27,7 +27,7 @@ std::map<std::string, std::string> everything(const Tree& t) {
 
 // The tree's host directory, without a final slash.
 std::string root_of(const Tree& t) {
-  const std::string a = t.host("A");
+  const std::string a = t / "A";
   return a.substr(0, a.size() - 2);
 }
 
@@ -173,7 +173,7 @@ TEST_F(Diagnostics, CatalogueShrunkBelowHalfIsWarnedAbout) {
   EXPECT_EQ(0, r.code);
   EXPECT_NE(std::string::npos, r.err.find("4 records, fewer than half of the previous one's 10"))
       << r.err;
-  EXPECT_NE(std::string::npos, r.err.find("OFILES_0..OFILES_4 in " + t.host("KV"))) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("OFILES_0..OFILES_4 in " + (t / "KV"))) << r.err;
   // Two of four is half, not fewer.
   t.file("A/FILES.BBS", "M0.ZIP\r\nM1.ZIP\r\n");
   r = t.run();

@@ -32,27 +32,7 @@ uint16_t crc16(const std::string& key) {
 
 }  // namespace
 
-Tree::Tree() : dir_("tallydex-test") { dir("KV"); }
-
-Tree::~Tree() = default;
-
-void Tree::dir(const std::string& rel) const { test_support::make_dirs(host(rel)); }
-
-void Tree::file(const std::string& rel, const std::string& contents) const {
-  const std::string path = host(rel);
-  test_support::make_dirs(path.substr(0, path.rfind('/')));
-  test_support::write_file(path, contents);
-}
-
-void Tree::touch(const std::string& rel, int year, int month, int day) const {
-  test_support::set_mtime(host(rel), year, month, day, 12);
-}
-
-bool Tree::exists(const std::string& rel) const { return test_support::file_exists(host(rel)); }
-
-std::string Tree::contents(const std::string& rel) const { return test_support::read_file(host(rel)); }
-
-void Tree::remove(const std::string& rel) const { ::remove(host(rel).c_str()); }
+Tree::Tree() : ScratchDir("tallydex-test") { dir("KV"); }
 
 Result Tree::run(const std::vector<std::string>& args, const std::vector<std::string>& env,
                  const std::string& cwd) const {
@@ -60,9 +40,9 @@ Result Tree::run(const std::vector<std::string>& args, const std::vector<std::st
   // environment.
   test_support::RunOptions options;
   options.args = args;
-  options.cwd = host(cwd);
+  options.cwd = *this / cwd;
   options.inherit_env = false;
-  options.env.emplace_back("DOSDRIVE_D", dir_.path());
+  options.env.emplace_back("DOSDRIVE_D", path());
   bool kvpath = true;
   for (const std::string& e : env) {
     if (e.rfind("KVPATH=", 0) == 0 || e == "-KVPATH") kvpath = false;

@@ -28,21 +28,12 @@ struct Result {
   std::string err;
 };
 
-class Tree {
+// A scratch tree for one run of the program: the program sees it as drive
+// D: (through its environment; the test's own process maps no drive), with
+// the catalogue directory KV made.
+class Tree : public test_support::ScratchDir {
  public:
   Tree();
-  ~Tree();
-  Tree(const Tree&) = delete;
-  Tree& operator=(const Tree&) = delete;
-
-  std::string host(const std::string& rel) const { return dir_ / rel; }
-  void file(const std::string& rel, const std::string& contents = "x") const;
-  void dir(const std::string& rel) const;
-  // Modification time, local time.
-  void touch(const std::string& rel, int year, int month, int day) const;
-  bool exists(const std::string& rel) const;
-  std::string contents(const std::string& rel) const;
-  void remove(const std::string& rel) const;
 
   // Runs tallydex with DOSDRIVE_D set to the tree and the given extra
   // environment ("NAME=value"; KVPATH=D:\KV\ unless env names KVPATH or
@@ -54,9 +45,6 @@ class Tree {
   std::vector<Rec> records(const std::string& dir, int n) const;
   std::map<std::string, Rec> catalogue(const std::string& dir = "KV") const;
   uint32_t file_count(const std::string& dir, int n) const;
-
- private:
-  test_support::ScratchDir dir_;
 };
 
 // Console texts.

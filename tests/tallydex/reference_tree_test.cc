@@ -30,7 +30,7 @@ void touch_utc(const Tree& t, const std::string& rel, int year, int month, int d
   tm.tm_mday = day;
   tm.tm_hour = 12;
   const timespec when[2] = {{timegm(&tm), 0}, {timegm(&tm), 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, t.host(rel).c_str(), when, 0), 0) << rel;
+  ASSERT_EQ(utimensat(AT_FDCWD, (t / rel).c_str(), when, 0), 0) << rel;
 }
 
 // Directories of 500 files, one of 1,700 (more than the directory cache

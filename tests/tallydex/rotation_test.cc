@@ -96,7 +96,7 @@ TEST_F(Rotation, DatabaseThatCannotBeCreated) {
   EXPECT_EQ(std::string(kBanner) + "\nA    D:\\A\\" + init_text() + rens +
                 "\nERROR: cannot create ORDA index and data file: D:\\KV\\FILES_2\n",
             r.out);
-  EXPECT_NE(std::string::npos, r.err.find("cannot create database " + t.host("KV/FILES_2.CTL")))
+  EXPECT_NE(std::string::npos, r.err.find("cannot create database " + (t / "KV/FILES_2.CTL")))
       << r.err;
   // The databases set aside before the failure are put back: the last
   // complete catalogue is the one callers see.

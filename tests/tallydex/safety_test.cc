@@ -51,7 +51,7 @@ TEST_F(Safety, SecondRunWhileOneHoldsTheLockChangesNothing) {
   const std::string old_files = snapshot("OFILES_");
 
   // This process stands for the run at work: it holds the lock file's lock.
-  const int fd = ::open(t.host("KV/TALLYDEX.LCK").c_str(), O_RDWR);
+  const int fd = ::open((t / "KV/TALLYDEX.LCK").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   struct flock fl = {};
   fl.l_type = F_WRLCK;
@@ -64,7 +64,7 @@ TEST_F(Safety, SecondRunWhileOneHoldsTheLockChangesNothing) {
   EXPECT_EQ(1, r.code);
   EXPECT_EQ(std::string(kBanner) + "\nA    D:\\A\\", r.out);
   EXPECT_NE(std::string::npos, r.err.find("another run")) << r.err;
-  EXPECT_NE(std::string::npos, r.err.find(t.host("KV/TALLYDEX.LCK"))) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find(t / "KV/TALLYDEX.LCK")) << r.err;
   EXPECT_EQ(files, snapshot());
   EXPECT_EQ(old_files, snapshot("OFILES_"));
   ::close(fd);
@@ -105,9 +105,9 @@ TEST(SpecialFiles, FifoOrDeviceIsAMissingFile) {
       t.remove(c.rel);
       if (special) {
         if (c.device) {
-          ASSERT_EQ(0, ::symlink("/dev/zero", t.host(c.rel).c_str())) << c.what;
+          ASSERT_EQ(0, ::symlink("/dev/zero", (t / c.rel).c_str())) << c.what;
         } else {
-          ASSERT_EQ(0, ::mkfifo(t.host(c.rel).c_str(), 0644)) << c.what;
+          ASSERT_EQ(0, ::mkfifo((t / c.rel).c_str(), 0644)) << c.what;
         }
       }
       const Result r = t.run();
