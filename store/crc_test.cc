@@ -4,6 +4,7 @@
 #include <set>
 
 #include "store/orda.h"
+#include "testsupport/check_values.h"
 
 namespace {
 
@@ -14,14 +15,7 @@ uint16_t key_crc(const char* key) {
 }
 
 TEST(KeyCrc, CheckValues) {
-  struct Case {
-    const char* key;
-    uint16_t crc;
-  } cases[] = {
-      {"ABC", 0x3994}, {"abc", 0x3994}, {"123456789", 0x31C3},
-      {"A", 0x58E5},   {"CA", 0x007A},  {"", 0x0000},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.crc, key_crc(c.key)) << c.key;
+  for (const auto& c : check_values::kKeyCrcs) EXPECT_EQ(c.crc, key_crc(c.key)) << c.key;
 }
 
 TEST(KeyCrc, UpperCasesKeyInPlaceAndFoldsOnlyAscii) {
@@ -49,19 +43,10 @@ void crc32_of(const char* text) {
 }
 
 TEST(Crc32, CheckValues) {
-  struct Case {
-    const char* text;
-    uint16_t hi, lo;
-  } cases[] = {
-      {"ABC", 0x3E51, 0xFADB},
-      {"123456789", 0xDD76, 0x94F5},
-      {"A", 0x3806, 0x79E4},
-      {"", 0xDEBB, 0x20E3},
-  };
-  for (const Case& c : cases) {
-    crc32_of(c.text);
-    EXPECT_EQ(c.hi, CRC_REG_HI) << c.text;
-    EXPECT_EQ(c.lo, CRC_REG_LO) << c.text;
+  for (const auto& c : check_values::kNameCrc32s) {
+    crc32_of(c.name);
+    EXPECT_EQ(uint16_t(c.reg >> 16), CRC_REG_HI) << c.name;
+    EXPECT_EQ(uint16_t(c.reg), CRC_REG_LO) << c.name;
   }
 }
 
@@ -126,10 +111,10 @@ TEST(CrcRegister, EveryByteFromManyRegistersAdvancesAsBitByBit) {
 }
 
 TEST(Probe, WorkedSequences) {
-  EXPECT_EQ((std::vector<uint16_t>{153, 210, 267, 324, 381, 438, 495, 49}), probe(0x3994, 503, 8));
-  EXPECT_EQ(57, DELTA_HASH);
-  EXPECT_EQ((std::vector<uint16_t>{122, 123, 124}), probe(0x007A, 503, 3));
-  EXPECT_EQ(1, DELTA_HASH);  // high byte 0: step 1
+  for (const auto& c : check_values::kProbePaths) {
+    EXPECT_EQ(c.first, probe(c.crc, c.size, int(c.first.size()))) << c.crc;
+    EXPECT_EQ(c.step, DELTA_HASH) << c.crc;
+  }
 }
 
 TEST(Probe, VisitsEverySlotOnceOverAPrimeTable) {

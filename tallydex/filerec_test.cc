@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/check_values.h"
+
 namespace {
 
 TEST(FnHash, CheckValues) {
-  EXPECT_EQ(4, FN_HASH("ABC"));
-  EXPECT_EQ(0x3E51, CRC_REG_HI);
-  EXPECT_EQ(0xFADB, CRC_REG_LO);
+  for (const auto& c : check_values::kNameCrc32s) {
+    EXPECT_EQ(c.database, FN_HASH(c.name)) << c.name;
+    EXPECT_EQ(uint16_t(c.reg >> 16), CRC_REG_HI) << c.name;
+    EXPECT_EQ(uint16_t(c.reg), CRC_REG_LO) << c.name;
+  }
+  // Only the base name counts.
   EXPECT_EQ(4, FN_HASH("ABC.ZIP"));
   EXPECT_EQ(4, FN_HASH("ABC.TXT"));
-  EXPECT_EQ(1, FN_HASH("A"));
-  EXPECT_EQ(2, FN_HASH(""));
   EXPECT_EQ(2, FN_HASH(".ZIP"));
 }
 

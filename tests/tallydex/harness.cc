@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 
 #include "platform/bytes.h"
 #include "platform/hex.h"
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
+#include "tools/crc.h"
+#include "tools/probe.h"
 
 namespace tdx {
 
@@ -17,20 +20,6 @@ const char* const kBanner =
     "TALLYDEX 3.0\nFile catalogue builder for KV bulletin-board hosts\n"
     "Copyright (C) KV host utilities authors. All rights reserved.\n";
 const char* const kRenFailed = "Duplicate file name or file not found\n";
-
-namespace {
-
-uint16_t crc16(const std::string& key) {
-  uint16_t crc = 0;
-  for (unsigned char c : key) {
-    crc ^= static_cast<uint16_t>(c << 8);
-    for (int i = 0; i < 8; ++i)
-      crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  return crc;
-}
-
-}  // namespace
 
 Tree::Tree() : ScratchDir("tallydex-test") { dir("KV"); }
 
@@ -127,13 +116,16 @@ std::string totals(long files, long hits, long misses, long dups) {
 
 std::string expected_index(const std::vector<Rec>& recs, uint16_t slots) {
   std::string idx((slots + 1u) * 6u, '\0');
+  auto slot = [&idx](uint16_t value) { return reinterpret_cast<uint8_t*>(&idx[(value + 1u) * 6u]); };
   for (const Rec& r : recs) {
-    const uint16_t crc = crc16(r.name);
-    uint16_t h = crc % slots;
-    const uint16_t step = (crc >> 8) % slots ? (crc >> 8) % slots : 1;
-    while (idx[(h + 1u) * 6u + 4] != 0 || idx[(h + 1u) * 6u + 5] != 0)
-      h = static_cast<uint16_t>(h + step) % slots;
-    uint8_t* s = reinterpret_cast<uint8_t*>(&idx[(h + 1u) * 6u]);
+    // Records were added in record order, each to the first free slot on
+    // its probe path.
+    const uint16_t crc = orda_tool::key_crc(r.name);
+    orda_tool::Probe probe(crc, slots);
+    while (le::get16(slot(probe.value()) + 4) != 0) {
+      if (!probe.next()) throw std::logic_error("no free slot for " + r.name);
+    }
+    uint8_t* s = slot(probe.value());
     s[0] = static_cast<uint8_t>(r.deleted);
     le::put16(s + 2, crc);
     le::put16(s + 4, static_cast<uint16_t>(r.rec_no));
