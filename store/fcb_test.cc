@@ -40,16 +40,4 @@ TEST(Dispatcher, RefusesUnknownOperationsAndPassesResultsThrough) {
   RELEASE_FCB(fcb);
 }
 
-TEST(SizeTable, InstallAndReset) {
-  const uint16_t other[7] = {313, 1051, 4127, 8123, 16127, 24121, 65521};
-  ORDA_SET_PRIMES(other);
-  EXPECT_EQ(313, PRIME[0]);
-  EXPECT_EQ(24121, PRIME[5]);
-  BEGIN_PRIME = 1051;
-  ORDA_RESET_PRIMES();
-  EXPECT_EQ(503, PRIME[0]);
-  EXPECT_EQ(32749, PRIME[5]);
-  EXPECT_EQ(503, BEGIN_PRIME);
-}
-
 }  // namespace

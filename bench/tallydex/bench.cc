@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     const long per_directory = slash != nullptr ? atol(slash + 1) : 500;
     const std::string root = work + "/tree" + std::to_string(files);
     remove_tree(root);
-    if (GENERATE_TREE(root, files, per_directory) < 0) {
+    if (generate_tree(root, files, per_directory) < 0) {
       fprintf(stderr, "cannot build the tree in %s\n", root.c_str());
       return 1;
     }

@@ -27,7 +27,7 @@ const char* const kWords[] = {"utility", "archive", "game",   "viewer", "editor"
 
 }  // namespace
 
-int GENERATE_TREE(const std::string& root, long files, long per_directory) {
+int generate_tree(const std::string& root, long files, long per_directory) {
   if (::mkdir(root.c_str(), 0755) != 0 || ::mkdir((root + "/KV").c_str(), 0755) != 0 ||
       ::mkdir((root + "/FILES").c_str(), 0755) != 0)
     return -1;

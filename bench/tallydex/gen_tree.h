@@ -6,4 +6,4 @@
 #include <string>
 
 // Returns the number of directories made, or -1 on a host error.
-int GENERATE_TREE(const std::string& root, long files, long per_directory);
+int generate_tree(const std::string& root, long files, long per_directory);
