@@ -166,10 +166,10 @@ TEST_F(AddTest, KeysWithOneCrcFollowTheProbeSequence) {
   ORDA_FCB* fcb = create_store();
   for (const std::string& k : keys) ASSERT_EQ(0, add(fcb, k.c_str())) << k;
   uint16_t crc = crc_of(keys[0]);
-  uint16_t step = (crc >> 8) % 503 ? (crc >> 8) % 503 : 1;
+  orda_tool::Probe path(crc, 503);
   Bytes index = idx();
-  for (uint16_t i = 0; i < 3; ++i) {
-    Slot s = slot_at(index, (crc % 503 + i * step) % 503 + 1);
+  for (uint16_t i = 0; i < 3; ++i, path.next()) {
+    Slot s = slot_at(index, path.value() + 1u);
     EXPECT_EQ(crc, s.crc);
     EXPECT_EQ(i + 1, s.rec_no);
   }

@@ -57,13 +57,11 @@ TEST_F(ExpandTest, GrowsOnThe378thAppendWithTheLibraryTable) {
   // Every entry sits on its own probe sequence for the new size.
   for (int i = 0; i < 378; ++i) {
     uint16_t crc = crc_of(key_n(i));
-    uint16_t step = (crc >> 8) % 2017 ? (crc >> 8) % 2017 : 1;
-    uint32_t h = crc % 2017;
-    int guard = 0;
-    while (le16(after, (h + 1) * 6 + 2) != crc || le16(after, (h + 1) * 6 + 4) == 0) {
-      ASSERT_NE(0, le16(after, (h + 1) * 6 + 4)) << "empty slot before " << key_n(i);
-      h = (h + step) % 2017;
-      ASSERT_LT(++guard, 2017);
+    orda_tool::Probe path(crc, 2017);
+    auto at = [&](int field) { return le16(after, (path.value() + 1u) * 6 + field); };
+    while (at(2) != crc || at(4) == 0) {
+      ASSERT_NE(0, at(4)) << "empty slot before " << key_n(i);
+      ASSERT_TRUE(path.next()) << key_n(i) << " is not on its path";
     }
   }
   ORDA(ORDA_OP_CLOSE, fcb);

@@ -22,6 +22,8 @@
 #include "testsupport/host_files.h"
 #include "testsupport/scratch_dir.h"
 #include "tools/check.h"
+#include "tools/crc.h"
+#include "tools/probe.h"
 
 namespace orda_test {
 
@@ -124,11 +126,9 @@ class StoreTest : public ::testing::Test {
   std::vector<ORDA_FCB*> fcbs_;
 };
 
-inline uint16_t crc_of(const std::string& key) {
-  ORDA_FCB fcb{};
-  std::snprintf(fcb.KEY, sizeof fcb.KEY, "%s", key.c_str());
-  return CRC_CALC(&fcb);
-}
+// A key's CRC and probe path as the tool's oracle computes them, apart from
+// the library under test.
+inline uint16_t crc_of(const std::string& key) { return orda_tool::key_crc(key); }
 
 // `count` distinct keys with one and the same CRC.
 inline std::vector<std::string> colliding_keys(size_t count) {
