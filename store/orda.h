@@ -135,6 +135,22 @@ int16_t RE_ORG(ORDA_FCB* fcb, int16_t flag);
 int16_t ORDA_DELETE(ORDA_FCB* fcb, int16_t flag);
 int16_t ORDA_UNDELETE(ORDA_FCB* fcb, int16_t flag);
 
+// Repairs a store that a program left in the middle of an operation (a
+// crash, a full disk): the data file decides. A torn partial record is cut
+// from its end; a live record whose key is empty or has no end within the
+// key field is marked deleted; of two live records with one key, the one
+// the index named stays live and the other is marked deleted. Unless the
+// index already names exactly the live records (and the deleted ones it
+// still holds), from slots a search reaches, with REC_COUNT the number of
+// records, it is rebuilt from the data file at its size (larger only when
+// the entries do not fit) and swapped in as expansion does. report, when
+// given, receives one line (no line end) for each change. The control
+// block names the store and its record layout and must not be open; no
+// other program may use the store meanwhile. ORDA_OK when the store is
+// sound afterwards, else ORDA_FAIL with the failure reason.
+using ORDA_REPORT = void (*)(const char* change, void* context);
+int16_t ORDA_RECOVER(ORDA_FCB* fcb, ORDA_REPORT report, void* context);
+
 // Building blocks of the operations.
 void ORDA_SLASHER(ORDA_FCB* fcb);     // ends a DB_PATH of 2+ chars with '\'
 void BUILD_FILENAMES(ORDA_FCB* fcb);  // sets DAT_FILE and IDX_FILE

@@ -41,6 +41,8 @@ const std::vector<Command>& command_table() {
        Operand::kStore, 2, 2, {}, cmd_undelete},
       {"reorg", "STORE", "rebuild the index without its reclaimed entries", "0 done; 3 failure", Operand::kStore, 1, 1,
        {}, cmd_reorg},
+      {"recover", "STORE", "repair a store left by an interrupted operation; print each change",
+       "0 sound afterwards; 3 could not be repaired", Operand::kStore, 1, 1, {}, cmd_recover},
       {"dump", "STORE", "show the header, every record and every index slot", "0 shown; 3 failure", Operand::kStore, 1,
        1, {}, cmd_dump},
       {"check", "STORE", "verify the store's files against each other", "0 clean; 1 problems listed; 3 failure",

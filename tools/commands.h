@@ -16,6 +16,7 @@ int cmd_get(Invocation& call);
 int cmd_delete(Invocation& call);
 int cmd_undelete(Invocation& call);
 int cmd_reorg(Invocation& call);
+int cmd_recover(Invocation& call);
 int cmd_dump(Invocation& call);
 int cmd_check(Invocation& call);
 int cmd_batch(Invocation& call);

@@ -30,12 +30,10 @@ int cmd_create(Invocation& call) {
       return call.usage_error("--slots must be a prime from 2 to 65535");
   }
   const StorePath& path = call.store();
-  // The library would refuse too, but only after creating whichever of the
-  // two files was missing.
-  for (const char* ext : {".CTL", ".IDX"}) {
-    std::string host;
-    if (exists(path.file(ext), &host)) return call.failure("store " + path.file("") + " already exists: " + host);
-  }
+  // The data file marks a store. A lone index is the library's to judge:
+  // it replaces what an interrupted create left and keeps anything else.
+  std::string host;
+  if (exists(path.file(".CTL"), &host)) return call.failure("store " + path.file("") + " already exists: " + host);
   Session s(call.options, path);
   BEGIN_PRIME = static_cast<uint16_t>(slots);
   int16_t status = ORDA(ORDA_OP_CREATE, s.fcb());

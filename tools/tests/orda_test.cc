@@ -62,6 +62,30 @@ TEST_F(OrdaTool, CreateWritesAnEmptyStoreAndRefusesAnExistingOne) {
   write_file(dir_ / "HALF.IDX", "");
   EXPECT_EQ(orda({"create", "HALF"}).code, 3);
   EXPECT_FALSE(file_exists(dir_ / "HALF.CTL"));
+  // An empty fresh index is what an interrupted create leaves: replaced.
+  write_file(dir_ / "HALF.IDX", std::string(3024, '\0'));
+  EXPECT_EQ(orda({"create", "HALF"}).code, 0);
+  EXPECT_EQ(file("HALF.CTL"), std::string(112, '\0'));
+}
+
+TEST_F(OrdaTool, RecoverRepairsAnInterruptedAddAndSaysWhat) {
+  ok({"create", "ST"});
+  ok({"add", "ST", "abc"}, to_hex(record("abc")));
+  // A record written by an add that was killed before its slot.
+  write_file(dir_ / "ST.CTL", file("ST.CTL") + record("def") + "torn");
+  EXPECT_EQ(orda({"check", "ST"}).code, 1);
+  Outcome o = orda({"recover", "ST"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "cut a torn record of 4 bytes from the end of the data file\n"
+            "REC_COUNT 1 corrected to 2\n"
+            "index rebuilt from the data file: 503 slots\n");
+  EXPECT_EQ(orda({"check", "ST"}).code, 0);
+  EXPECT_EQ(orda({"get", "ST", "DEF"}).code, 0);
+  o = orda({"recover", "ST"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "nothing to repair\n");
+  EXPECT_EQ(orda({"recover", "MISSING"}).code, 3);
 }
 
 TEST_F(OrdaTool, CreateWithSlots) {

@@ -1,0 +1,303 @@
+// Repairing a store after a program stopped in the middle of an operation:
+// the data file decides, and the index is rebuilt from it.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "platform/dos/dos.h"
+#include "store/internal.h"
+
+namespace {
+
+constexpr uint16_t kLargestPrime = 65521;
+
+struct Record {
+  bool deleted = false;
+  bool has_key = false;  // a key text ending within the key field, not empty
+  std::string key;       // upper-cased text, or the 4 key bytes
+  uint16_t crc = 0;
+};
+
+class Recovery {
+ public:
+  Recovery(ORDA_FCB* fcb, ORDA_REPORT report, void* context)
+      : fcb_(fcb), report_(report), context_(context), len_(uint32_t(fcb->REC_LEN)) {}
+
+  bool run();
+
+ private:
+  void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool load();
+  void read_record(uint32_t n);
+  bool mark_deleted(uint32_t n);
+  bool index_is_sound() const;
+  bool reachable(const std::vector<uint8_t>& index, uint16_t size, uint32_t j) const;
+  bool build(std::vector<uint8_t>* index, uint16_t size) const;
+  bool swap_in(const std::vector<uint8_t>& index);
+
+  ORDA_FCB* fcb_;
+  ORDA_REPORT report_;
+  void* context_;
+  uint32_t len_;
+  int dat_ = -1;
+  int idx_ = -1;
+  std::vector<uint8_t> data_;
+  std::vector<uint8_t> old_index_;
+  uint16_t old_size_ = 0;
+  uint32_t records_ = 0;
+  std::vector<Record> recs_;
+  std::vector<uint32_t> named_by_;  // the first sound old slot naming each record
+};
+
+void Recovery::say(const char* format, ...) {
+  char line[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (report_ != nullptr) report_(line, context_);
+}
+
+void Recovery::read_record(uint32_t n) {
+  Record& r = recs_[n];
+  const uint8_t* rec = data_.data() + n * len_;
+  r.deleted = rec[ORDA_REC_DELETED] != 0;
+  if (fcb_->KEY_TYPE != 0) {
+    r.has_key = true;
+    r.key.assign(reinterpret_cast<const char*>(rec + fcb_->KEY_OFFSET), 4);
+    r.crc = le::get16(rec + ORDA_NUM_CRC);
+    return;
+  }
+  int32_t room = int32_t(len_) - fcb_->KEY_OFFSET;
+  if (room > ORDA_KEY_SIZE) room = ORDA_KEY_SIZE;
+  const uint8_t* text = rec + fcb_->KEY_OFFSET;
+  int32_t i = 0;
+  while (i < room && text[i] != 0) ++i;
+  r.has_key = i < room && i > 0;
+  if (!r.has_key) return;
+  ORDA_FCB scratch{};
+  std::memcpy(scratch.KEY, text, size_t(i));
+  r.crc = CRC_CALC(&scratch);
+  r.key = scratch.KEY;
+}
+
+bool Recovery::load() {
+  dat_ = dos::open(DAT_FILE, uint8_t(O_MODE(dos::kOpenReadWrite)));
+  if (dat_ < 0) return false;
+  int32_t length = dos::length(dat_);
+  if (length < 0) return false;
+  data_.resize(size_t(length));
+  if (!orda::read_at(int16_t(dat_), 0, data_.data(), length)) return false;
+  // A record cut short by a full disk or a crash is no record.
+  uint32_t whole = uint32_t(length) / len_ * len_;
+  if (whole < len_) whole = len_;
+  if (whole != uint32_t(length)) {
+    if (uint32_t(length) > whole) {
+      say("cut a torn record of %u bytes from the end of the data file", unsigned(uint32_t(length) - whole));
+    } else {
+      say("wrote the missing header record of the data file");
+    }
+    data_.resize(whole, 0);
+    if (uint32_t(length) < whole && !orda::write_at(int16_t(dat_), 0, data_.data(), int32_t(whole))) return false;
+    if (dos::seek(dat_, int32_t(whole), dos::kSeekSet) < 0 || dos::write(dat_, nullptr, 0) != 0) return false;
+  }
+  records_ = whole / len_ - 1;
+  if (records_ > 0xFFFF) return false;  // beyond what 16-bit record numbers can name
+
+  idx_ = dos::open(IDX_FILE, uint8_t(O_MODE(dos::kOpenReadWrite)));
+  if (idx_ >= 0) {
+    int32_t idx_length = dos::length(idx_);
+    old_size_ = orda::table_size(idx_length);
+    if (old_size_ != 0) {
+      old_index_.resize(size_t(old_size_ + 1) * ORDA_SLOT_SIZE);
+      if (!orda::read_at(int16_t(idx_), 0, old_index_.data(), int32_t(old_index_.size()))) return false;
+    }
+  }
+  recs_.assign(records_ + 1, Record{});
+  for (uint32_t n = 1; n <= records_; ++n) read_record(n);
+  return true;
+}
+
+bool Recovery::mark_deleted(uint32_t n) {
+  recs_[n].deleted = true;
+  data_[n * len_ + ORDA_REC_DELETED] = 1;
+  return orda::write_at(int16_t(dat_), int32_t(n * len_), &data_[n * len_], 1);
+}
+
+// A search for the slot's CRC walks the probe path from its first slot and
+// stops at an empty one: it reaches slot j only before such a slot.
+bool Recovery::reachable(const std::vector<uint8_t>& index, uint16_t size, uint32_t j) const {
+  HASH_MAX = size;
+  HASH_CRC = le::get16(&index[j * ORDA_SLOT_SIZE + ORDA_SLOT_CRC]);
+  START_HASH();
+  for (uint32_t probes = 1; probes <= size; ++probes) {
+    uint32_t at = uint32_t(HASH_VALUE) + 1;
+    if (at == j) return true;
+    if (le::get16(&index[at * ORDA_SLOT_SIZE + ORDA_SLOT_REC_NO]) == 0) return false;
+    if (NEXT_HASH() == 0) return false;
+  }
+  return false;
+}
+
+// The old index as it stands names every live record once, from a slot a
+// search reaches, with the record's state and key CRC, and names nothing
+// else that owns a record; REC_COUNT counts the data file's records.
+bool Recovery::index_is_sound() const {
+  if (old_size_ == 0 || le::get16(&old_index_[2]) != records_) return false;
+  for (size_t i = 0; i < ORDA_SLOT_SIZE; ++i) {
+    if ((i < 2 || i > 3) && old_index_[i] != 0) return false;
+  }
+  std::vector<uint8_t> seen(records_ + 1, 0);
+  for (uint32_t j = 1; j <= old_size_; ++j) {
+    const uint8_t* slot = &old_index_[j * ORDA_SLOT_SIZE];
+    uint16_t n = le::get16(slot + ORDA_SLOT_REC_NO);
+    if (n == 0 || slot[ORDA_SLOT_RECLAIMED] != 0) continue;
+    if (n > records_ || seen[n] != 0) return false;
+    seen[n] = 1;
+    const Record& r = recs_[n];
+    if (!r.has_key || r.crc != le::get16(slot + ORDA_SLOT_CRC)) return false;
+    if ((slot[ORDA_SLOT_DELETED] != 0) != r.deleted) return false;
+    if (!reachable(old_index_, old_size_, j)) return false;
+  }
+  for (uint32_t n = 1; n <= records_; ++n) {
+    if (!recs_[n].deleted && seen[n] == 0) return false;
+  }
+  return true;
+}
+
+// Places every record that keeps a slot: the live ones, and the deleted
+// ones that a slot of the old index still named (they can be undeleted).
+// In the old index's slot order, then by record number, so that entries
+// keep their relative order along shared paths. False when they do not fit.
+bool Recovery::build(std::vector<uint8_t>* index, uint16_t size) const {
+  index->assign(size_t(size + 1) * ORDA_SLOT_SIZE, 0);
+  le::put16(index->data() + 2, uint16_t(records_));
+  std::vector<uint32_t> order;
+  std::vector<uint8_t> queued(records_ + 1, 0);
+  for (uint32_t j = 1; j <= old_size_; ++j) {
+    uint16_t n = le::get16(&old_index_[j * ORDA_SLOT_SIZE + ORDA_SLOT_REC_NO]);
+    if (n != 0 && n <= records_ && named_by_[n] == j && queued[n] == 0) {
+      queued[n] = 1;
+      order.push_back(n);
+    }
+  }
+  for (uint32_t n = 1; n <= records_; ++n) {
+    if (queued[n] == 0 && !recs_[n].deleted && recs_[n].has_key) order.push_back(n);
+  }
+  HASH_MAX = size;
+  for (uint32_t n : order) {
+    const Record& r = recs_[n];
+    if (!r.has_key) continue;
+    HASH_CRC = r.crc;
+    START_HASH();
+    uint32_t probes = 1;
+    while (le::get16(index->data() + (uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE + ORDA_SLOT_REC_NO) != 0) {
+      if (NEXT_HASH() == 0 || ++probes > size) return false;
+    }
+    uint8_t* slot = index->data() + (uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE;
+    slot[ORDA_SLOT_DELETED] = r.deleted ? 1 : 0;
+    le::put16(slot + ORDA_SLOT_CRC, r.crc);
+    le::put16(slot + ORDA_SLOT_REC_NO, uint16_t(n));
+  }
+  return true;
+}
+
+// The rebuilt index goes in through the swap that expansion uses, so that
+// the index name never lacks a complete index.
+bool Recovery::swap_in(const std::vector<uint8_t>& index) {
+  char ndx_path[80];
+  if (!orda::store_path(fcb_, "NDX", ndx_path)) return false;
+  int out = dos::create(ndx_path, 0);
+  if (out < 0) return false;
+  bool written = orda::write_at(int16_t(out), 0, index.data(), int32_t(index.size()));
+  if (dos::close(out) != 0) written = false;
+  if (!written) {
+    dos::unlink(ndx_path);
+    return false;
+  }
+  bool swapped;
+  if (idx_ >= 0) {
+    fcb_->IDX_HANDLE = int16_t(idx_);
+    swapped = BACKUP_IDX(fcb_) == 0;
+  } else {
+    swapped = dos::replace(ndx_path, IDX_FILE) == 0;
+  }
+  if (!swapped) dos::unlink(ndx_path);
+  return swapped;
+}
+
+bool Recovery::run() {
+  bool loaded = load();
+  if (loaded) {
+    // The first sound slot of the old index for each record decides which
+    // of two live records with one key stays live.
+    named_by_.assign(records_ + 1, 0);
+    for (uint32_t j = 1; j <= old_size_; ++j) {
+      const uint8_t* slot = &old_index_[j * ORDA_SLOT_SIZE];
+      uint16_t n = le::get16(slot + ORDA_SLOT_REC_NO);
+      if (n == 0 || n > records_ || slot[ORDA_SLOT_RECLAIMED] != 0 || named_by_[n] != 0) continue;
+      if (!recs_[n].has_key || recs_[n].crc != le::get16(slot + ORDA_SLOT_CRC)) continue;
+      named_by_[n] = j;
+    }
+    std::map<std::string, uint32_t> live;
+    for (uint32_t n = 1; n <= records_ && loaded; ++n) {
+      Record& r = recs_[n];
+      if (r.deleted) continue;
+      if (!r.has_key) {
+        say("record %u: marked deleted, its key is empty or has no end", unsigned(n));
+        loaded = mark_deleted(n);
+        continue;
+      }
+      auto [it, fresh] = live.emplace(r.key, n);
+      if (fresh) continue;
+      // Two live records with one key: the one the index named wins.
+      uint32_t keep = it->second;
+      uint32_t drop = n;
+      if (named_by_[keep] == 0 && named_by_[n] != 0) std::swap(keep, drop);
+      it->second = keep;
+      say("record %u: marked deleted, record %u holds its key %s", unsigned(drop), unsigned(keep),
+          fcb_->KEY_TYPE == 0 ? recs_[drop].key.c_str() : "(number key)");
+      loaded = mark_deleted(drop);
+    }
+  }
+  bool sound = loaded && index_is_sound();
+  if (loaded && !sound) {
+    if (old_size_ != 0 && le::get16(&old_index_[2]) != records_) {
+      say("REC_COUNT %u corrected to %u", unsigned(le::get16(&old_index_[2])), unsigned(records_));
+    }
+    uint16_t size = old_size_ != 0 ? old_size_ : BEGIN_PRIME;
+    std::vector<uint8_t> index;
+    bool built = build(&index, size);
+    for (uint16_t next : PRIME) {
+      if (built || size >= kLargestPrime) break;
+      if (next <= size) continue;
+      size = next;
+      built = build(&index, size);
+    }
+    sound = built && swap_in(index);
+    if (sound) say("index rebuilt from the data file: %u slots", unsigned(size));
+  }
+  if (dat_ >= 0) dos::close(dat_);
+  // The swap leaves the old index's handle on the backup.
+  if (fcb_->IDX_HANDLE > 0 && fcb_->IDX_HANDLE == idx_) fcb_->IDX_HANDLE = 0;
+  if (idx_ >= 0) dos::close(idx_);
+  return sound;
+}
+
+}  // namespace
+
+int16_t ORDA_RECOVER(ORDA_FCB* fcb, ORDA_REPORT report, void* context) {
+  orda::clear_failure();
+  if (fcb->OPEN_FLAG != 0) return orda::fail(ORDA_FAIL_IO, dos::kErrSharingViolation);
+  BUILD_FILENAMES(fcb);
+  if (!orda::layout_fits(fcb)) return ORDA_FAIL;
+  if (FEXIST(DAT_FILE) == 0) return orda::fail(ORDA_FAIL_IO, dos::kErrFileNotFound);
+  Recovery recovery(fcb, report, context);
+  if (!recovery.run()) return orda::fail_io(dos::kErrWriteFault);
+  return ORDA_OK;
+}

@@ -1,0 +1,122 @@
+// Recovery of a store that a program left in the middle of an operation.
+#include <functional>
+
+#include "store/test_support.h"
+
+namespace orda_test {
+namespace {
+
+void collect_change(const char* change, void* context) {
+  static_cast<std::vector<std::string>*>(context)->push_back(change);
+}
+
+// A record as the add writes it (112 bytes, key from byte 1).
+std::string raw_record(const std::string& key, uint8_t deleted = 0) {
+  std::string rec(112, '\x5A');
+  rec[0] = char(deleted);
+  std::memcpy(&rec[1], key.c_str(), key.size() + 1);
+  return rec;
+}
+
+void append_host(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(StoreTest&)> apply;
+  std::vector<std::string> changes;  // what recovery reports, in order
+  std::vector<std::string> live;     // keys that read as live afterwards
+};
+
+class RecoverTest : public StoreTest {
+ public:
+  std::vector<std::string> recover() {
+    std::vector<std::string> changes;
+    ORDA_FCB* fcb = make_fcb();
+    EXPECT_EQ(ORDA_OK, ORDA_RECOVER(fcb, collect_change, &changes));
+    return changes;
+  }
+};
+
+TEST_F(RecoverTest, RepairsWhatAnInterruptedOperationLeft) {
+  const Damage cases[] = {
+      {"sound store", [](StoreTest&) {}, {}, {"A.ZIP", "B.ZIP"}},
+      {"torn record at the end",
+       [](StoreTest& t) { append_host(t.host("STORE.CTL"), raw_record("C.ZIP").substr(0, 50)); },
+       {"cut a torn record of 50 bytes from the end of the data file"},
+       {"A.ZIP", "B.ZIP"}},
+      {"record written, slot and count not",
+       [](StoreTest& t) { append_host(t.host("STORE.CTL"), raw_record("c.zip")); },
+       {"REC_COUNT 2 corrected to 3", "index rebuilt from the data file: 503 slots"},
+       {"A.ZIP", "B.ZIP", "C.ZIP"}},
+      {"second live record with a key",
+       [](StoreTest& t) { append_host(t.host("STORE.CTL"), raw_record("a.zip")); },
+       {"record 3: marked deleted, record 1 holds its key A.ZIP", "REC_COUNT 2 corrected to 3",
+        "index rebuilt from the data file: 503 slots"},
+       {"A.ZIP", "B.ZIP"}},
+      {"live record without a key",
+       [](StoreTest& t) { append_host(t.host("STORE.CTL"), raw_record("")); },
+       {"record 3: marked deleted, its key is empty or has no end", "REC_COUNT 2 corrected to 3",
+        "index rebuilt from the data file: 503 slots"},
+       {"A.ZIP", "B.ZIP"}},
+      {"index lost its entries",
+       [](StoreTest& t) {
+         std::string zeros(3024, '\0');
+         zeros[2] = 2;
+         std::ofstream(t.host("STORE.IDX"), std::ios::binary) << zeros;
+       },
+       {"index rebuilt from the data file: 503 slots"},
+       {"A.ZIP", "B.ZIP"}},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"STORE.CTL", "STORE.IDX", "STORE.BAK"}) std::filesystem::remove(host(name));
+    ORDA_FCB* fcb = create_store();
+    ASSERT_EQ(0, add(fcb, "A.ZIP"));
+    ASSERT_EQ(0, add(fcb, "B.ZIP"));
+    ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+    c.apply(*this);
+    Bytes data = ctl();
+    EXPECT_EQ(c.changes, recover());
+    EXPECT_EQ(std::vector<std::string>{}, check_problems());
+    if (c.changes.empty()) {
+      EXPECT_EQ(data, ctl());
+    }
+    // Recovering again finds nothing to do.
+    EXPECT_EQ(std::vector<std::string>{}, recover());
+    ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
+    for (const std::string& key : c.live) EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, key.c_str())) << key;
+    EXPECT_EQ(ORDA_FAIL, add(fcb, "A.ZIP"));
+    EXPECT_EQ(0, add(fcb, "NEW.ZIP"));
+    EXPECT_EQ(std::vector<std::string>{}, check_problems());
+    ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+  }
+}
+
+TEST_F(RecoverTest, DeletedRecordsTheIndexHeldCanStillBeUndeleted) {
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, add(fcb, "GONE.ZIP"));
+  ASSERT_EQ(0, add(fcb, "KEPT.ZIP"));
+  ASSERT_EQ(0, keyed(fcb, ORDA_OP_DELETE, "GONE.ZIP"));
+  ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+  append_host(host("STORE.CTL"), raw_record("ORPHAN.ZIP"));
+  EXPECT_EQ(2u, recover().size());
+  EXPECT_EQ(std::vector<std::string>{}, check_problems());
+  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
+  EXPECT_EQ(1, keyed(fcb, ORDA_OP_READ, "GONE.ZIP"));
+  EXPECT_EQ(0, keyed(fcb, ORDA_OP_UNDELETE, "GONE.ZIP"));
+  EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "ORPHAN.ZIP"));
+}
+
+TEST_F(RecoverTest, StoreWithoutDataFileCannotBeRecovered) {
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+  std::filesystem::remove(host("STORE.CTL"));
+  EXPECT_EQ(ORDA_FAIL, ORDA_RECOVER(fcb, nullptr, nullptr));
+  EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
+  EXPECT_TRUE(exists("STORE.IDX"));
+}
+
+}  // namespace
+}  // namespace orda_test
