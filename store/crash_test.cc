@@ -1,6 +1,11 @@
 // A failure at any step of an index expansion or a reorganisation leaves a
-// store that opens and finds every key it held before.
+// store that opens and finds every key it held before; a process killed at
+// any file-changing call leaves a store that recovery makes sound.
 #include "store/test_support.h"
+
+#include <filesystem>
+#include <map>
+#include <set>
 
 namespace orda_test {
 namespace {
@@ -186,6 +191,108 @@ TEST_F(CrashTest, BackupLeftAsASecondNameOfTheIndexIsHarmless) {
   EXPECT_EQ(12108u, std::filesystem::file_size(host("LINKED/STORE.IDX")));
   EXPECT_EQ(3024u, std::filesystem::file_size(host("LINKED/STORE.BAK")));
   expect_intact(fcb, "LINKED", "linked backup");
+}
+
+// A workload stopped dead at each of its file-changing calls in turn: the
+// files as the next process finds them always hold an index, recovery
+// makes them sound by the tool's independent check, and every operation
+// that reported success holds.
+enum class KeyState { Live, Deleted, Absent };
+
+struct WorkStep {
+  int16_t op;
+  std::string key;
+};
+
+class StoppedWorkloadTest : public StoreTest {
+ public:
+  static std::vector<WorkStep> workload() {
+    std::vector<WorkStep> steps;
+    for (int i = 0; i < 12; ++i) steps.push_back({ORDA_OP_ADD, "W" + std::to_string(i) + ".ARJ"});
+    for (int i : {1, 3, 5, 7}) steps.push_back({ORDA_OP_DELETE, "W" + std::to_string(i) + ".ARJ"});
+    steps.push_back({ORDA_OP_UNDELETE, "W3.ARJ"});
+    for (int i = 0; i < 2; ++i) steps.push_back({ORDA_OP_ADD_SCAN, "S" + std::to_string(i) + ".ARJ"});
+    steps.push_back({ORDA_OP_REORG, ""});
+    for (int i = 12; i < 16; ++i) steps.push_back({ORDA_OP_ADD, "W" + std::to_string(i) + ".ARJ"});
+    return steps;
+  }
+
+  // Runs the workload on a fresh store in dir, stopped after `after`
+  // file-changing calls (-1: not stopped). Fills `allowed` with the states
+  // each key may read as afterwards; returns the calls the run made.
+  int run(const std::string& dir, int lan, int after, std::map<std::string, std::set<KeyState>>* allowed) {
+    std::filesystem::create_directory(host(dir));
+    ORDA_FCB* fcb = make_fcb();
+    std::strcat(fcb->DB_PATH, (dir + "\\").c_str());
+    fcb->LAN_FLAG = int16_t(lan);
+    EXPECT_EQ(0, ORDA(ORDA_OP_CREATE, fcb));
+    dos::faults::clear();
+    dos::faults::stop_after(after);
+    for (const WorkStep& step : workload()) {
+      std::set<KeyState> before = allowed->count(step.key) ? (*allowed)[step.key] : std::set<KeyState>{KeyState::Absent};
+      int16_t r = step.op == ORDA_OP_REORG ? ORDA(ORDA_OP_REORG, fcb)
+                  : step.op == ORDA_OP_DELETE || step.op == ORDA_OP_UNDELETE
+                      ? keyed(fcb, step.op, step.key.c_str())
+                      : add(fcb, step.key.c_str(), step.op);
+      KeyState target = step.op == ORDA_OP_DELETE ? KeyState::Deleted : KeyState::Live;
+      if (step.op != ORDA_OP_REORG) {
+        std::set<KeyState> now{target};
+        // An operation that failed may have gone through in part.
+        if (r != ORDA_OK) now.insert(before.begin(), before.end());
+        (*allowed)[step.key] = now;
+      }
+      if (r != ORDA_OK) break;
+    }
+    // A deleted key's record may have gone to a scanning add.
+    for (auto& [key, states] : *allowed) {
+      if (states.count(KeyState::Deleted)) states.insert(KeyState::Absent);
+    }
+    int calls = dos::faults::changes();
+    // The process is gone: its handles with it.
+    fcb->OPEN_FLAG = 0;
+    dos::faults::clear();
+    dos::reset_for_tests();
+    return calls;
+  }
+
+  void expect_recovered(const std::string& dir, const std::map<std::string, std::set<KeyState>>& allowed,
+                        const std::string& what) {
+    ASSERT_TRUE(exists(dir + "/STORE.IDX")) << what << ": no index";
+    ORDA_FCB* fcb = make_fcb();
+    std::strcat(fcb->DB_PATH, (dir + "\\").c_str());
+    ASSERT_EQ(ORDA_OK, ORDA_RECOVER(fcb, nullptr, nullptr)) << what;
+    EXPECT_EQ(std::vector<std::string>{}, check_problems(dir + "/STORE")) << what;
+    ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb)) << what;
+    for (const auto& [key, states] : allowed) {
+      int16_t r = keyed(fcb, ORDA_OP_READ, key.c_str());
+      KeyState got = r == 0 ? KeyState::Live : r == 1 ? KeyState::Deleted : KeyState::Absent;
+      EXPECT_TRUE(states.count(got)) << what << ": " << key << " reads as " << r;
+    }
+    ORDA(ORDA_OP_CLOSE, fcb);
+  }
+};
+
+TEST_F(StoppedWorkloadTest, EveryStopPointRecoversWithEveryAcknowledgedOperation) {
+  const uint16_t table[7] = {7, 13, 31, 61, 127, 251, 509};
+  ORDA_SET_PRIMES(table);
+  BEGIN_PRIME = 7;
+  for (int lan : {0, 1}) {
+    std::map<std::string, std::set<KeyState>> clean;
+    std::string base = "CLEAN" + std::to_string(lan);
+    int calls = run(base, lan, -1, &clean);
+    expect_recovered(base, clean, "clean run");
+    // The clean run grew the index twice and reorganised it.
+    ASSERT_GT(calls, 60);
+    for (int after = 0; after < calls; ++after) {
+      std::map<std::string, std::set<KeyState>> allowed;
+      std::string dir = "STOP" + std::to_string(lan) + "_" + std::to_string(after);
+      testing::internal::CaptureStdout();
+      run(dir, lan, after, &allowed);
+      testing::internal::GetCapturedStdout();
+      expect_recovered(dir, allowed, "LAN " + std::to_string(lan) + ", stopped after " + std::to_string(after));
+      if (HasFatalFailure()) return;
+    }
+  }
 }
 
 }  // namespace
