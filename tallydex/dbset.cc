@@ -51,7 +51,7 @@ bool set_aside(int n, const char* name) {
     snprintf(current, sizeof current, "%s%s.%s", LAN_PATH, name, ext);
     if (e != dos::kErrNone && FEXIST(current))
       DIAG("cannot rename %s to O%s.%s: %s", HOST_NAME(current).c_str(), name, ext,
-           DOS_REASON(e));
+           dos::reason(e));
   }
   return !DATABASE_SET_ASIDE(n) || MARK_DATABASE(n, ROTATE_SET_ASIDE) == 0;
 }
@@ -92,7 +92,7 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
              block->DB_NAME);
       char data[128];
       snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
-      DIAG("cannot create database %s: %s", HOST_NAME(data).c_str(), DOS_REASON(e));
+      DIAG("cannot create database %s: %s", HOST_NAME(data).c_str(), dos::reason(e));
       DISCARD_DATABASES(db_fcb);
       return 1;
     }
@@ -101,7 +101,7 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
     if (WRITEFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN) != FILE_REC_LEN) {
       char data[128];
       snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
-      DIAG("cannot write %s: %s", HOST_NAME(data).c_str(), DOS_REASON(dos::last_error()));
+      DIAG("cannot write %s: %s", HOST_NAME(data).c_str(), dos::reason(dos::last_error()));
       DISCARD_DATABASES(db_fcb);
       return 1;
     }
@@ -120,7 +120,7 @@ int FLUSH_DATABASES(ORDA_FCB* const db_fcb[kDatabases]) {
     char data[128];
     snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
     DIAG("cannot finish database %s: %s", HOST_NAME(data).c_str(),
-         DOS_REASON(static_cast<uint16_t>(ORDA_FAIL_DOS_ERROR)));
+         dos::reason(static_cast<uint16_t>(ORDA_FAIL_DOS_ERROR)));
     return 1;
   }
   return 0;
@@ -162,7 +162,7 @@ int CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatab
       if (ORDA(ORDA_OP_CLOSE, block) != 0) ok = false;
       if (!ok) {
         DIAG("cannot finish database %s: %s", HOST_NAME(data).c_str(),
-             DOS_REASON(e == dos::kErrNone ? uint16_t{dos::kErrDiskFull} : e));
+             dos::reason(e == dos::kErrNone ? uint16_t{dos::kErrDiskFull} : e));
         return 1;
       }
     }

@@ -1,7 +1,6 @@
 #include "tallydex/diag.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -51,21 +50,3 @@ std::string HOST_NAME(const char* dos_path) {
   return dos_path;
 }
 
-const char* DOS_REASON(uint16_t code) {
-  switch (code) {
-    case dos::kErrFileNotFound:
-    case dos::kErrPathNotFound: return strerror(ENOENT);
-    case dos::kErrTooManyOpenFiles: return strerror(EMFILE);
-    case dos::kErrAccessDenied: return strerror(EACCES);
-    case dos::kErrInvalidHandle: return strerror(EBADF);
-    case dos::kErrNotSameDevice: return strerror(EXDEV);
-    case dos::kErrWriteFault:
-    case dos::kErrReadFault:
-    case dos::kErrGeneralFailure: return strerror(EIO);
-    case dos::kErrSharingViolation:
-    case dos::kErrLockViolation: return "locked by another process";
-    case dos::kErrDiskFull: return strerror(ENOSPC);
-    case dos::kErrFileExists: return strerror(EEXIST);
-    default: return "DOS error";
-  }
-}

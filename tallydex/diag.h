@@ -12,9 +12,6 @@ void DIAG(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // path with why ("drive D: is not mapped: set DOSDRIVE_D").
 std::string HOST_NAME(const char* dos_path);
 
-// The system's wording for a DOS error code ("No space left on device").
-const char* DOS_REASON(uint16_t code);
-
 // When the path carries a drive letter that no DOSDRIVE_ variable maps:
 // "drive D: is not mapped: set DOSDRIVE_D". Empty otherwise.
 std::string UNMAPPED_DRIVE(const char* dos_path);

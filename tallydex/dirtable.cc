@@ -166,10 +166,10 @@ LOAD_RESULT LOAD_DIRECTORY_LIST() {
     const std::string where = HOST_NAME(first);
     const std::string also = HOST_NAME(name);
     if (where == also)
-      DIAG("cannot open %s: %s", where.c_str(), DOS_REASON(first_error));
+      DIAG("cannot open %s: %s", where.c_str(), dos::reason(first_error));
     else
-      DIAG("cannot open %s: %s; nor %s: %s", where.c_str(), DOS_REASON(first_error),
-           also.c_str(), DOS_REASON(e));
+      DIAG("cannot open %s: %s; nor %s: %s", where.c_str(), dos::reason(first_error),
+           also.c_str(), dos::reason(e));
     printf("\nERROR: cannot open %sKVDIR.BBS", KVPATH);
     printf("\n                or %sKVDIR.BBS\n", BBS_PATH);
     return LOAD_NO_FILE;

@@ -109,15 +109,15 @@ bool REFUSED_AS_DUPLICATE(int n, const ORDA_FCB* block) {
   if (ORDA_FAIL_REASON == ORDA_FAIL_FULL) {
     DIAG("the index of %s could not grow: %s", HOST_NAME(data).c_str(),
          ORDA_SWAP_ERROR == 0xFFFF ? "the new index had no room"
-                                   : DOS_REASON(ORDA_SWAP_ERROR));
+                                   : dos::reason(ORDA_SWAP_ERROR));
   } else if (ORDA_FAIL_REASON == ORDA_FAIL_IO) {
     // A write that moved nothing without an error is a full disk.
     const uint16_t e = ORDA_FAIL_DOS_ERROR == 0 ? uint16_t{dos::kErrDiskFull}
                                                  : static_cast<uint16_t>(ORDA_FAIL_DOS_ERROR);
-    DIAG("cannot add %.12s to %s: %s", file, HOST_NAME(data).c_str(), DOS_REASON(e));
+    DIAG("cannot add %.12s to %s: %s", file, HOST_NAME(data).c_str(), dos::reason(e));
   } else {
     DIAG("cannot add %.12s to %s: %s", file, HOST_NAME(data).c_str(),
-         ORDA_FAIL_REASON == ORDA_FAIL_LOCK ? "locked by another process" : "the store is not open");
+         ORDA_FAIL_REASON == ORDA_FAIL_LOCK ? "locked by another program" : "the store is not open");
   }
   DIAG("the run ends here; the last complete catalogue is kept");
   RUN_FAILED = true;

@@ -22,7 +22,7 @@ void db_path(char* path, size_t size, const char* prefix, int n, const char* ext
 bool gone_or_removed(const char* path) {
   if (!FEXIST(path)) return true;
   if (dos::unlink(path) == 0) return true;
-  DIAG("cannot delete %s: %s", HOST_NAME(path).c_str(), DOS_REASON(dos::last_error()));
+  DIAG("cannot delete %s: %s", HOST_NAME(path).c_str(), dos::reason(dos::last_error()));
   return false;
 }
 
@@ -47,7 +47,7 @@ bool put_back() {
         if (FEXIST(files) || !FEXIST(old)) continue;
         if (dos::rename(old, files) != 0) {
           DIAG("cannot rename %s to %s: %s", HOST_NAME(old).c_str(), HOST_NAME(files).c_str(),
-               DOS_REASON(dos::last_error()));
+               dos::reason(dos::last_error()));
           return false;
         }
       }
@@ -92,14 +92,14 @@ int BEGIN_ROTATION() {
   if (g_marker < 0) {
     const uint16_t e = open_error == dos::kErrFileNotFound ? dos::last_error() : open_error;
     if (e == dos::kErrAccessDenied || e == dos::kErrPathNotFound) return 0;
-    DIAG("cannot create %s: %s", HOST_NAME(path).c_str(), DOS_REASON(e));
+    DIAG("cannot create %s: %s", HOST_NAME(path).c_str(), dos::reason(e));
     return 1;
   }
   // All five bytes now, so that later marks overwrite space already held.
   if (dos::write(g_marker, g_state, sizeof g_state) != static_cast<int32_t>(sizeof g_state)) {
     const uint16_t e = dos::last_error();
     DIAG("cannot write %s: %s", HOST_NAME(path).c_str(),
-         DOS_REASON(e == dos::kErrNone ? uint16_t{dos::kErrDiskFull} : e));
+         dos::reason(e == dos::kErrNone ? uint16_t{dos::kErrDiskFull} : e));
     remove_marker();
     return 1;
   }
@@ -115,7 +115,7 @@ int MARK_DATABASE(int n, char state) {
   char path[128];
   marker_path(path, sizeof path);
   DIAG("cannot write %s: %s", HOST_NAME(path).c_str(),
-       DOS_REASON(e == dos::kErrNone ? uint16_t{dos::kErrDiskFull} : e));
+       dos::reason(e == dos::kErrNone ? uint16_t{dos::kErrDiskFull} : e));
   return -1;
 }
 

@@ -23,7 +23,7 @@ int TAKE_RUN_LOCK() {
     // as it always has.
     if (e == dos::kErrAccessDenied || e == dos::kErrPathNotFound || e == dos::kErrFileNotFound)
       return RUN_LOCK_NONE;
-    DIAG("cannot open %s: %s", HOST_NAME(path).c_str(), DOS_REASON(e));
+    DIAG("cannot open %s: %s", HOST_NAME(path).c_str(), dos::reason(e));
     return RUN_LOCK_FAILED;
   }
   if (dos::lock(h, 0, 1, 0) != 0) {
@@ -34,7 +34,7 @@ int TAKE_RUN_LOCK() {
            HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str(), HOST_NAME(path).c_str());
       return RUN_LOCK_HELD;
     }
-    DIAG("cannot lock %s: %s", HOST_NAME(path).c_str(), DOS_REASON(e));
+    DIAG("cannot lock %s: %s", HOST_NAME(path).c_str(), dos::reason(e));
     return RUN_LOCK_FAILED;
   }
   return h;

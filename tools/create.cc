@@ -43,7 +43,7 @@ int cmd_create(Invocation& call) {
     if (!host_path(path.dir.empty() ? "." : path.dir, &host, &error)) return call.failure(error);
     if (::access(host.c_str(), W_OK | X_OK) != 0)
       return call.failure("cannot create " + host + "/" + path.name + ".CTL: " + std::strerror(errno));
-    return call.failure("cannot create " + host + "/" + path.name + ".CTL: " + dos_reason(dos_error));
+    return call.failure("cannot create " + host + "/" + path.name + ".CTL: " + dos::reason(dos_error));
   }
   return kExitOk;
 }

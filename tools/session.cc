@@ -37,7 +37,7 @@ bool Session::open(std::ostream& err) {
       return false;
     }
   }
-  err << "orda: cannot open store " << path_.file("") << ": " << dos_reason(dos_error) << '\n';
+  err << "orda: cannot open store " << path_.file("") << ": " << dos::reason(dos_error) << '\n';
   return false;
 }
 
@@ -57,7 +57,7 @@ std::string Session::failure(const char* verb) const {
       why = "the store is full (no index slot or record number left for the key)";
       break;
     case ORDA_FAIL_IO:
-      why = dos_reason(static_cast<uint16_t>(ORDA_FAIL_DOS_ERROR));
+      why = dos::reason(static_cast<uint16_t>(ORDA_FAIL_DOS_ERROR));
       break;
     case ORDA_FAIL_LOCK:
       why = "locked by another program";

@@ -107,7 +107,7 @@ bool host_path(const std::string& dos_path, std::string* out, std::string* error
     if (drive >= 'A' && drive <= 'Z' && dos::get_env(variable.c_str()) == nullptr)
       *error = std::string("drive ") + drive + ": is not mapped: set " + variable;
     else
-      *error = "cannot open " + shown_path(dos_path) + ": " + dos_reason(code);
+      *error = "cannot open " + shown_path(dos_path) + ": " + dos::reason(code);
     return false;
   }
   *out = buf.data();
@@ -129,33 +129,9 @@ std::string open_problem(const std::string& dos_path, bool write) {
 
 std::string swap_reason(uint16_t code) {
   if (code == 0xFFFF) return "an entry found no free slot in the new index";
-  return dos_reason(code);
+  return dos::reason(code);
 }
 
-std::string dos_reason(uint16_t code) {
-  switch (code) {
-    case dos::kErrFileNotFound:
-    case dos::kErrPathNotFound:
-      return std::strerror(ENOENT);
-    case dos::kErrTooManyOpenFiles:
-      return std::strerror(EMFILE);
-    case dos::kErrAccessDenied:
-      return std::strerror(EACCES);
-    case dos::kErrSharingViolation:
-    case dos::kErrLockViolation:
-      return "locked by another program";
-    case dos::kErrDiskFull:
-      return std::strerror(ENOSPC);
-    case dos::kErrFileExists:
-      return std::strerror(EEXIST);
-    case dos::kErrWriteFault:
-    case dos::kErrReadFault:
-    case dos::kErrGeneralFailure:
-      return std::strerror(EIO);
-    default:
-      return "the file service failed (DOS error " + std::to_string(code) + ")";
-  }
-}
 
 }  // namespace orda_tool
 

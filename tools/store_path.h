@@ -30,8 +30,6 @@ bool host_path(const std::string& dos_path, std::string* out, std::string* error
 // "cannot open HOST: reason", or a drive that is not mapped; "" when it can.
 std::string open_problem(const std::string& dos_path, bool write);
 
-// A DOS error code in words, as the host would say it.
-std::string dos_reason(uint16_t code);
 // Why an expansion or reorganisation kept the old index (ORDA_SWAP_ERROR).
 std::string swap_reason(uint16_t code);
 

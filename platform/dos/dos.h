@@ -64,6 +64,9 @@ enum : int { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };
 
 uint16_t last_error();
 ExtError extended_error();
+// The host system's wording for a DOS error code, for messages to the
+// sysop ("No space left on device"); never a bare number.
+const char* reason(uint16_t code);
 
 // DOS version, major and minor (5.0).
 int version_major();

@@ -1,6 +1,7 @@
 // The DOS file services over the host: the handle table, reads and writes,
 // region locks, errors.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -158,6 +159,25 @@ int fail(uint16_t code) {
 }  // namespace detail
 
 uint16_t last_error() { return g_error; }
+
+const char* reason(uint16_t code) {
+  switch (code) {
+    case kErrFileNotFound:
+    case kErrPathNotFound: return std::strerror(ENOENT);
+    case kErrTooManyOpenFiles: return std::strerror(EMFILE);
+    case kErrAccessDenied: return std::strerror(EACCES);
+    case kErrInvalidHandle: return std::strerror(EBADF);
+    case kErrNotSameDevice: return std::strerror(EXDEV);
+    case kErrWriteFault:
+    case kErrReadFault:
+    case kErrGeneralFailure: return std::strerror(EIO);
+    case kErrSharingViolation:
+    case kErrLockViolation: return "locked by another program";
+    case kErrDiskFull: return std::strerror(ENOSPC);
+    case kErrFileExists: return std::strerror(EEXIST);
+    default: return "the file service failed";
+  }
+}
 
 ExtError extended_error() {
   ExtError e = {g_error, 13, 4, 1};  // unknown class, abort, unknown locus

@@ -31,20 +31,7 @@ std::string root_of(const Tree& t) {
   return a.substr(0, a.size() - 2);
 }
 
-class Diagnostics : public ::testing::Test {
- protected:
-  void SetUp() override {
-    t.file("A/ONE.ZIP", "1");
-    t.file("A/TWO.ZIP", "22");
-    t.file("A/FILES.BBS", "ONE.ZIP\r\nTWO.ZIP\r\n");
-    t.file("KV/KVDIR.BBS", "A D:\\A\r\n");
-  }
-  std::string run_text(bool first) const {
-    return std::string(kBanner) + "\nA    D:\\A\\" + init_text() + ren_lines("D:\\KV\\", first) +
-           "\nProcessing directory: D:\\A\\" + totals(2, 2, 0, 0);
-  }
-  Tree t;
-};
+class Diagnostics : public TwoFileTree {};
 
 TEST_F(Diagnostics, UsageAndVersionTouchNoFile) {
   ASSERT_EQ(0, t.run().code);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "testsupport/scratch_dir.h"
 
 namespace tdx {
@@ -58,5 +60,22 @@ std::string totals(long files, long hits, long misses, long dups);
 // The index that the records of a database give, slot by slot, for a table
 // of slots entries.
 std::string expected_index(const std::vector<Rec>& recs, uint16_t slots);
+
+// A tree of one directory with two listed files, and the console of a run
+// over it (first: the run that finds no databases to set aside).
+class TwoFileTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.file("A/ONE.ZIP", "1");
+    t.file("A/TWO.ZIP", "22");
+    t.file("A/FILES.BBS", "ONE.ZIP\r\nTWO.ZIP\r\n");
+    t.file("KV/KVDIR.BBS", "A D:\\A\r\n");
+  }
+  std::string run_text(bool first) const {
+    return std::string(kBanner) + "\nA    D:\\A\\" + init_text() + ren_lines("D:\\KV\\", first) +
+           "\nProcessing directory: D:\\A\\" + totals(2, 2, 0, 0);
+  }
+  Tree t;
+};
 
 }  // namespace tdx

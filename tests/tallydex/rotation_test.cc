@@ -14,20 +14,7 @@ std::string db(const char* prefix, int n, const char* ext) {
   return std::string("KV/") + prefix + std::to_string(n) + "." + ext;
 }
 
-class Rotation : public ::testing::Test {
- protected:
-  void SetUp() override {
-    t.file("A/ONE.ZIP", "1");
-    t.file("A/TWO.ZIP", "22");
-    t.file("A/FILES.BBS", "ONE.ZIP\r\nTWO.ZIP\r\n");
-    t.file("KV/KVDIR.BBS", "A D:\\A\r\n");
-  }
-  std::string run_text(bool first) const {
-    return std::string(kBanner) + "\nA    D:\\A\\" + init_text() + ren_lines("D:\\KV\\", first) +
-           "\nProcessing directory: D:\\A\\" + totals(2, 2, 0, 0);
-  }
-  Tree t;
-};
+class Rotation : public TwoFileTree {};
 
 TEST_F(Rotation, SecondAndThirdRuns) {
   Result r = t.run();
