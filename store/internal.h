@@ -65,8 +65,9 @@ bool store_path(const ORDA_FCB* fcb, const char* ext, char* out);
 // Makes IDX_HANDLE refer to the file now named NAME.IDX: reopens it when
 // another program (or a failed swap) left the handle on a replaced file or
 // without a file, and only then. Called with the data lock held. False when
-// no index could be opened.
-bool refresh_index(ORDA_FCB* fcb);
+// no index could be opened. idx_length, when given, receives the index's
+// length when the check learnt it, else -1.
+bool refresh_index(ORDA_FCB* fcb, int32_t* idx_length = nullptr);
 // Releases the index lock through the present index handle, closes it and
 // puts handle (-1: none yet) in its place.
 void switch_index_handle(ORDA_FCB* fcb, int16_t handle);

@@ -10,17 +10,22 @@ uint16_t table_size(int32_t index_length) {
   return uint16_t(uint32_t(index_length) / ORDA_SLOT_SIZE - 1);
 }
 
-bool refresh_index(ORDA_FCB* fcb) {
+bool refresh_index(ORDA_FCB* fcb, int32_t* idx_length) {
+  if (idx_length != nullptr) *idx_length = -1;
   // Only a store shared with other programs can have its index replaced
   // behind this control block's back; a handle lost by a failed swap is
   // reopened for any store.
   if (fcb->LAN_FLAG == 0 && fcb->IDX_HANDLE > 0) return true;
+  // Under the data lock no other program swaps the index, so a handle that
+  // still names the index file stays good for the whole operation, and so
+  // does the length that the check sees. A swap renames the old index away
+  // before the new one takes its name, so the host name the handle was
+  // opened by, looked at again, tells a replaced index without resolving
+  // the store's DOS path. Anything but a sure yes reopens.
+  if (fcb->IDX_HANDLE > 0 && dos::still_named(fcb->IDX_HANDLE, idx_length) == 1) return true;
+  if (idx_length != nullptr) *idx_length = -1;
   char path[80];
   if (!store_path(fcb, "IDX", path)) return false;
-  // Under the data lock no other program swaps the index, so a handle that
-  // still names the index file stays good for the whole operation. Anything
-  // but a sure yes reopens.
-  if (fcb->IDX_HANDLE > 0 && dos::same_file(fcb->IDX_HANDLE, path) == 1) return true;
   int handle = dos::open(path, uint8_t(O_MODE(dos::kOpenReadWrite)));
   if (handle <= 0) return false;
   switch_index_handle(fcb, int16_t(handle));
@@ -42,7 +47,8 @@ bool begin_keyed(ORDA_FCB* fcb, int32_t* dat_length) {
     fail(ORDA_FAIL_LOCK);
     return false;
   }
-  if (!refresh_index(fcb)) {
+  int32_t named_length;
+  if (!refresh_index(fcb, &named_length)) {
     fail(ORDA_FAIL_IO, dos::last_error());
     UNLOCK_DAT(fcb);
     return false;
@@ -53,7 +59,9 @@ bool begin_keyed(ORDA_FCB* fcb, int32_t* dat_length) {
     return false;
   }
   const ORDA_MEMO* m = use_memo(fcb);
-  int32_t length = m != nullptr ? m->idx_length : dos::length(fcb->IDX_HANDLE);
+  int32_t length = m != nullptr ? m->idx_length
+                   : named_length >= 0 ? named_length
+                                       : dos::length(fcb->IDX_HANDLE);
   HASH_MAX = table_size(length);
   // An index too short to hold a slot cannot be probed: a damaged store.
   bool usable = HASH_MAX != 0;

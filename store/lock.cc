@@ -74,6 +74,9 @@ int16_t lock_region(const ORDA_FCB* fcb, Region r, int32_t start, int32_t length
   }
   r.start = start;
   r.length = length;
+  // Stations sharing a store lock nothing but its two header regions, each
+  // a semaphore over its whole file.
+  dos::set_guard_region(r.handle, uint32_t(start), uint32_t(length));
   if (LOCK_G(r.handle, uint32_t(start), uint32_t(length)) != 0) return -1;
   r.locked = 1;
   return 0;

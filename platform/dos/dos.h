@@ -109,6 +109,13 @@ int lock(int handle, uint32_t start, uint32_t len, int op);
 // when the environment variable DOSSHARE is set to anything but "" or "0".
 void set_strict_locking(bool on);
 
+// Tells the services that every program sharing the handle's file locks the
+// region [start, start + len) as a semaphore over all of the file's contents
+// and locks no other byte that a program reads or writes. While the handle
+// holds that region no other handle can hold a lock on what it transfers,
+// so its reads and writes skip the test for one (a system call each).
+void set_guard_region(int handle, uint32_t start, uint32_t len);
+
 // Directory search (functions 4Eh/4Fh) through a disk transfer area.
 // The record is what DOS keeps in the DTA: its reserved bytes hold the state
 // of the search, so a caller that saves and restores it can interleave
@@ -167,12 +174,13 @@ int link(const char* existing, const char* new_path);
 // names either the old or the new file at every moment. 0 or -1.
 int replace(const char* from, const char* to);
 
-// Whether the handle's open file is the file the path names now (the same
-// device and inode): 1 when it is, 0 when the path names another file or
-// nothing. -1 for a bad handle or when the check itself fails (the DOS error
-// is kept). Lets a program that shares a file see, in one host call, that
-// another program replaced the file under its name since it was opened.
-int same_file(int handle, const char* path);
+// Whether the host name the handle was opened by still names its open file:
+// 1 when it does, with length (when not null) set to the file's length; 0
+// when it names another file or nothing. -1 for a bad handle or when the
+// check fails (the DOS error is kept). One host call, without resolving a
+// DOS path again: enough where a file is only ever replaced by renaming
+// the old one away, which leaves its name to the new file or to none.
+int still_named(int handle, int32_t* length);
 
 // How many writes (and truncations) this process has made to the handle's
 // file, through any of its handles. A program that keeps what it knows of

@@ -36,6 +36,9 @@ struct Handle {
   // Reads and writes test for other handles' locks first: some handle of
   // this process has locked a region of the file, or locking is strict.
   bool check_locks = false;
+  // The region whose lock stands for the whole file (set_guard_region).
+  bool guarded = false;
+  Region guard = {0, 0};
   uint64_t* writes = nullptr;  // the write count of the handle's file, once known
 };
 
@@ -124,8 +127,10 @@ bool foreign_lock(Handle* hd, uint32_t count, host::LockKind kind) {
   if (!hd->check_locks) return false;
   int64_t pos = hd->file->position();
   int64_t end = pos + count;
-  for (const Region& g : hd->locks)
+  for (const Region& g : hd->locks) {
     if (pos >= g.start && end <= int64_t{g.start} + g.len) return false;
+    if (hd->guarded && g.start == hd->guard.start && g.len == hd->guard.len) return false;
+  }
   return hd->file->test_lock(pos, count, kind) == 1;
 }
 
@@ -392,17 +397,22 @@ int lock(int handle, uint32_t start, uint32_t len, int op) {
   return 0;
 }
 
-int same_file(int handle, const char* path) {
+int still_named(int handle, int32_t* length) {
   Handle* hd = get(handle);
   if (!hd) return -1;
-  // The name costs the one stat that resolving it takes.
-  detail::Resolved r;
-  uint16_t e = detail::resolve_path(path, detail::Use::Existing, &r);
-  if (e == kErrFileNotFound || e == kErrPathNotFound) return 0;
-  if (e) return detail::fail(e);
-  if (!r.exists) return 0;
-  int c = hd->file->same_file(r.st);
-  return c < 0 ? detail::fail(static_cast<uint16_t>(-c)) : c;
+  host::Stat st;
+  if (h().stat(hd->file->name(), &st) < 0) return 0;
+  int c = hd->file->same_file(st);
+  if (c < 0) return detail::fail(static_cast<uint16_t>(-c));
+  if (c == 1 && length) *length = static_cast<int32_t>(std::min<int64_t>(st.size, INT32_MAX));
+  return c;
+}
+
+void set_guard_region(int handle, uint32_t start, uint32_t len) {
+  Handle* hd = get(handle);
+  if (!hd) return;
+  hd->guarded = true;
+  hd->guard = {start, len};
 }
 
 void set_strict_locking(bool on) {

@@ -122,57 +122,47 @@ TEST_F(Files, DeleteAndRename) {
 
 // A handle names the file it was opened on, whatever later happens to the
 // name: a program sharing a file asks whether the name still leads there.
-TEST_F(Files, SameFileComparesTheHandlesFileWithWhatThePathNamesNow) {
+TEST_F(Files, StillNamedTellsWhetherTheOpeningNameLeadsToTheHandlesFile) {
   t.file("db/store.idx", "old index");
-  t.file("db/other.idx", "another file");
-  t.dir("db/sub");
   int h = dos::open("D:\\DB\\STORE.IDX", dos::kOpenReadWrite | dos::kDenyNone);
   ASSERT_GE(h, 5);
+  int32_t length = -1;
+  EXPECT_EQ(dos::still_named(h, &length), 1);
+  EXPECT_EQ(length, 9);
+  EXPECT_EQ(dos::still_named(h, nullptr), 1);
+  // A second name changes nothing.
   ASSERT_EQ(dos::link("D:\\DB\\STORE.IDX", "D:\\DB\\STORE.BAK"), 0);
-  struct Case {
-    const char* path;
-    int same;
-  } before[] = {
-      {"D:\\DB\\STORE.IDX", 1},
-      {"d:/db/store.idx", 1},           // any case, either separator
-      {"D:\\DB\\SUB\\..\\STORE.IDX", 1},
-      {"D:\\DB\\STORE.BAK", 1},          // a second name of the same file
-      {"D:\\DB\\OTHER.IDX", 0},
-      {"D:\\DB\\SUB", 0},                // a directory
-      {"D:\\DB\\NONE.IDX", 0},           // nothing
-      {"D:\\NODIR\\STORE.IDX", 0},
-      {"Q:\\DB\\STORE.IDX", 0},          // a drive that does not exist
-      {"", 0},
-  };
-  for (const Case& c : before) EXPECT_EQ(dos::same_file(h, c.path), c.same) << c.path;
+  EXPECT_EQ(dos::still_named(h, &length), 1);
 
   // Another program puts a new file in under the name: the handle stays on
-  // the old one, which only its second name still leads to.
-  t.file("db/store.ndx", "new index");
+  // the old one, which its name no longer leads to; the length is left.
+  t.file("db/store.ndx", "new index, longer");
   ASSERT_EQ(dos::replace("D:\\DB\\STORE.NDX", "D:\\DB\\STORE.IDX"), 0);
-  EXPECT_EQ(dos::same_file(h, "D:\\DB\\STORE.IDX"), 0);
-  EXPECT_EQ(dos::same_file(h, "D:\\DB\\STORE.BAK"), 1);
+  length = -1;
+  EXPECT_EQ(dos::still_named(h, &length), 0);
+  EXPECT_EQ(length, -1);
   int fresh = dos::open("D:\\DB\\STORE.IDX", dos::kOpenRead);
   ASSERT_GE(fresh, 5);
-  EXPECT_EQ(dos::same_file(fresh, "D:\\DB\\STORE.IDX"), 1);
+  EXPECT_EQ(dos::still_named(fresh, &length), 1);
+  EXPECT_EQ(length, 17);
   char buf[9] = {};
   EXPECT_EQ(dos::read(h, buf, 9), 9);  // the old handle still reads the old file
   EXPECT_EQ(std::string(buf, 9), "old index");
 
-  // Deleting the last name leaves the file open but named by nothing.
-  ASSERT_EQ(dos::unlink("D:\\DB\\STORE.BAK"), 0);
-  EXPECT_EQ(dos::same_file(h, "D:\\DB\\STORE.BAK"), 0);
+  // A file renamed away leaves its handle named by nothing.
+  ASSERT_EQ(dos::rename("D:\\DB\\STORE.IDX", "D:\\DB\\STORE.OLD"), 0);
+  EXPECT_EQ(dos::still_named(fresh, &length), 0);
   dos::close(fresh);
   dos::close(h);
 }
 
-TEST_F(Files, SameFileRefusesABadHandle) {
+TEST_F(Files, StillNamedRefusesABadHandle) {
   t.file("f.dat", "x");
   int h = dos::open("D:\\F.DAT", dos::kOpenRead);
   ASSERT_GE(h, 5);
   ASSERT_EQ(dos::close(h), 0);
   for (int bad : {h, 0, 4, -1, 300}) {
-    EXPECT_EQ(dos::same_file(bad, "D:\\F.DAT"), -1) << bad;
+    EXPECT_EQ(dos::still_named(bad, nullptr), -1) << bad;
     EXPECT_EQ(dos::last_error(), dos::kErrInvalidHandle);
   }
 }
@@ -449,6 +439,36 @@ TEST_F(Locks, LockHeldByAnotherProcessIsRefusedWithRetryAdvice) {
   holder.release();
   EXPECT_EQ(dos::lock(h, 50, 10, 0), 0);
   dos::close(h);
+}
+
+TEST_F(Locks, AHeldGuardRegionStandsForTheWholeFile) {
+  int a = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  int b = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  dos::set_guard_region(a, 0, 112);
+  char buf[4];
+  // Not holding its guard region, the handle is refused the other's region
+  // as before.
+  ASSERT_EQ(dos::lock(b, 0, 112, 0), 0);
+  ASSERT_EQ(dos::lock(a, 150, 10, 0), 0);
+  EXPECT_EQ(dos::seek(a, 0, dos::kSeekSet), 0);
+  EXPECT_EQ(dos::read(a, buf, 4), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
+  EXPECT_EQ(dos::write(a, "g", 1), -1);
+  ASSERT_EQ(dos::lock(a, 150, 10, 1), 0);
+  ASSERT_EQ(dos::lock(b, 0, 112, 1), 0);
+  // Holding it, the handle takes the file to be its own: every program
+  // sharing the file locks nothing else of what is read and written.
+  ASSERT_EQ(dos::lock(b, 120, 10, 0), 0);
+  ASSERT_EQ(dos::lock(a, 0, 112, 0), 0);
+  EXPECT_EQ(dos::seek(a, 120, dos::kSeekSet), 120);
+  EXPECT_EQ(dos::read(a, buf, 4), 4);
+  EXPECT_EQ(dos::write(a, "g", 1), 1);
+  // A handle without a guard region still sees the other's lock.
+  EXPECT_EQ(dos::seek(b, 0, dos::kSeekSet), 0);
+  EXPECT_EQ(dos::read(b, buf, 4), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
+  dos::close(a);
+  dos::close(b);
 }
 
 TEST_F(Locks, StrictModeTestsEveryReadAndWrite) {

@@ -50,16 +50,17 @@ TEST_F(Faults, SkipAndMatchChooseTheCalls) {
   dos::close(i);
 }
 
-TEST_F(Faults, SameFileCheckFailsAndIsCounted) {
+TEST_F(Faults, StillNamedCheckFailsAndIsCounted) {
   t.file("s.idx", "i");
   int h = dos::open("D:\\S.IDX", dos::kOpenRead);
   dos::faults::fail(Op::SameFile, 1, dos::kErrGeneralFailure, "s.idx");
-  EXPECT_EQ(dos::same_file(h, "D:\\S.IDX"), -1);
+  EXPECT_EQ(dos::still_named(h, nullptr), -1);
   EXPECT_EQ(dos::last_error(), dos::kErrGeneralFailure);
-  EXPECT_EQ(dos::same_file(h, "D:\\S.IDX"), 1);
+  EXPECT_EQ(dos::still_named(h, nullptr), 1);
   EXPECT_EQ(dos::faults::calls(Op::SameFile), 2);
   // A name that leads nowhere is answered without the check.
-  EXPECT_EQ(dos::same_file(h, "D:\\NONE.IDX"), 0);
+  ASSERT_EQ(dos::unlink("D:\\S.IDX"), 0);
+  EXPECT_EQ(dos::still_named(h, nullptr), 0);
   EXPECT_EQ(dos::faults::calls(Op::SameFile), 2);
   EXPECT_EQ(dos::faults::calls(Op::Open), 1);  // the handle's own open only
   dos::close(h);
