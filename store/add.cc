@@ -59,6 +59,7 @@ struct Path {
 int16_t walk_path(ORDA_FCB* fcb, Path* path) {
   uint8_t* slot = fcb->SLOT_BUF;
   *path = Path{};
+  const uint32_t request = orda::request_mark(fcb);
   START_HASH();
   for (uint32_t probes = 1;; ++probes) {
     fcb->IDX_POS = int32_t((uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE);
@@ -76,7 +77,10 @@ int16_t walk_path(ORDA_FCB* fcb, Path* path) {
       }
       return ORDA_OK;
     }
-    if (orda::slot_crc(slot) == HASH_CRC) {
+    if (orda::slot_crc(slot) == HASH_CRC && orda::other_key(fcb, orda::slot_rec_no(slot), request)) {
+      // Written in this run under another key: no need to read it back.
+      fcb->DAT_POS = int32_t(uint32_t(orda::slot_rec_no(slot)) * uint32_t(fcb->REC_LEN));
+    } else if (orda::slot_crc(slot) == HASH_CRC) {
       // A record that cannot be read in full might carry this very key:
       // the add cannot tell it is no duplicate.
       if (FETCH_DAT_REC(fcb) != fcb->REC_LEN) return orda::fail_io(dos::kErrReadFault);

@@ -2,9 +2,104 @@
 // the set it replaces until the new one is complete, may have its writes
 // held in memory and written in large blocks.
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/dos/dos.h"
 #include "store/internal.h"
+
+namespace {
+
+// Record numbers are 16 bits in the index.
+constexpr int32_t kMarkedRecords = 65536;
+
+// FNV-1a over the key's bytes, ASCII letters upper-cased as the key
+// comparison does; never 0, which means "not known".
+uint32_t mark_of(const uint8_t* bytes, int32_t count, bool upper) {
+  uint32_t h = 2166136261u;
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t c = bytes[i];
+    if (upper && c >= 'a' && c <= 'z') c = uint8_t(c - 0x20);
+    h = (h ^ c) * 16777619u;
+  }
+  return h != 0 ? h : 1;
+}
+
+uint32_t id_mark(uint32_t id) {
+  uint8_t bytes[4];
+  le::put32(bytes, id);
+  return mark_of(bytes, 4, false);
+}
+
+// The mark of the key that a comparison would find in this record (REC_LEN
+// bytes), or 0 when the comparison would look past the record's end.
+uint32_t record_mark(const ORDA_FCB* fcb, const uint8_t* record) {
+  const int32_t room = int32_t(fcb->REC_LEN) - fcb->KEY_OFFSET;
+  if (fcb->KEY_OFFSET < 0) return 0;
+  if (fcb->KEY_TYPE != 0) return room >= 4 ? id_mark(le::get32(record + fcb->KEY_OFFSET)) : 0;
+  const int32_t limit = room < ORDA_KEY_SIZE ? room : ORDA_KEY_SIZE;
+  const uint8_t* text = record + fcb->KEY_OFFSET;
+  for (int32_t i = 0; i < limit; ++i) {
+    if (text[i] == 0) return mark_of(text, i, true);
+  }
+  return 0;
+}
+
+bool same_layout(const ORDA_FCB* fcb, const ORDA_MEMO* m) {
+  return m->marks_rec_len == fcb->REC_LEN && m->marks_key_offset == fcb->KEY_OFFSET &&
+         m->marks_key_type == fcb->KEY_TYPE;
+}
+
+}  // namespace
+
+namespace orda {
+
+void forget_marks(ORDA_MEMO* m) {
+  if (!m->marks_set) return;
+  std::memset(m->key_marks, 0, sizeof(uint32_t) * size_t(kMarkedRecords));
+  m->marks_set = false;
+}
+
+void mark_records(const ORDA_FCB* fcb, ORDA_MEMO* m, int32_t pos, const void* buf, int32_t count) {
+  const int32_t len = fcb->REC_LEN;
+  if (pos < 0 || count <= 0 || len <= 0) return;
+  if (m->key_marks == nullptr) {
+    // Without room for them, every record is read back as before.
+    m->key_marks = static_cast<uint32_t*>(std::calloc(size_t(kMarkedRecords), sizeof(uint32_t)));
+    if (m->key_marks == nullptr) return;
+  }
+  if (!same_layout(fcb, m)) {
+    forget_marks(m);
+    m->marks_rec_len = fcb->REC_LEN;
+    m->marks_key_offset = fcb->KEY_OFFSET;
+    m->marks_key_type = fcb->KEY_TYPE;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(buf);
+  const int64_t end = int64_t(pos) + count;
+  for (int64_t rec = pos / len; rec < kMarkedRecords && rec * len < end; ++rec) {
+    const int64_t start = rec * len;
+    uint32_t mark = 0;
+    if (start >= pos && start + len <= end) mark = record_mark(fcb, bytes + (start - pos));
+    m->key_marks[rec] = mark;
+    m->marks_set = m->marks_set || mark != 0;
+  }
+}
+
+uint32_t request_mark(const ORDA_FCB* fcb) {
+  if (fcb->KEY_TYPE != 0) return id_mark(fcb->KEY_ID);
+  const void* end = std::memchr(fcb->KEY, 0, sizeof fcb->KEY);
+  if (end == nullptr) return 0;
+  return mark_of(reinterpret_cast<const uint8_t*>(fcb->KEY),
+                 int32_t(static_cast<const char*>(end) - fcb->KEY), true);
+}
+
+bool other_key(const ORDA_FCB* fcb, uint16_t rec_no, uint32_t request) {
+  const ORDA_MEMO* m = memo(fcb);
+  if (request == 0 || m == nullptr || !m->marks_set || !same_layout(fcb, m)) return false;
+  const uint32_t mark = m->key_marks[rec_no];
+  return mark != 0 && mark != request;
+}
+
+}  // namespace orda
 
 int16_t ORDA_DEFER_WRITES(ORDA_FCB* fcb) {
   orda::clear_failure();

@@ -93,5 +93,149 @@ TEST_F(DeferTest, OnlyAnOpenUnsharedStoreDefers) {
   EXPECT_EQ(3, dos::faults::calls(dos::faults::Op::Write));  // record, slot, header
 }
 
+// Deferred and plain stores doing the same work on keys that share one CRC,
+// so that every add on their path compares keys with records that left the
+// held data in earlier blocks.
+class DeferCollisionTest : public StoreTest, public ::testing::WithParamInterface<int16_t> {
+ protected:
+  // Key i of the colliding set (in lower case when asked), or filler key j
+  // (-1 - i), with fill byte fill, into the store's layout, then op.
+  int16_t put(ORDA_FCB* fcb, int i, bool lower, uint8_t fill, int16_t op = ORDA_OP_ADD) {
+    if (fcb->KEY_TYPE != 0) {
+      // Number keys: the text places the record, the id is the key.
+      const uint32_t id = i >= 0 ? uint32_t(i) * 10 + 3 : uint32_t(1000000 - i);
+      std::memset(fcb->NUM_BUF, fill, 16);
+      fcb->NUM_BUF[0] = 0;
+      le::put32(fcb->NUM_BUF + 5, id);
+      fcb->KEY_ID = id;
+      std::snprintf(fcb->KEY, sizeof fcb->KEY, i >= 0 ? "N3" : "F%d", -i);
+      return ORDA(op, fcb);
+    }
+    std::string key = i >= 0 ? keys_[size_t(i)] : "F" + std::to_string(-i) + ".ZIP";
+    if (lower)
+      for (char& c : key) c = char(std::tolower(uint8_t(c)));
+    return add(fcb, key.c_str(), op, 0, fill);
+  }
+
+  int16_t lookup(ORDA_FCB* fcb, int i) {
+    if (fcb->KEY_TYPE == 0) return keyed(fcb, ORDA_OP_READ, keys_[size_t(i)].c_str());
+    fcb->KEY_ID = uint32_t(i) * 10 + 3;
+    std::snprintf(fcb->KEY, sizeof fcb->KEY, "N3");
+    return ORDA(ORDA_OP_READ_ID, fcb);
+  }
+
+  // Every result of the work, in order; *reads gets the host reads made by
+  // adds of new keys along a path of 12 older ones.
+  std::vector<int> work(ORDA_FCB* fcb, int* reads) {
+    std::vector<int> results;
+    auto note = [&](int16_t result) {
+      results.push_back(result);
+      results.push_back(result == 0 ? 0 : ORDA_FAIL_REASON);
+    };
+    // A text record takes 112 bytes, a number record 16: either way the
+    // colliding records go out in several blocks.
+    const int fillers = fcb->KEY_TYPE == 0 ? 100 : 500;
+    for (int i = 0; i < 12; ++i) {
+      note(put(fcb, i, i % 2 == 1, uint8_t(i)));
+      for (int j = 0; j < fillers; ++j) note(put(fcb, -1 - (i * fillers + j), false, 0x11));
+    }
+    dos::faults::clear();
+    for (int i = 12; i < 15; ++i) note(put(fcb, i, false, uint8_t(i)));
+    *reads = dos::faults::calls(dos::faults::Op::Read);
+    // Duplicates, also in the other case of the letters stored.
+    for (int i = 0; i < 15; ++i) note(put(fcb, i, i % 3 == 1, 0x22));
+    note(lookup(fcb, 3) == ORDA_FAIL ? ORDA_FAIL : 0);
+    // A deleted record taken over on the key's own path, one claimed by an
+    // add of another key, and the first key then added again.
+    auto set_key = [&](int i) {
+      if (fcb->KEY_TYPE == 0) {
+        std::snprintf(fcb->KEY, sizeof fcb->KEY, "%s", keys_[size_t(i)].c_str());
+      } else {
+        fcb->KEY_ID = uint32_t(i) * 10 + 3;
+        std::snprintf(fcb->KEY, sizeof fcb->KEY, "N3");
+      }
+    };
+    if (fcb->KEY_TYPE == 0) {
+      set_key(3);
+      note(ORDA(ORDA_OP_DELETE, fcb));
+      set_key(7);
+      note(ORDA(ORDA_OP_DELETE, fcb));
+    }
+    note(put(fcb, 7, false, 0x77));
+    note(put(fcb, 15, false, 0x30, ORDA_OP_ADD_SCAN));
+    note(put(fcb, 3, true, 0x33));
+    note(put(fcb, 15, true, 0x44));
+    for (int i = 0; i <= 15; ++i) {
+      note(lookup(fcb, i) == ORDA_FAIL ? ORDA_FAIL : 0);
+      results.push_back(fcb->KEY_TYPE == 0 ? fcb->REC_BUF[100] : 0);
+    }
+    return results;
+  }
+
+  ORDA_FCB* store(const char* name) {
+    ORDA_FCB* fcb = make_fcb(name, GetParam() == 0 ? 112 : 16);
+    if (GetParam() != 0) {
+      fcb->KEY_TYPE = 1;
+      fcb->KEY_OFFSET = 5;
+    }
+    EXPECT_EQ(0, ORDA(ORDA_OP_CREATE, fcb));
+    return fcb;
+  }
+
+  const std::vector<std::string> keys_ = colliding_keys(16);
+};
+
+TEST_P(DeferCollisionTest, DuplicatesFoundWithoutReadingBackWhatWasWritten) {
+  BEGIN_PRIME = 503;
+  ORDA_FCB* plain = store("PLAIN");
+  int plain_reads = 0;
+  const std::vector<int> expected = work(plain, &plain_reads);
+  ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, plain));
+  // The plain store compared the keys by reading the records.
+  EXPECT_GE(plain_reads, 3 * 12);
+
+  ORDA_FCB* fcb = store("STORE");
+  ASSERT_EQ(0, ORDA_DEFER_WRITES(fcb));
+  int reads = -1;
+  EXPECT_EQ(expected, work(fcb, &reads));
+  EXPECT_EQ(0, reads);
+  ASSERT_EQ(0, ORDA_FLUSH(fcb));
+  EXPECT_EQ(read_host(host("PLAIN.IDX")), idx());
+  EXPECT_EQ(read_host(host("PLAIN.CTL")), ctl());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DeferCollisionTest, ::testing::Values(0, 1),
+                         [](const auto& info) { return info.param == 0 ? "TextKeys" : "NumberKeys"; });
+
+TEST_F(DeferTest, RecordsWrittenBeforeDeferringAreStillCompared) {
+  const std::vector<std::string> keys = colliding_keys(2);
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, add(fcb, keys[0].c_str()));
+  ASSERT_EQ(0, ORDA_DEFER_WRITES(fcb));
+  ASSERT_EQ(0, add(fcb, keys[1].c_str()));
+  std::string lower = keys[0];
+  for (char& c : lower) c = char(std::tolower(uint8_t(c)));
+  EXPECT_EQ(ORDA_FAIL, add(fcb, lower.c_str()));
+  EXPECT_EQ(ORDA_FAIL_DUPLICATE, ORDA_FAIL_REASON);
+  EXPECT_EQ(ORDA_FAIL, add(fcb, keys[1].c_str()));
+  EXPECT_EQ(ORDA_FAIL_DUPLICATE, ORDA_FAIL_REASON);
+}
+
+TEST_F(DeferTest, RecordsChangedBehindTheStoreAreReadAgain) {
+  const std::vector<std::string> keys = colliding_keys(2);
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, ORDA_DEFER_WRITES(fcb));
+  ASSERT_EQ(0, add(fcb, keys[0].c_str()));
+  ASSERT_EQ(0, ORDA_FLUSH(fcb));
+  // The host puts another key with the same CRC into the record.
+  uint8_t record[112] = {};
+  std::snprintf(reinterpret_cast<char*>(record) + 1, 80, "%s", keys[1].c_str());
+  ASSERT_EQ(0, SEEKFILE(fcb->DAT_HANDLE, 112, dos::kSeekSet));
+  ASSERT_EQ(112, WRITEFILE(fcb->DAT_HANDLE, record, 112));
+  EXPECT_EQ(ORDA_FAIL, add(fcb, keys[1].c_str()));
+  EXPECT_EQ(ORDA_FAIL_DUPLICATE, ORDA_FAIL_REASON);
+  EXPECT_EQ(0, add(fcb, keys[0].c_str()));
+}
+
 }  // namespace
 }  // namespace orda_test

@@ -62,6 +62,7 @@ ORDA_MEMO* use_memo(ORDA_FCB* fcb) {
   }
   ORDA_MEMO* m = fcb->MEMO;
   m->ready = false;
+  forget_marks(m);
   if (fcb->IDX_HANDLE <= 0) return nullptr;
   int32_t idx_length = dos::length(fcb->IDX_HANDLE);
   int32_t dat_length = dos::length(fcb->DAT_HANDLE);
@@ -96,6 +97,7 @@ void drop_memo(ORDA_FCB* fcb) {
 void free_memo(ORDA_FCB* fcb) {
   if (fcb->MEMO == nullptr) return;
   std::free(fcb->MEMO->pending);
+  std::free(fcb->MEMO->key_marks);
   std::free(fcb->MEMO->index);
   std::free(fcb->MEMO);
   fcb->MEMO = nullptr;
@@ -155,6 +157,8 @@ bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
 
 bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
   ORDA_MEMO* m = memo(fcb);
+  // A write that fails drops the memo, and with it these marks.
+  if (m != nullptr && m->deferred) mark_records(fcb, m, pos, buf, count);
   if (m != nullptr && m->deferred && pos >= 0 && count <= kPendingBytes) {
     // Into the held data where it continues it or lies inside it; anywhere
     // else, the held data goes out first and this write starts it anew.
