@@ -1,5 +1,16 @@
 // batch: one command a line on one open store, one status line each.
+//
+// The lines run in groups. On an unshared store a group's writes are held in
+// memory (ORDA_DEFER_WRITES) and its status lines printed only once
+// ORDA_FLUSH has written them, so a printed status still means the change is
+// in the files, at a fraction of the system calls. A shared store's writes
+// go to the files at once, for the other programs to see. A group ends when
+// the input holds no further complete line without waiting, or after
+// kGroupOps lines, and its lines then leave the process: a program that
+// writes a command and waits for the reply gets it.
+#include <istream>
 #include <sstream>
+#include <string>
 
 #include "platform/hex.h"
 #include "tools/commands.h"
@@ -7,20 +18,95 @@
 
 namespace orda_tool {
 
+bool batch_holds_writes = true;
+
 namespace {
 
-// Runs one line; false, with a message, when it is not a command.
-bool run_line(Session& s, const std::string& line, std::ostream& out, std::string* error) {
+// The most lines in one group: enough to spread each flush's costs thin,
+// few enough that a group's held data stays small.
+constexpr unsigned kGroupOps = 1000;
+
+// The input's lines, and whether the next one can be had without waiting.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) : in_(in.rdbuf()) {}
+
+  // The next line without its newline; false at the end of the input.
+  bool next(std::string* line) {
+    while (!ready()) {
+      // Waits for one character; ready() then takes what else has come.
+      const auto c = in_->sbumpc();
+      if (std::istream::traits_type::eq_int_type(c, std::istream::traits_type::eof())) {
+        at_end_ = true;
+      } else {
+        text_ += std::istream::traits_type::to_char_type(c);
+      }
+    }
+    size_t end = text_.find('\n', scanned_);
+    if (end == std::string::npos) {
+      // The last line, without a newline, or none.
+      if (pos_ == text_.size()) return false;
+      end = text_.size();
+    }
+    line->assign(text_, pos_, end - pos_);
+    pos_ = scanned_ = end < text_.size() ? end + 1 : end;
+    return true;
+  }
+
+  // True when next() returns without waiting for input.
+  bool ready() {
+    while (!at_end_ && text_.find('\n', scanned_) == std::string::npos) {
+      scanned_ = text_.size();
+      if (!take_waiting()) return false;
+    }
+    return true;
+  }
+
+ private:
+  // Takes one block of what the input holds without waiting; false when it
+  // holds nothing now.
+  bool take_waiting() {
+    const std::streamsize waiting = in_->in_avail();
+    if (waiting < 0) at_end_ = true;
+    if (waiting <= 0) return false;
+    // Lines already returned are dropped once they are most of the text.
+    if (pos_ > text_.size() / 2) {
+      text_.erase(0, pos_);
+      scanned_ -= pos_;
+      pos_ = 0;
+    }
+    const size_t had = text_.size();
+    const std::streamsize block = waiting < kBlock ? waiting : kBlock;
+    text_.resize(had + static_cast<size_t>(block));
+    const std::streamsize got = in_->sgetn(&text_[had], block);
+    text_.resize(had + static_cast<size_t>(got > 0 ? got : 0));
+    if (got <= 0) at_end_ = true;
+    return got > 0;
+  }
+
+  static constexpr std::streamsize kBlock = 1 << 16;
+  std::streambuf* in_;
+  std::string text_;     // read, and not yet all returned
+  size_t pos_ = 0;       // the next line's start in text_
+  size_t scanned_ = 0;   // no newline between pos_ and this
+  bool at_end_ = false;
+};
+
+// Runs one line, appending its status line to out; false, with a message,
+// when it is not a command. *writes tells whether it is one that changes
+// the store.
+bool run_line(Session& s, const std::string& line, std::string* out, bool* writes, std::string* error) {
   std::istringstream words(line);
   std::string verb, key;
   words >> verb;
+  *writes = verb != "get";
   if (verb == "reorg") {
     std::string extra;
     if (words >> extra) {
       *error = "reorg takes no argument";
       return false;
     }
-    out << ORDA(ORDA_OP_REORG, s.fcb()) << '\n';
+    *out += std::to_string(ORDA(ORDA_OP_REORG, s.fcb())) + '\n';
     return true;
   }
   if (!(words >> key)) {
@@ -31,7 +117,7 @@ bool run_line(Session& s, const std::string& line, std::ostream& out, std::strin
   std::getline(words, rest);
   if (verb == "add" || verb == "add3") {
     if (!prepare_add(s, key, rest, nullptr, error)) return false;
-    out << ORDA(verb == "add" ? ORDA_OP_ADD : ORDA_OP_ADD_SCAN, s.fcb()) << '\n';
+    *out += std::to_string(ORDA(verb == "add" ? ORDA_OP_ADD : ORDA_OP_ADD_SCAN, s.fcb())) + '\n';
     return true;
   }
   int16_t op;
@@ -54,9 +140,9 @@ bool run_line(Session& s, const std::string& line, std::ostream& out, std::strin
     return false;
   }
   int16_t status = ORDA(op, s.fcb());
-  out << status;
-  if (op == ORDA_OP_READ && status >= 0) out << ' ' << to_hex(s.record_buffer(), static_cast<size_t>(s.rec_len()));
-  out << '\n';
+  *out += std::to_string(status);
+  if (op == ORDA_OP_READ && status >= 0) *out += ' ' + to_hex(s.record_buffer(), static_cast<size_t>(s.rec_len()));
+  *out += '\n';
   return true;
 }
 
@@ -65,18 +151,54 @@ bool run_line(Session& s, const std::string& line, std::ostream& out, std::strin
 int cmd_batch(Invocation& call) {
   Session* s = call.open_store();
   if (s == nullptr) return kExitFailure;
-  std::string line, error;
-  for (unsigned number = 1; std::getline(call.in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    if (!run_line(*s, line, call.out, &error)) {
-      call.out.flush();
-      return call.failure("line " + std::to_string(number) + ": " + error);
+  const bool holds = batch_holds_writes && !call.options.lan && ORDA_DEFER_WRITES(s->fcb()) == ORDA_OK;
+
+  LineReader input(call.in);
+  std::string line, error, held;
+  // The group: how many lines it ran, the last of them, and where the first
+  // changing line's status starts in held (and that line's number).
+  unsigned ops = 0, last_run = 0, first_write_line = 0;
+  size_t first_write_at = std::string::npos;
+
+  // Ends the group: with held writes, writes them first. When that fails,
+  // nothing from the group's first changing line on is printed: its status
+  // and the later ones (which saw the held writes) are not known to be true.
+  auto end_group = [&]() {
+    const bool written = !holds || ORDA_FLUSH(s->fcb()) == ORDA_OK;
+    call.out << (written ? held : held.substr(0, first_write_at));
+    call.out.flush();
+    if (!written) {
+      return call.failure("lines " + std::to_string(first_write_line) + " to " + std::to_string(last_run) +
+                          " unconfirmed: " + s->failure("write"));
     }
+    held.clear();
+    ops = 0;
+    first_write_at = std::string::npos;
     // A reader that went away (or a full disk) ends the run.
-    if (!call.out) return kExitFailure;
+    return call.out ? int(kExitOk) : int(kExitFailure);
+  };
+
+  for (unsigned number = 1; input.next(&line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") != std::string::npos) {
+      bool writes = false;
+      const size_t before = held.size();
+      if (!run_line(*s, line, &held, &writes, &error)) {
+        if (int code = end_group(); code != kExitOk) return code;
+        return call.failure("line " + std::to_string(number) + ": " + error);
+      }
+      if (writes && first_write_at == std::string::npos) {
+        first_write_at = before;
+        first_write_line = number;
+      }
+      last_run = number;
+      ++ops;
+    }
+    if (ops >= kGroupOps || !input.ready()) {
+      if (int code = end_group(); code != kExitOk) return code;
+    }
   }
-  return kExitOk;
+  return end_group();
 }
 
 }  // namespace orda_tool

@@ -1,4 +1,5 @@
 // orda: the command-line tool for record stores.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,12 +50,41 @@ class OutputBuffer : public std::streambuf {
   int error_ = 0;
 };
 
+// Standard input through a buffer of our own, which can tell whether input
+// is waiting without waiting for it (batch ends a group of lines there).
+class InputBuffer : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    ssize_t n;
+    do {
+      n = ::read(STDIN_FILENO, buf_, sizeof buf_);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return traits_type::eof();
+    setg(buf_, buf_, buf_ + n);
+    return traits_type::to_int_type(buf_[0]);
+  }
+  // 1 when a read returns at once (data or the end), 0 when it would wait.
+  std::streamsize showmanyc() override {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&p, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 ? 1 : 0;
+  }
+
+ private:
+  char buf_[1 << 16];
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  InputBuffer input;
+  std::istream in(&input);
   OutputBuffer buffer;
   std::ostream out(&buffer);
-  int code = orda_tool::run_orda(argc, argv, std::cin, out, std::cerr);
+  int code = orda_tool::run_orda(argc, argv, in, out, std::cerr);
   out.flush();
   if (buffer.error() != 0) {
     std::cerr << "orda: cannot write standard output: " << std::strerror(buffer.error()) << '\n';

@@ -1,0 +1,124 @@
+// orda batch run in-process over the fault-injecting host: groups of lines
+// with held writes end with the lines and files of one line at a time, and a
+// group whose writes fail prints no status for them.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/clock.h"
+#include "platform/dos/faults.h"
+#include "platform/hex.h"
+#include "testsupport/host_files.h"
+#include "testsupport/scratch_dir.h"
+#include "tools/command.h"
+#include "tools/commands.h"
+
+namespace orda_tool {
+namespace {
+
+struct BatchRun {
+  int code;
+  std::string out, err;
+};
+
+BatchRun run_tool(std::vector<std::string> words, const std::string& input = "") {
+  words.insert(words.begin(), "orda");
+  std::vector<std::vector<char>> storage;
+  std::vector<char*> argv;
+  for (const std::string& w : words) storage.emplace_back(w.c_str(), w.c_str() + w.size() + 1);
+  for (auto& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  int code = run_orda(static_cast<int>(words.size()), argv.data(), in, out, err);
+  return BatchRun{code, out.str(), err.str()};
+}
+
+std::string batch_add(const std::string& key) {
+  std::string r(112, '\0');
+  r.replace(1, key.size(), key);
+  return "add " + key + " " + to_hex(r) + "\n";
+}
+
+class BatchGroups : public ::testing::Test {
+ protected:
+  BatchGroups() { clk::use_virtual(); }
+  ~BatchGroups() override {
+    dos::faults::clear();
+    batch_holds_writes = true;
+    clk::use_real();
+  }
+  std::string store(const std::string& name) const { return dir_ / name; }
+  std::string file(const std::string& name) const { return test_support::read_file(dir_ / name); }
+
+  test_support::ScratchDir dir_;
+};
+
+TEST_F(BatchGroups, HeldWritesEndAsOneLineAtATime) {
+  // More lines than one group holds; reads, deletes and undeletes of keys
+  // the same group added; duplicates; growth, a scanning add and a reorg.
+  std::string script;
+  for (int i = 0; i < 1300; ++i) {
+    const std::string key = "K" + std::to_string(i) + ".ZIP";
+    script += batch_add(key);
+    if (i % 5 == 0) script += "get " + key + "\ndelete " + key + "\nget " + key + "\n" + batch_add(key);
+    if (i % 10 == 0) script += "undelete " + key + "\n" + batch_add(key);
+    if (i == 700) script += "add3 SCAN.ZIP " + batch_add("SCAN.ZIP").substr(13) + "reorg\nget scan.zip\n";
+  }
+  auto run = [&](const std::string& name, bool hold) {
+    batch_holds_writes = hold;
+    EXPECT_EQ(run_tool({"create", store(name)}).code, 0);
+    dos::faults::clear();
+    BatchRun r = run_tool({"batch", store(name)}, script);
+    return std::make_pair(r, dos::faults::calls(dos::faults::Op::Write));
+  };
+  auto [alone, alone_writes] = run("ALONE", false);
+  auto [grouped, grouped_writes] = run("GROUPED", true);
+  EXPECT_EQ(grouped.code, 0) << grouped.err;
+  EXPECT_EQ(grouped.out, alone.out);
+  EXPECT_NE(grouped.out.find("\n-1\n"), std::string::npos) << "a refused duplicate";
+  for (const char* ext : {".CTL", ".IDX", ".BAK"}) {
+    EXPECT_EQ(file(std::string("GROUPED") + ext), file(std::string("ALONE") + ext)) << ext;
+  }
+  EXPECT_LT(grouped_writes * 20, alone_writes) << "the writes went out in groups";
+}
+
+// A full disk under a group's held writes: the reads before the group's
+// first change are answered, then the run fails without a status for any
+// line from that change on, and says which lines those are.
+TEST_F(BatchGroups, FailedWritesOfAGroupPrintNoStatusForThem) {
+  struct Case {
+    const char* file;  // the file whose writes find the disk full
+    int adds;          // adds in the group; 700 fill the held data, whose
+                       // write then fails before the group ends
+  };
+  int n = 0;
+  for (const Case& c : {Case{"CTL", 3}, Case{"IDX", 3}, Case{"CTL", 700}}) {
+    SCOPED_TRACE(std::string(c.file) + ", " + std::to_string(c.adds) + " adds");
+    const std::string name = "S" + std::to_string(++n);
+    ASSERT_EQ(run_tool({"create", store(name)}).code, 0);
+    ASSERT_EQ(run_tool({"batch", store(name)}, batch_add("OLD.ZIP")).out, "0\n");
+    const std::string old_ctl = file(name + ".CTL"), old_idx = file(name + ".IDX");
+
+    std::string script = "get OLD.ZIP\n" + batch_add("N0.ZIP") + "get N0.ZIP\n";
+    for (int i = 1; i < c.adds; ++i) script += batch_add("N" + std::to_string(i) + ".ZIP");
+    dos::faults::write_nothing(100000, (name + "." + c.file).c_str());
+    BatchRun r = run_tool({"batch", store(name)}, script);
+    dos::faults::clear();
+
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, "0 " + to_hex(old_ctl.substr(112, 112)) + "\n");
+    EXPECT_NE(r.err.find("orda: lines 2 to " + std::to_string(c.adds + 2) + " unconfirmed: cannot write " +
+                         store(name) + ": No space left on device"),
+              std::string::npos)
+        << r.err;
+    // What did reach the files stays unconfirmed; the index is the old one.
+    EXPECT_EQ(file(name + ".IDX"), old_idx);
+    if (std::string(c.file) == "CTL") {
+      EXPECT_EQ(file(name + ".CTL"), old_ctl);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orda_tool
