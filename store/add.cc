@@ -59,7 +59,7 @@ struct Path {
 int16_t walk_path(ORDA_FCB* fcb, Path* path) {
   uint8_t* slot = fcb->SLOT_BUF;
   *path = Path{};
-  const uint32_t request = orda::request_mark(fcb);
+  const uint16_t request = orda::request_mark(fcb);
   START_HASH();
   for (uint32_t probes = 1;; ++probes) {
     fcb->IDX_POS = int32_t((uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE);

@@ -9,22 +9,24 @@
 
 namespace {
 
+constexpr int32_t kPerPage = ORDA_MEMO::kMarksPerPage;
 // Record numbers are 16 bits in the index.
 constexpr int32_t kMarkedRecords = 65536;
 
 // FNV-1a over the key's bytes, ASCII letters upper-cased as the key
-// comparison does; never 0, which means "not known".
-uint32_t mark_of(const uint8_t* bytes, int32_t count, bool upper) {
+// comparison does, folded to 16 bits; never 0, which means "not known".
+uint16_t mark_of(const uint8_t* bytes, int32_t count, bool upper) {
   uint32_t h = 2166136261u;
   for (int32_t i = 0; i < count; ++i) {
     uint8_t c = bytes[i];
     if (upper && c >= 'a' && c <= 'z') c = uint8_t(c - 0x20);
     h = (h ^ c) * 16777619u;
   }
-  return h != 0 ? h : 1;
+  const auto mark = uint16_t(h ^ (h >> 16));
+  return mark != 0 ? mark : 1;
 }
 
-uint32_t id_mark(uint32_t id) {
+uint16_t id_mark(uint32_t id) {
   uint8_t bytes[4];
   le::put32(bytes, id);
   return mark_of(bytes, 4, false);
@@ -32,7 +34,7 @@ uint32_t id_mark(uint32_t id) {
 
 // The mark of the key that a comparison would find in this record (REC_LEN
 // bytes), or 0 when the comparison would look past the record's end.
-uint32_t record_mark(const ORDA_FCB* fcb, const uint8_t* record) {
+uint16_t record_mark(const ORDA_FCB* fcb, const uint8_t* record) {
   const int32_t room = int32_t(fcb->REC_LEN) - fcb->KEY_OFFSET;
   if (fcb->KEY_OFFSET < 0) return 0;
   if (fcb->KEY_TYPE != 0) return room >= 4 ? id_mark(le::get32(record + fcb->KEY_OFFSET)) : 0;
@@ -55,18 +57,15 @@ namespace orda {
 
 void forget_marks(ORDA_MEMO* m) {
   if (!m->marks_set) return;
-  std::memset(m->key_marks, 0, sizeof(uint32_t) * size_t(kMarkedRecords));
+  for (uint16_t* page : m->key_marks) {
+    if (page != nullptr) std::memset(page, 0, sizeof(uint16_t) * size_t(kPerPage));
+  }
   m->marks_set = false;
 }
 
 void mark_records(const ORDA_FCB* fcb, ORDA_MEMO* m, int32_t pos, const void* buf, int32_t count) {
   const int32_t len = fcb->REC_LEN;
   if (pos < 0 || count <= 0 || len <= 0) return;
-  if (m->key_marks == nullptr) {
-    // Without room for them, every record is read back as before.
-    m->key_marks = static_cast<uint32_t*>(std::calloc(size_t(kMarkedRecords), sizeof(uint32_t)));
-    if (m->key_marks == nullptr) return;
-  }
   if (!same_layout(fcb, m)) {
     forget_marks(m);
     m->marks_rec_len = fcb->REC_LEN;
@@ -77,14 +76,20 @@ void mark_records(const ORDA_FCB* fcb, ORDA_MEMO* m, int32_t pos, const void* bu
   const int64_t end = int64_t(pos) + count;
   for (int64_t rec = pos / len; rec < kMarkedRecords && rec * len < end; ++rec) {
     const int64_t start = rec * len;
-    uint32_t mark = 0;
+    uint16_t mark = 0;
     if (start >= pos && start + len <= end) mark = record_mark(fcb, bytes + (start - pos));
-    m->key_marks[rec] = mark;
+    uint16_t*& page = m->key_marks[rec / kPerPage];
+    if (page == nullptr && mark != 0) {
+      // Without room for them, these records are read back as before.
+      page = static_cast<uint16_t*>(std::calloc(size_t(kPerPage), sizeof(uint16_t)));
+    }
+    if (page == nullptr) continue;
+    page[rec % kPerPage] = mark;
     m->marks_set = m->marks_set || mark != 0;
   }
 }
 
-uint32_t request_mark(const ORDA_FCB* fcb) {
+uint16_t request_mark(const ORDA_FCB* fcb) {
   if (fcb->KEY_TYPE != 0) return id_mark(fcb->KEY_ID);
   const void* end = std::memchr(fcb->KEY, 0, sizeof fcb->KEY);
   if (end == nullptr) return 0;
@@ -92,10 +97,11 @@ uint32_t request_mark(const ORDA_FCB* fcb) {
                  int32_t(static_cast<const char*>(end) - fcb->KEY), true);
 }
 
-bool other_key(const ORDA_FCB* fcb, uint16_t rec_no, uint32_t request) {
+bool other_key(const ORDA_FCB* fcb, uint16_t rec_no, uint16_t request) {
   const ORDA_MEMO* m = memo(fcb);
   if (request == 0 || m == nullptr || !m->marks_set || !same_layout(fcb, m)) return false;
-  const uint32_t mark = m->key_marks[rec_no];
+  const uint16_t* page = m->key_marks[rec_no / kPerPage];
+  const uint16_t mark = page != nullptr ? page[rec_no % kPerPage] : 0;
   return mark != 0 && mark != request;
 }
 

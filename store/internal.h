@@ -36,12 +36,14 @@ struct ORDA_MEMO {
   int32_t dirty_from, dirty_to;
   uint8_t* pending;
   int32_t pending_pos, pending_bytes;
-  // Deferred writes also keep a mark of the key of each record they wrote
-  // whole (indexed by record number; 0: not known), so that an add meeting
-  // another key's CRC on its path need not read that record back to tell
-  // the keys apart. The marks hold for the record layout they were made
+  // Deferred writes also keep a 16-bit mark of the key of each record they
+  // wrote whole (0: not known), so that an add meeting another key's CRC on
+  // its path need not read that record back to tell the keys apart. By
+  // record number, in pages of kMarksPerPage taken as records come (fresh
+  // memory is dear). The marks hold for the record layout they were made
   // with, and are forgotten whenever the files are read again.
-  uint32_t* key_marks;
+  static constexpr int32_t kMarksPerPage = 2048;
+  uint16_t* key_marks[65536 / kMarksPerPage];
   bool marks_set;
   int16_t marks_rec_len, marks_key_offset, marks_key_type;
 };
@@ -110,10 +112,10 @@ void mark_records(const ORDA_FCB* fcb, ORDA_MEMO* m, int32_t pos, const void* bu
 void forget_marks(ORDA_MEMO* m);
 // The mark of the key of the present request (KEY, or KEY_ID for a number
 // key), for other_key.
-uint32_t request_mark(const ORDA_FCB* fcb);
+uint16_t request_mark(const ORDA_FCB* fcb);
 // True only when record rec_no is sure to hold a key other than the one
 // request_mark was taken of; false when that takes reading the record.
-bool other_key(const ORDA_FCB* fcb, uint16_t rec_no, uint32_t request);
+bool other_key(const ORDA_FCB* fcb, uint16_t rec_no, uint16_t request);
 // Writes what deferred writes hold to the files. False when a write failed
 // now or before (the memo is then dropped).
 bool flush_deferred(ORDA_FCB* fcb);

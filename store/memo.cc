@@ -97,7 +97,7 @@ void drop_memo(ORDA_FCB* fcb) {
 void free_memo(ORDA_FCB* fcb) {
   if (fcb->MEMO == nullptr) return;
   std::free(fcb->MEMO->pending);
-  std::free(fcb->MEMO->key_marks);
+  for (uint16_t* page : fcb->MEMO->key_marks) std::free(page);
   std::free(fcb->MEMO->index);
   std::free(fcb->MEMO);
   fcb->MEMO = nullptr;
