@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dos {
 
@@ -138,6 +139,31 @@ FindRecord* get_dta();
 // for them.
 int find_first(const char* pattern, uint8_t attr);
 int find_next();
+
+// A directory search taken whole, so that directories can be read ahead on
+// other threads. plan_snapshot resolves the pattern as find_first does (a
+// DOS service like the others: one thread at a time); take_snapshot then
+// reads the directory without touching any state of the DOS services, so
+// it may run on any thread when snapshots_thread_safe() says the host
+// allows it.
+struct SearchSnapshot {
+  std::string dir;          // the host directory
+  bool resolved = false;    // the pattern named a directory; dev and ino are its identity
+  uint64_t dev = 0, ino = 0;
+  bool dots = false;        // "." and ".." are searched (the directory is no drive root)
+  char pattern[11] = {};
+  uint8_t attr = 0;
+  uint16_t error = kErrNone;  // find_first's error; kErrNone when it found an entry
+  // The entries find_first and find_next report, in their order (the
+  // reserved bytes left zero).
+  std::vector<FindRecord> found;
+};
+void plan_snapshot(const char* pattern, uint8_t attr, SearchSnapshot* s);
+void take_snapshot(SearchSnapshot* s);
+bool snapshots_thread_safe();
+// Entry i of a taken snapshot into *r, as the search reports it: 0, or -1
+// with last_error() as find_first (i = 0) or find_next would leave it.
+int find_in_snapshot(const SearchSnapshot& s, size_t i, FindRecord* r);
 
 // Function 47h with the drive: the current directory as DOS shows it,
 // "D:\SUB\DIR" (or the host path with backslashes when it lies under no

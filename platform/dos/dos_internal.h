@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dos/host.h"
 
@@ -35,6 +36,10 @@ struct Resolved {
 
 // Maps a DOS path to the host. 0, or the DOS error code.
 uint16_t resolve_path(const char* dos_path, Use use, Resolved* out);
+
+// A listing of the host directory dir, read when it was in state st, for
+// case-blind lookups of its names (kept while the directory's times stay).
+void remember_listing(const std::string& dir, const host::Stat& st, std::vector<std::string> names);
 
 // The host directory that is the root of drive 0..25 ("" when unmapped);
 // "/" comes back as "/".

@@ -140,6 +140,11 @@ class FaultHost final : public host::HostFilter {
     int e = check(Op::FindFirst, path);
     return e ? -e : inner_.list_dir(path, names);
   }
+  int open_dir(const std::string& path, std::vector<std::string>* names, host::Stat* st,
+               std::unique_ptr<host::Dir>* dir) override {
+    int e = check(Op::FindFirst, path);
+    return e ? -e : inner_.open_dir(path, names, st, dir);
+  }
 
  private:
   static int wrap(int r, std::unique_ptr<host::File>* file) {

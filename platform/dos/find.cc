@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -32,7 +34,7 @@ struct Entry {
 struct Search {
   uint32_t id = 0;  // 0: slot free
   uint64_t used = 0;
-  std::string dir;
+  std::unique_ptr<host::Dir> dir;  // open while the search runs
   uint8_t attr = 0;
   std::vector<Entry> entries;
 };
@@ -89,30 +91,76 @@ Search* new_search() {
   return pick;
 }
 
+// Whether an entry in state st is reported to a search for attr: normal
+// files always, directories when asked for, nothing else (FIFOs, devices).
+bool wanted(const host::Stat& st, uint8_t attr) {
+  return st.is_dir ? (attr & kAttrDirectory) != 0 : st.is_reg;
+}
+
+// The record of an entry found in state st; the reserved bytes stay zero.
+void fill_record(FindRecord* r, const Entry& e, const host::Stat& st) {
+  std::memset(r, 0, sizeof *r);
+  r->attrib = st.is_dir ? kAttrDirectory : (st.writable ? 0 : kAttrReadOnly);
+  pack_time(st.mtime, &r->date, &r->time);
+  // DOS sizes are 32 bits wide: a larger file reads as the largest size.
+  r->size = st.is_dir ? 0 : static_cast<uint32_t>(std::min<int64_t>(st.size, UINT32_MAX));
+  std::memcpy(r->name, e.dos.c_str(), e.dos.size() + 1);
+}
+
+// The names of a listing that match the pattern, in the order a search
+// reports them: "." and ".." first (when dots), then by DOS name.
+std::vector<Entry> matching(const std::vector<std::string>& names, const char pat[11], bool dots) {
+  std::vector<Entry> entries;
+  if (dots) {
+    for (const char* d : {".", ".."}) {
+      char fcb[11];
+      to_fcb(d, fcb, false);
+      if (fcb_match(pat, fcb)) entries.push_back({d, d});
+    }
+  }
+  const size_t first = entries.size();
+  for (const std::string& n : names) {
+    Entry e{n, dos_name(n)};
+    char fcb[11];
+    if (!e.dos.empty() && to_fcb(e.dos, fcb, false) && fcb_match(pat, fcb))
+      entries.push_back(std::move(e));
+  }
+  std::sort(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
+            [](const Entry& a, const Entry& b) {
+              return a.dos != b.dos ? a.dos < b.dos : a.host < b.host;
+            });
+  return entries;
+}
+
 // Writes the next entry of the search from index `next` into the DTA.
 int next_entry(Search* s, uint32_t next) {
   s->used = ++g_tick;
-  host::Host& h = host::current();
   while (next < s->entries.size()) {
     const Entry& e = s->entries[next++];
     host::Stat st;
-    std::string path = e.host == ".." ? s->dir + "/.." : e.host == "." ? s->dir : s->dir + "/" + e.host;
-    if (h.stat(path, &st) != 0) continue;  // gone since the search began
-    if (st.is_dir ? !(s->attr & kAttrDirectory) : !st.is_reg) continue;
+    if (s->dir->stat(e.host, &st) != 0) continue;  // gone since the search began
+    if (!wanted(st, s->attr)) continue;
     FindRecord* r = g_dta;
-    std::memset(r, 0, sizeof *r);
+    fill_record(r, e, st);
     r->reserved[0] = kMark;
     le::put32(r->reserved + 1, s->id);
     le::put32(r->reserved + 5, next);
-    r->attrib = st.is_dir ? kAttrDirectory : (st.writable ? 0 : kAttrReadOnly);
-    pack_time(st.mtime, &r->date, &r->time);
-    // DOS sizes are 32 bits wide: a larger file reads as the largest size.
-    r->size = st.is_dir ? 0 : static_cast<uint32_t>(std::min<int64_t>(st.size, UINT32_MAX));
-    std::memcpy(r->name, e.dos.c_str(), e.dos.size() + 1);
     return 0;
   }
-  s->id = 0;  // finished: the slot is free again
+  *s = Search();  // finished: the slot is free again
   return kErrNoMoreFiles;
+}
+
+// Resolves a search's pattern: the host directory, the pattern's 11
+// characters and whether "." and ".." are in the directory. 0 or the DOS
+// error.
+uint16_t plan(const char* pattern, uint8_t attr, Resolved* r, char pat[11], bool* dots) {
+  if (uint16_t e = resolve_path(pattern, Use::Pattern, r)) return e;
+  if (!to_fcb(r->name, pat, true)) return kErrPathNotFound;
+  // Asking for the volume label alone: the host has none.
+  if (attr == kAttrVolume) return kErrNoMoreFiles;
+  *dots = !is_drive_root(r->host);
+  return 0;
 }
 
 }  // namespace
@@ -182,36 +230,67 @@ FindRecord* get_dta() { return detail::g_dta; }
 int find_first(const char* pattern, uint8_t attr) {
   using namespace detail;
   Resolved r;
-  if (uint16_t e = resolve_path(pattern, Use::Pattern, &r)) return detail::fail(e);
   char pat[11];
-  if (!to_fcb(r.name, pat, true)) return detail::fail(kErrPathNotFound);
-  // Asking for the volume label alone: the host has none.
-  if (attr == kAttrVolume) return detail::fail(kErrNoMoreFiles);
+  bool dots = false;
+  if (uint16_t e = plan(pattern, attr, &r, pat, &dots)) return detail::fail(e);
   std::vector<std::string> names;
-  if (int e = host::current().list_dir(r.host, &names)) return detail::fail(static_cast<uint16_t>(-e));
-
+  host::Stat st;
+  std::unique_ptr<host::Dir> dir;
+  if (int e = host::current().open_dir(r.host, &names, &st, &dir))
+    return detail::fail(static_cast<uint16_t>(-e));
   Search* s = new_search();
-  s->dir = r.host;
+  s->dir = std::move(dir);
   s->attr = attr;
-  for (const std::string& n : names) {
-    Entry e{n, dos_name(n)};
-    char fcb[11];
-    if (!e.dos.empty() && to_fcb(e.dos, fcb, false) && fcb_match(pat, fcb)) s->entries.push_back(e);
-  }
-  std::sort(s->entries.begin(), s->entries.end(), [](const Entry& a, const Entry& b) {
-    return a.dos != b.dos ? a.dos < b.dos : a.host < b.host;
-  });
-  if (!is_drive_root(r.host)) {
-    std::vector<Entry> dots;
-    for (const char* d : {".", ".."}) {
-      char fcb[11];
-      to_fcb(d, fcb, false);
-      if (fcb_match(pat, fcb)) dots.push_back({d, d});
-    }
-    s->entries.insert(s->entries.begin(), dots.begin(), dots.end());
-  }
+  s->entries = matching(names, pat, dots);
+  // A name the directory spells in another case is then found from this
+  // listing rather than from a new one.
+  remember_listing(r.host, st, std::move(names));
   int e = next_entry(s, 0);
   return e ? detail::fail(static_cast<uint16_t>(e)) : 0;
+}
+
+void plan_snapshot(const char* pattern, uint8_t attr, SearchSnapshot* s) {
+  using namespace detail;
+  *s = SearchSnapshot();
+  Resolved r;
+  s->attr = attr;
+  s->error = plan(pattern, attr, &r, s->pattern, &s->dots);
+  if (s->error == kErrNone || s->error == kErrNoMoreFiles) {
+    s->dir = r.host;
+    s->resolved = true;
+    s->dev = static_cast<uint64_t>(r.st.dev);
+    s->ino = static_cast<uint64_t>(r.st.ino);
+  }
+}
+
+void take_snapshot(SearchSnapshot* s) {
+  using namespace detail;
+  if (s->error != kErrNone) return;
+  std::vector<std::string> names;
+  host::Stat st;
+  std::unique_ptr<host::Dir> dir;
+  if (int e = host::current().open_dir(s->dir, &names, &st, &dir)) {
+    s->error = static_cast<uint16_t>(-e);
+    return;
+  }
+  const std::vector<Entry> entries = matching(names, s->pattern, s->dots);
+  s->found.reserve(entries.size());
+  for (const Entry& e : entries) {
+    host::Stat es;
+    if (dir->stat(e.host, &es) != 0 || !wanted(es, s->attr)) continue;
+    s->found.emplace_back();
+    fill_record(&s->found.back(), e, es);
+  }
+  if (s->found.empty()) s->error = kErrNoMoreFiles;
+}
+
+bool snapshots_thread_safe() { return host::current().thread_safe(); }
+
+int find_in_snapshot(const SearchSnapshot& s, size_t i, FindRecord* r) {
+  if (i == 0 && s.error != kErrNone) return detail::fail(s.error);
+  if (i >= s.found.size()) return detail::fail(kErrNoMoreFiles);
+  *r = s.found[i];
+  return 0;
 }
 
 int find_next() {

@@ -27,6 +27,18 @@ struct Stat {
   ino_t ino = 0;
 };
 
+// An open directory, for finding the state of its entries by their names
+// alone: no walk of the whole path per entry.
+class Dir {
+ public:
+  Dir() = default;
+  virtual ~Dir() = default;
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+  // The state of the entry `name` ("." and ".." included), as Host::stat.
+  virtual int stat(const std::string& name, Stat* st) = 0;
+};
+
 // Lock kinds for File::lock and File::test_lock.
 enum class LockKind { Shared, Exclusive, Unlock };
 
@@ -85,6 +97,14 @@ class Host {
   // The names in a directory, without "." and "..".
   virtual int list_dir(const std::string& path, std::vector<std::string>* names) = 0;
   virtual int stat(const std::string& path, Stat* st) = 0;
+  // Opens a directory and lists it as list_dir does; *st is the
+  // directory's own state, taken before its names were read.
+  virtual int open_dir(const std::string& path, std::vector<std::string>* names, Stat* st,
+                       std::unique_ptr<Dir>* dir) = 0;
+  // True when open_dir, Dir::stat and stat may be called from several
+  // threads at once. A double that counts or fails calls says false, so
+  // that the calls it sees keep one order.
+  virtual bool thread_safe() const { return false; }
 };
 
 // A host in front of another that passes every call on: a double derives
@@ -113,6 +133,10 @@ class HostFilter : public Host {
     return inner_.list_dir(path, names);
   }
   int stat(const std::string& path, Stat* st) override { return inner_.stat(path, st); }
+  int open_dir(const std::string& path, std::vector<std::string>* names, Stat* st,
+               std::unique_ptr<Dir>* dir) override {
+    return inner_.open_dir(path, names, st, dir);
+  }
 
  protected:
   Host& inner_;

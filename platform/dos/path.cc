@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -113,34 +114,58 @@ constexpr size_t kListings = 8;
 Listing g_listings[kListings];
 uint64_t g_listing_tick = 0;
 
+// The slot that holds dir's listing, else the one used longest ago.
+Listing* listing_slot(const std::string& dir) {
+  Listing* slot = &g_listings[0];
+  for (Listing& l : g_listings) {
+    if (l.used && l.path == dir) return &l;
+    if (l.used < slot->used) slot = &l;
+  }
+  return slot;
+}
+
+bool same_times(const host::Stat& a, const host::Stat& b) {
+  return a.ino == b.ino && a.dev == b.dev && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns;
+}
+
+// Keeps the slot's names as dir's listing, read when the directory was in
+// state st, unless the directory changed too recently to trust its times.
+void keep(Listing* slot, const std::string& dir, const host::Stat& st) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  int64_t now_ns = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  if (now_ns - std::max(st.mtime_ns, st.ctime_ns) < kRacyNs) return;
+  slot->path = dir;
+  slot->st = st;
+  slot->used = ++g_listing_tick;
+}
+
 const std::vector<std::string>* dir_names(const std::string& dir) {
   host::Host& h = host::current();
   host::Stat st;
   if (h.stat(dir, &st) != 0 || !st.is_dir) return nullptr;
-  Listing* slot = &g_listings[0];
-  for (Listing& l : g_listings) {
-    if (l.used && l.path == dir) {
-      slot = &l;
-      break;
-    }
-    if (l.used < slot->used) slot = &l;
+  Listing* slot = listing_slot(dir);
+  if (slot->used && slot->path == dir && same_times(slot->st, st)) {
+    slot->used = ++g_listing_tick;
+    return &slot->names;
   }
-  bool fresh = slot->used && slot->path == dir && slot->st.ino == st.ino &&
-               slot->st.dev == st.dev && slot->st.mtime_ns == st.mtime_ns &&
-               slot->st.ctime_ns == st.ctime_ns;
-  if (!fresh) {
-    slot->used = 0;
-    if (h.list_dir(dir, &slot->names) != 0) return nullptr;
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    int64_t now_ns = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-    if (now_ns - std::max(st.mtime_ns, st.ctime_ns) < kRacyNs) return &slot->names;
-    slot->path = dir;
-    slot->st = st;
-  }
-  slot->used = ++g_listing_tick;
+  slot->used = 0;
+  if (h.list_dir(dir, &slot->names) != 0) return nullptr;
+  keep(slot, dir, st);
   return &slot->names;
 }
+
+}  // namespace
+
+void remember_listing(const std::string& dir, const host::Stat& st, std::vector<std::string> names) {
+  Listing* slot = listing_slot(dir);
+  if (slot->used && slot->path == dir && same_times(slot->st, st)) return;
+  slot->used = 0;
+  slot->names = std::move(names);
+  keep(slot, dir, st);
+}
+
+namespace {
 
 struct Comp {
   std::string name;
@@ -367,10 +392,13 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
     std::string dir = join(floor, comps, comps.size());
     if (host::current().stat(dir, &st) == 0 && st.is_dir) {
       out->host = dir;
+      out->st = st;
       return 0;
     }
     bool exists;
-    return walk(floor, comps, comps.size(), true, false, &out->host, &exists, &st);
+    uint16_t e = walk(floor, comps, comps.size(), true, false, &out->host, &exists, &st);
+    if (e == 0) out->st = st;
+    return e;
   }
 
   std::string exact = join(floor, comps, comps.size());

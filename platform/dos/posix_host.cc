@@ -191,6 +191,23 @@ int adopt(const std::string& path, int fd, uint16_t not_found, std::unique_ptr<F
   return 0;
 }
 
+// An open directory stream: entries are stat'ed relative to its descriptor.
+class PosixDir final : public Dir {
+ public:
+  explicit PosixDir(DIR* d) : d_(d) {}
+  ~PosixDir() override { ::closedir(d_); }
+
+  int stat(const std::string& name, Stat* st) override {
+    struct stat s;
+    if (::fstatat(::dirfd(d_), name.c_str(), &s, 0) != 0) return dos_error(errno, kErrFileNotFound);
+    fill(s, st);
+    return 0;
+  }
+
+ private:
+  DIR* d_;
+};
+
 class PosixHost final : public Host {
  public:
   int open(const std::string& path, int access, std::unique_ptr<File>* file) override {
@@ -231,13 +248,24 @@ class PosixHost final : public Host {
   int list_dir(const std::string& path, std::vector<std::string>* names) override {
     DIR* d = ::opendir(path.c_str());
     if (!d) return dos_error(errno, kErrPathNotFound);
-    names->clear();
-    while (struct dirent* e = ::readdir(d)) {
-      const char* n = e->d_name;
-      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-      names->emplace_back(n);
-    }
+    read_names(d, names);
     ::closedir(d);
+    return 0;
+  }
+
+  int open_dir(const std::string& path, std::vector<std::string>* names, Stat* st,
+               std::unique_ptr<Dir>* dir) override {
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return dos_error(errno, kErrPathNotFound);
+    struct stat s;
+    if (::fstat(::dirfd(d), &s) != 0) {
+      int err = errno;
+      ::closedir(d);
+      return dos_error(err, kErrPathNotFound);
+    }
+    fill(s, st);
+    read_names(d, names);
+    *dir = std::make_unique<PosixDir>(d);
     return 0;
   }
 
@@ -246,6 +274,18 @@ class PosixHost final : public Host {
     if (::stat(path.c_str(), &s) != 0) return dos_error(errno, kErrFileNotFound);
     fill(s, st);
     return 0;
+  }
+
+  bool thread_safe() const override { return true; }
+
+ private:
+  static void read_names(DIR* d, std::vector<std::string>* names) {
+    names->clear();
+    while (struct dirent* e = ::readdir(d)) {
+      const char* n = e->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      names->emplace_back(n);
+    }
   }
 };
 
