@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/bytes.h"
 #include "platform/dos/dos.h"
@@ -10,6 +11,7 @@
 #include "tallydex/diag.h"
 #include "tallydex/dirtable.h"
 #include "tallydex/listing.h"
+#include "tallydex/readahead.h"
 #include "tallydex/recovery.h"
 
 uint16_t BACKUP_FILE(const char* directory, const char* name, const char* extension) {
@@ -128,15 +130,18 @@ int FLUSH_DATABASES(ORDA_FCB* const db_fcb[kDatabases]) {
 
 void PROCESS_DIRECTORIES(bool cd_mode, ORDA_FCB* const db_fcb[kDatabases],
                          uint32_t db_count[kDatabases]) {
+  START_READ_AHEAD(cd_mode);
   for (FD_ENTRY* entry = FIRST_FD; entry != nullptr && !RUN_FAILED; entry = entry->NEXT) {
     printf("\nProcessing directory: %s", entry->DIR_PATH);
     if (cd_mode && entry->CDROM) continue;
     DIR_PATH_OFF_DRIVES = false;
     char listing[sizeof entry->LISTING_PATH];
     strcpy(listing, entry->LISTING_PATH);
-    PRE_LOAD_DCACHE(entry->DIR_PATH);
+    const std::unique_ptr<dos::SearchSnapshot> ready = READ_AHEAD_TAKE(entry);
+    PRE_LOAD_DCACHE(entry->DIR_PATH, ready.get());
     PROCESS_FILES_BBS(listing, entry, db_fcb, db_count);
   }
+  STOP_READ_AHEAD();
 }
 
 void PRINT_TOTALS() {

@@ -46,7 +46,7 @@ void DCACHE_INDEX() {
   g_indexed_count = DC_CNT;
 }
 
-void PRE_LOAD_DCACHE(const char* path) {
+void PRE_LOAD_DCACHE(const char* path, const dos::SearchSnapshot* ready) {
   DC_CNT = 0;
   DC_PTR = 0;
   dos::FindRecord* saved = dos::get_dta();
@@ -56,9 +56,15 @@ void PRE_LOAD_DCACHE(const char* path) {
 
   char pattern[128];
   snprintf(pattern, sizeof pattern, "%s*.*", path);
+  size_t taken = 0;
+  // The entries the search reports, and the errors it leaves, whether it
+  // is made now or was taken ahead.
+  auto next = [&]() {
+    if (ready != nullptr) return dos::find_in_snapshot(*ready, taken++, &dta);
+    return taken++ == 0 ? dos::find_first(pattern, 0) : dos::find_next();
+  };
   constexpr uint8_t kSkip = dos::kAttrSystem | dos::kAttrVolume | dos::kAttrDirectory;
-  for (int found = dos::find_first(pattern, 0); found == 0 && DC_CNT < kDcacheSize;
-       found = dos::find_next()) {
+  for (int found = next(); found == 0 && DC_CNT < kDcacheSize; found = next()) {
     if (dta.name[0] == '.' || (dta.attrib & kSkip) != 0) continue;
     DCACHE_ENTRY& e = DIR_TABLE[DC_CNT++];
     e.FILE_DATE = dta.date;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/dos/dos.h"
+
 struct DCACHE_ENTRY {
   uint16_t FILE_DATE;  // DOS packed date
   int32_t FILE_SIZE;
@@ -19,8 +21,9 @@ extern int32_t CACHE_HIT_COUNT;
 extern int32_t CACHE_MISS_COUNT;
 
 // Empties the cache and fills it with the ordinary files of the directory
-// (a normalised path, or empty for the current directory).
-void PRE_LOAD_DCACHE(const char* path);
+// (a normalised path, or empty for the current directory): from `ready`,
+// that directory's search taken ahead, when given, else by searching now.
+void PRE_LOAD_DCACHE(const char* path, const dos::SearchSnapshot* ready = nullptr);
 // Builds the lookup's hash over DIR_TABLE[0..DC_CNT); PRE_LOAD_DCACHE does
 // it, and whoever fills the table otherwise calls it afterwards.
 void DCACHE_INDEX();

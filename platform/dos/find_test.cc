@@ -1,5 +1,10 @@
 // Directory search through the disk transfer area.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +13,8 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/faults.h"
+#include "platform/dos/host.h"
 #include "testsupport/scratch_dir.h"
 
 namespace {
@@ -211,6 +218,178 @@ TEST_F(Find, FileRemovedDuringASearchIsSkipped) {
   ASSERT_EQ(dos::find_next(), 0);
   EXPECT_STREQ(rec.name, "PROG.EXE");
   dos::set_dta(nullptr);
+}
+
+// A directory search taken whole must report what find_first and find_next
+// report, entry for entry, and end with the same error.
+struct Step {
+  int code;
+  uint16_t error;  // last_error() after a failed step
+  std::string name;
+  uint8_t attrib;
+  uint32_t size;
+  uint16_t date, time;
+  bool operator==(const Step& o) const {
+    return code == o.code && error == o.error && name == o.name && attrib == o.attrib &&
+           size == o.size && date == o.date && time == o.time;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Step& s) {
+  return os << s.name << " code " << s.code << " error " << s.error << " attrib " << int{s.attrib}
+            << " size " << s.size;
+}
+
+Step step_of(int code, const dos::FindRecord& r) {
+  return code == 0 ? Step{0, 0, r.name, r.attrib, r.size, r.date, r.time}
+                   : Step{code, dos::last_error(), "", 0, 0, 0, 0};
+}
+
+std::vector<Step> searched(const char* pattern, uint8_t attr) {
+  std::vector<Step> steps;
+  dos::FindRecord rec;
+  dos::set_dta(&rec);
+  for (int e = dos::find_first(pattern, attr);; e = dos::find_next()) {
+    steps.push_back(step_of(e, rec));
+    if (e != 0) break;
+  }
+  dos::set_dta(nullptr);
+  return steps;
+}
+
+std::vector<Step> snapshot(const char* pattern, uint8_t attr) {
+  dos::SearchSnapshot snap;
+  dos::plan_snapshot(pattern, attr, &snap);
+  dos::take_snapshot(&snap);
+  std::vector<Step> steps;
+  dos::FindRecord rec{};
+  for (size_t i = 0;; ++i) {
+    const int e = dos::find_in_snapshot(snap, i, &rec);
+    steps.push_back(step_of(e, rec));
+    if (e != 0) break;
+  }
+  return steps;
+}
+
+// A host whose directory listings name one more entry, gone before it is
+// stat'ed: a file removed between the listing and its stat.
+class VanishingHost final : public dos::host::HostFilter {
+ public:
+  using HostFilter::HostFilter;
+  int open_dir(const std::string& path, std::vector<std::string>* names, dos::host::Stat* st,
+               std::unique_ptr<dos::host::Dir>* dir) override {
+    int e = inner_.open_dir(path, names, st, dir);
+    if (e == 0) names->push_back("GONE.ZIP");
+    return e;
+  }
+};
+
+class Snapshot : public ::testing::Test {
+ protected:
+  ScratchDir t = ScratchDir::dos_drive('D');
+  void SetUp() override {
+    t.file("Mixed/readme.txt", "hello");
+    t.file("Mixed/PROG.EXE", std::string(300, 'p'));
+    t.file("Mixed/Prog.exe", "second spelling");
+    t.file("Mixed/two.dots.txt", "skip");
+    t.file("Mixed/.hidden", "skip");
+    t.dir("Mixed/Sub");
+    ASSERT_EQ(0, ::mkfifo((t / "Mixed/PIPE.ZIP").c_str(), 0644));
+    ASSERT_EQ(0, ::symlink("/dev/null", (t / "Mixed/DEVICE.ZIP").c_str()));
+    ::chmod((t / "Mixed/readme.txt").c_str(), 0444);
+    t.touch("Mixed/PROG.EXE", 1993, 7, 14, 9, 30);
+    // More files than the directory cache holds.
+    for (int i = 0; i < 1700; ++i) {
+      char name[16];
+      snprintf(name, sizeof name, i % 2 ? "big/f%04d.zip" : "big/F%04d.ZIP", i);
+      t.file(name, std::string(static_cast<size_t>(i % 7), 'x'));
+    }
+  }
+};
+
+TEST_F(Snapshot, ReportsWhatTheSearchReports) {
+  const struct {
+    const char* pattern;
+    uint8_t attr;
+  } cases[] = {
+      {"D:\\MIXED\\*.*", 0},
+      {"D:\\mixed\\*.*", dos::kAttrDirectory},
+      {"D:\\MIXED\\P*.*", 0},
+      {"D:\\MIXED\\*.ZIP", 0},  // a FIFO and a device, neither reported
+      {"D:\\BIG\\*.*", 0},
+      {"D:\\*.*", dos::kAttrDirectory},  // a drive's root: no "." and ".."
+      {"D:\\MIXED\\NONE.*", 0},
+      {"D:\\MISSING\\*.*", 0},
+      {"D:\\MIXED\\READ*.TXT\\*.*", 0},
+      {"D:\\MIXED\\BAD|NAME", 0},
+      {"D:\\MIXED\\*.*", dos::kAttrVolume},
+      {"Q:\\*.*", 0},  // an unmapped drive
+  };
+  for (const auto& c : cases) {
+    const std::vector<Step> expect = searched(c.pattern, c.attr);
+    EXPECT_EQ(expect, snapshot(c.pattern, c.attr)) << c.pattern;
+  }
+  EXPECT_EQ(1701u, searched("D:\\BIG\\*.*", 0).size());
+}
+
+TEST_F(Snapshot, SkipsWhatVanishedBetweenListingAndStat) {
+  VanishingHost vanishing(dos::host::posix());
+  dos::host::install(&vanishing);
+  const std::vector<Step> expect = searched("D:\\MIXED\\*.*", 0);
+  const std::vector<Step> got = snapshot("D:\\MIXED\\*.*", 0);
+  dos::host::install(nullptr);
+  EXPECT_EQ(expect, got);
+  EXPECT_EQ(searched("D:\\MIXED\\*.*", 0), got);
+}
+
+TEST_F(Snapshot, OnlyAHostThatServesThreadsTakesThemOnWorkers) {
+  EXPECT_TRUE(dos::snapshots_thread_safe());
+  VanishingHost double_host(dos::host::posix());
+  dos::host::install(&double_host);
+  EXPECT_FALSE(dos::snapshots_thread_safe());
+  dos::host::install(nullptr);
+}
+
+// A host that counts listings and shows every directory as unchanged for
+// long, so that listings may be kept.
+class SettledHost final : public dos::host::HostFilter {
+ public:
+  using HostFilter::HostFilter;
+  int listings = 0;
+  int list_dir(const std::string& path, std::vector<std::string>* names) override {
+    ++listings;
+    return inner_.list_dir(path, names);
+  }
+  int open_dir(const std::string& path, std::vector<std::string>* names, dos::host::Stat* st,
+               std::unique_ptr<dos::host::Dir>* dir) override {
+    ++listings;
+    int e = inner_.open_dir(path, names, st, dir);
+    settle(st);
+    return e;
+  }
+  int stat(const std::string& path, dos::host::Stat* st) override {
+    int e = inner_.stat(path, st);
+    settle(st);
+    return e;
+  }
+
+ private:
+  static void settle(dos::host::Stat* st) {
+    if (st->is_dir) st->mtime_ns = st->ctime_ns = 1000000000;
+  }
+};
+
+TEST_F(Snapshot, SearchListingServesCaseBlindLookups) {
+  SettledHost settled(dos::host::posix());
+  dos::host::install(&settled);
+  searched("D:\\MIXED\\*.*", 0);
+  const int listings = settled.listings;
+  // Spelled in another case on the host: found through the search's listing.
+  const int h = dos::open("D:\\MIXED\\README.TXT", dos::kOpenRead);
+  EXPECT_GE(h, 0);
+  if (h >= 0) dos::close(h);
+  EXPECT_EQ(listings, settled.listings);
+  dos::host::install(nullptr);
 }
 
 }  // namespace
