@@ -116,6 +116,9 @@ int16_t ORDA_DEFER_WRITES(ORDA_FCB* fcb) {
     fcb->MEMO = static_cast<ORDA_MEMO*>(std::calloc(1, sizeof(ORDA_MEMO)));
     if (fcb->MEMO == nullptr) return orda::fail(ORDA_FAIL_IO, dos::kErrGeneralFailure);
   }
+  // A mapped index is read again into memory of the memo's own, where the
+  // held writes go.
+  if (fcb->MEMO->mapped) orda::drop_memo(fcb);
   fcb->MEMO->deferred = true;
   fcb->MEMO->flush_failed = false;
   fcb->MEMO->flush_error = 0;

@@ -12,9 +12,13 @@
 // and length of the index file and the length of the data file. No other
 // program works on such a store, and every change the library makes to its
 // files is written to them at once and copied here only once written, so
-// the memo always equals the files. After a failed transfer it is dropped,
-// and when any other write of this program reached the files (the host's
-// header, another control block on the same store) it is read again.
+// the memo always equals the files. Where the host offers it, the index
+// bytes are the index file itself, shared into memory (dos::map): writes
+// still go to the file and show there, with nothing to copy, and the data
+// file is mapped for reading too. After a failed transfer the memo is
+// dropped, and when any other write of this program reached the files (the
+// host's header, another control block on the same store) it is read
+// again.
 struct ORDA_MEMO {
   bool ready;
   int16_t idx_handle;  // the handles it describes
@@ -23,8 +27,12 @@ struct ORDA_MEMO {
   int64_t dat_writes;
   int32_t idx_length;
   int32_t dat_length;
-  uint8_t* index;      // the first index_bytes bytes of the index file
+  // The first index_bytes bytes of the index file: copy, memory of its own,
+  // or idx_handle's mapping of the file (mapped).
+  const uint8_t* index;
+  uint8_t* copy;
   int32_t index_bytes;
+  bool mapped;
   // Deferred writes (ORDA_DEFER_WRITES): index bytes [dirty_from, dirty_to)
   // changed here only, and pending_bytes of data for the data file at
   // pending_pos, in a buffer of its own. A flush that failed (or held
@@ -91,6 +99,8 @@ ORDA_MEMO* use_memo(ORDA_FCB* fcb);
 ORDA_MEMO* memo(const ORDA_FCB* fcb);
 // Forgets what the memo holds; free_memo also gives back its memory.
 void drop_memo(ORDA_FCB* fcb);
+// Lets go of a mapped index before its handle closes.
+void forget_mapped_index(ORDA_FCB* fcb);
 void free_memo(ORDA_FCB* fcb);
 // The index file's length: from the memo, else asked; -1 on failure.
 int32_t index_length(ORDA_FCB* fcb);

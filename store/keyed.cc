@@ -33,6 +33,7 @@ bool refresh_index(ORDA_FCB* fcb, int32_t* idx_length) {
 }
 
 void switch_index_handle(ORDA_FCB* fcb, int16_t handle) {
+  forget_mapped_index(fcb);
   if (fcb->IDX_HANDLE > 0) {
     UNLOCK_IDX(fcb);
     dos::close(fcb->IDX_HANDLE);

@@ -17,11 +17,30 @@ constexpr int32_t kPendingBytes = 256 * ORDA_MAX_REC_LEN;
 // no more of a (damaged, overlong) index is ever read as slots.
 constexpr int32_t kImageBytes = (65535 + 1) * ORDA_SLOT_SIZE;
 
-// Makes the index area count bytes long; false when memory runs out.
+// Makes the memo's own index memory count bytes long and the index; false
+// when memory runs out.
 bool reserve(ORDA_MEMO* m, int32_t count) {
-  auto* grown = static_cast<uint8_t*>(std::realloc(m->index, size_t(count > 0 ? count : 1)));
+  auto* grown = static_cast<uint8_t*>(std::realloc(m->copy, size_t(count > 0 ? count : 1)));
   if (grown == nullptr) return false;
+  m->copy = grown;
   m->index = grown;
+  m->mapped = false;
+  return true;
+}
+
+// Takes the index file open as handle, count bytes long, as the memo's
+// index where the host maps it; its own memory is then given back. Not
+// while writes are deferred: they hold the index in memory of its own and
+// write it in blocks.
+bool map_index(ORDA_MEMO* m, int16_t handle, int32_t count) {
+  if (m->deferred) return false;
+  int32_t length = 0;
+  const uint8_t* view = dos::map(handle, true, &length);
+  if (view == nullptr || length != count) return false;
+  std::free(m->copy);
+  m->copy = nullptr;
+  m->index = view;
+  m->mapped = true;
   return true;
 }
 
@@ -40,7 +59,13 @@ ORDA_MEMO* memo(const ORDA_FCB* fcb) {
 
 ORDA_MEMO* use_memo(ORDA_FCB* fcb) {
   if (fcb->LAN_FLAG != 0) {
-    // Other programs may change a shared store between any two operations.
+    // Other programs may change a shared store between any two operations,
+    // and may shorten its files: nothing of it stays mapped.
+    if (fcb->MEMO != nullptr) {
+      forget_mapped_index(fcb);
+      dos::unmap(fcb->IDX_HANDLE);
+      dos::unmap(fcb->DAT_HANDLE);
+    }
     drop_memo(fcb);
     return nullptr;
   }
@@ -63,12 +88,20 @@ ORDA_MEMO* use_memo(ORDA_FCB* fcb) {
   ORDA_MEMO* m = fcb->MEMO;
   m->ready = false;
   forget_marks(m);
+  // A mapping may belong to a handle that is gone.
+  if (m->mapped) forget_mapped_index(fcb);
   if (fcb->IDX_HANDLE <= 0) return nullptr;
   int32_t idx_length = dos::length(fcb->IDX_HANDLE);
   int32_t dat_length = dos::length(fcb->DAT_HANDLE);
   if (idx_length < 0 || dat_length < 0) return nullptr;
   int32_t bytes = idx_length < kImageBytes ? idx_length : kImageBytes;
-  if (!reserve(m, bytes) || !read_at(fcb->IDX_HANDLE, 0, m->index, bytes)) return nullptr;
+  if (!map_index(m, fcb->IDX_HANDLE, idx_length) &&
+      (!reserve(m, bytes) || !read_at(fcb->IDX_HANDLE, 0, m->copy, bytes))) {
+    return nullptr;
+  }
+  // Records read on key matches come from memory too; appends stay writes.
+  int32_t mapped_data = 0;
+  dos::map(fcb->DAT_HANDLE, false, &mapped_data);
   m->idx_writes = dos::write_count(fcb->IDX_HANDLE);
   m->dat_writes = dos::write_count(fcb->DAT_HANDLE);
   if (m->idx_writes < 0 || m->dat_writes < 0) return nullptr;
@@ -94,11 +127,19 @@ void drop_memo(ORDA_FCB* fcb) {
   m->ready = false;
 }
 
+void forget_mapped_index(ORDA_FCB* fcb) {
+  ORDA_MEMO* m = fcb->MEMO;
+  if (m == nullptr || !m->mapped) return;
+  m->index = nullptr;
+  m->index_bytes = 0;
+  m->mapped = false;
+}
+
 void free_memo(ORDA_FCB* fcb) {
   if (fcb->MEMO == nullptr) return;
   std::free(fcb->MEMO->pending);
   for (uint16_t* page : fcb->MEMO->key_marks) std::free(page);
-  std::free(fcb->MEMO->index);
+  std::free(fcb->MEMO->copy);
   std::free(fcb->MEMO);
   fcb->MEMO = nullptr;
 }
@@ -131,9 +172,11 @@ int16_t read_slot(ORDA_FCB* fcb, int32_t pos, uint8_t* slot) {
 
 bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
   ORDA_MEMO* m = memo(fcb);
-  if (m != nullptr && m->deferred) {
+  // A mapped index is written through at once: its writes cost no system
+  // call, and only a write to the file may change it.
+  if (m != nullptr && m->deferred && !m->mapped) {
     if (pos >= 0 && count <= m->index_bytes - pos) {
-      std::memcpy(m->index + pos, buf, size_t(count));
+      std::memcpy(m->copy + pos, buf, size_t(count));
       if (m->dirty_to == m->dirty_from) m->dirty_from = m->dirty_to = pos;
       if (pos < m->dirty_from) m->dirty_from = pos;
       if (pos + count > m->dirty_to) m->dirty_to = pos + count;
@@ -149,7 +192,7 @@ bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
   if (!written || pos < 0 || count > m->index_bytes - pos) {
     drop_memo(fcb);
   } else {
-    std::memcpy(m->index + pos, buf, size_t(count));
+    if (!m->mapped) std::memcpy(m->copy + pos, buf, size_t(count));
     m->idx_writes = dos::write_count(fcb->IDX_HANDLE);
   }
   return written;
@@ -208,7 +251,7 @@ bool flush_deferred(ORDA_FCB* fcb) {
     bool ok = m->pending_bytes == 0 ||
               write_at(m->dat_handle, m->pending_pos, m->pending, m->pending_bytes);
     ok = ok && (m->dirty_to == m->dirty_from ||
-                write_at(m->idx_handle, m->dirty_from, m->index + m->dirty_from,
+                write_at(m->idx_handle, m->dirty_from, m->copy + m->dirty_from,
                          m->dirty_to - m->dirty_from));
     if (!ok) {
       m->flush_error = dos::last_error() != 0 ? dos::last_error() : uint16_t(dos::kErrWriteFault);
@@ -230,8 +273,14 @@ void index_replaced(ORDA_FCB* fcb, int16_t handle, uint8_t* bytes, int32_t count
     drop_memo(fcb);
     return;
   }
-  std::free(m->index);
-  m->index = bytes;
+  forget_mapped_index(fcb);
+  if (map_index(m, handle, count)) {
+    std::free(bytes);
+  } else {
+    std::free(m->copy);
+    m->copy = bytes;
+    m->index = bytes;
+  }
   m->index_bytes = count;
   m->idx_length = count;
   m->idx_handle = handle;

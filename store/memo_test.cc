@@ -2,6 +2,10 @@
 // its files every time. Run side by side on the same operations, with
 // writes that fail now and then, the two must return the same and leave the
 // same bytes.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <random>
 
 #include "store/test_support.h"
@@ -115,6 +119,113 @@ TEST_F(StoreTest, UnsharedStoreSeesOtherWritesOfTheProgram) {
   ASSERT_EQ(0, add(b, "FIVE"));
   EXPECT_EQ(6 * 112, b->DAT_POS);
   EXPECT_EQ(7u * 112, ctl().size());
+}
+
+// Whether the process pid has the host file path mapped into memory.
+bool mapped_in(pid_t pid, const std::string& path) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The index of an unshared store is the file itself, shared into memory:
+// with and without the mapping the same work leaves the same bytes, through
+// expansions past three quarters, deletes, reuse and a reorganisation.
+TEST_F(StoreTest, MappedIndexLeavesTheBytesOfWrittenOne) {
+  const uint16_t table[7] = {31, 61, 127, 251, 509, 1021, 2039};
+  ORDA_SET_PRIMES(table);
+  BEGIN_PRIME = 31;
+  for (bool mapping : {true, false}) {
+    const std::string dir = mapping ? "MAPPED" : "WRITTEN";
+    SCOPED_TRACE(dir);
+    dos::faults::offer_mapping(mapping);
+    std::filesystem::create_directory(host(dir));
+    ORDA_FCB* fcb = make_fcb();
+    std::strcat(fcb->DB_PATH, (dir + "\\").c_str());
+    ASSERT_EQ(0, ORDA(ORDA_OP_CREATE, fcb));
+    for (int i = 0; i < 700; ++i) ASSERT_EQ(0, add(fcb, ("W" + std::to_string(i) + ".ARC").c_str()));
+    EXPECT_EQ(mapping, mapped_in(getpid(), host(dir + "/STORE.IDX")));
+    for (int i = 0; i < 700; i += 9) {
+      ASSERT_EQ(0, keyed(fcb, ORDA_OP_DELETE, ("W" + std::to_string(i) + ".ARC").c_str()));
+    }
+    ASSERT_EQ(0, keyed(fcb, ORDA_OP_UNDELETE, "W9.ARC"));
+    ASSERT_EQ(0, add(fcb, "SCAN.ARC", ORDA_OP_ADD_SCAN));
+    ASSERT_EQ(0, add(fcb, "W18.ARC"));
+    ASSERT_EQ(ORDA_FAIL, add(fcb, "W17.ARC"));
+    ASSERT_EQ(0, ORDA(ORDA_OP_REORG, fcb));
+    for (int i = 700; i < 1200; ++i) ASSERT_EQ(0, add(fcb, ("W" + std::to_string(i) + ".ARC").c_str()));
+    ASSERT_EQ(0, keyed(fcb, ORDA_OP_READ, "W1.ARC"));
+    ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+  }
+  EXPECT_EQ((2039 + 1) * size_t{ORDA_SLOT_SIZE}, read_host(host("MAPPED/STORE.IDX")).size());
+  for (const char* name : {"STORE.IDX", "STORE.CTL", "STORE.BAK"}) {
+    const std::string n = name;
+    EXPECT_EQ(read_host(host("WRITTEN/" + n)), read_host(host("MAPPED/" + n))) << n;
+  }
+}
+
+// Writes to a mapped index are still the host's writes: the fault double
+// refuses the key's slot or the header, and the add undoes what it wrote.
+TEST_F(StoreTest, RefusedIndexWriteOfAMappedStoreIsUndone) {
+  ORDA_FCB* fcb = create_store();
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(0, add(fcb, ("U" + std::to_string(i)).c_str()));
+  ASSERT_EQ(0, keyed(fcb, ORDA_OP_DELETE, "U3"));
+  ASSERT_TRUE(mapped_in(getpid(), host("STORE.IDX")));
+  for (const char* key : {"NEW", "U3"}) {  // an append, and a reuse of the deleted record
+    for (int skip : {0, 1}) {              // the slot, then the header
+      SCOPED_TRACE(std::string(key) + " skip " + std::to_string(skip));
+      const Bytes idx_before = idx(), ctl_before = ctl();
+      dos::faults::write_nothing(1, "STORE.IDX", skip);
+      EXPECT_EQ(ORDA_FAIL, add(fcb, key, ORDA_OP_ADD, 0, 0x11));
+      dos::faults::clear();
+      EXPECT_EQ(idx_before, idx());
+      EXPECT_EQ(ctl_before, ctl());
+      EXPECT_EQ(std::string(key) == "U3" ? 1 : ORDA_FAIL, keyed(fcb, ORDA_OP_READ, key));
+    }
+    ASSERT_EQ(0, add(fcb, key, ORDA_OP_ADD, 0, 0x22));
+    ASSERT_EQ(0, keyed(fcb, ORDA_OP_READ, key));
+    EXPECT_EQ(0x22, fcb->REC_BUF[100]);
+  }
+  EXPECT_TRUE(check_problems().empty());
+}
+
+// An add that returned is in the files when the process is killed the
+// next moment: its index writes went into the shared pages of the file.
+TEST_F(StoreTest, AddSurvivesTheKillOfItsProcess) {
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, add(fcb, "BEFORE.ZIP"));
+  ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+  int done[2];
+  ASSERT_EQ(0, pipe(done));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ORDA_FCB* mine = make_fcb();
+    char status = ORDA(ORDA_OP_OPEN, mine) == 0 && add(mine, "KILLED.ZIP", ORDA_OP_ADD, 0, 0x33) == 0;
+    if (write(done[1], &status, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(done[1]);
+  char status = 0;
+  ASSERT_EQ(1, read(done[0], &status, 1));
+  close(done[0]);
+  EXPECT_TRUE(mapped_in(child, host("STORE.IDX")));
+  kill(child, SIGKILL);
+  int wstatus = 0;
+  ASSERT_EQ(child, waitpid(child, &wstatus, 0));
+  ASSERT_TRUE(WIFSIGNALED(wstatus));
+  ASSERT_EQ(1, status);
+  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
+  ASSERT_EQ(0, keyed(fcb, ORDA_OP_READ, "KILLED.ZIP"));
+  EXPECT_EQ(0x33, fcb->REC_BUF[100]);
+  EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "BEFORE.ZIP"));
+  EXPECT_EQ(2, le16(idx(), 2));
+  EXPECT_TRUE(check_problems().empty());
 }
 
 }  // namespace

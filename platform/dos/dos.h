@@ -215,6 +215,18 @@ int still_named(int handle, int32_t* length);
 // file cannot be told.
 int64_t write_count(int handle);
 
+// Shares the handle's file into memory over its present length (the
+// host's MAP_SHARED mapping; see host::File::map), for a program that is
+// the file's only user: reads inside it cost no host system call, and with
+// writable (a handle open for reading and writing) neither do writes
+// inside it, which still go through write() and count as writes. Returns
+// the bytes, *length of them, showing the file as it is at every moment;
+// valid until the handle is closed, shortened or mapped again. nullptr
+// where the host offers no mapping.
+const uint8_t* map(int handle, bool writable, int32_t* length);
+// Gives the handle's mapping up.
+void unmap(int handle);
+
 // Forgets open handles and searches; for tests that start afresh.
 void reset_for_tests();
 

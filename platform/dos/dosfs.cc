@@ -415,6 +415,20 @@ void set_guard_region(int handle, uint32_t start, uint32_t len) {
   hd->guard = {start, len};
 }
 
+const uint8_t* map(int handle, bool writable, int32_t* length) {
+  *length = 0;
+  Handle* hd = get(handle);
+  if (!hd || (writable && hd->access != 2)) return nullptr;
+  int64_t mapped = 0;
+  const uint8_t* bytes = hd->file->map(writable, &mapped);
+  *length = static_cast<int32_t>(mapped);
+  return bytes;
+}
+
+void unmap(int handle) {
+  if (Handle* hd = get(handle)) hd->file->unmap();
+}
+
 void set_strict_locking(bool on) {
   g_strict = on;
   for (Handle& hd : g_handles)

@@ -26,6 +26,7 @@ std::vector<Rule> g_rules;
 int g_calls[kOps];
 int g_changes = 0;
 int g_stop_after = -1;
+bool g_offer_mapping = true;
 
 // Counts a file-changing call; true when the process counts as dead.
 bool dead() {
@@ -73,7 +74,8 @@ int check(Op op, const std::string& path) {
 // fail.
 class FaultFile final : public host::FileFilter {
  public:
-  using FileFilter::FileFilter;
+  FaultFile(std::unique_ptr<host::File> inner, bool offer_mapping)
+      : FileFilter(std::move(inner)), offer_mapping_(offer_mapping) {}
 
   int seek(int64_t pos) override {
     int e = check(Op::Seek, name());
@@ -99,12 +101,21 @@ class FaultFile final : public host::FileFilter {
     int e = check(Op::SameFile, name());
     return e ? -e : inner_->same_file(named);
   }
+  // Writes inside a mapping still come through write() above, so the
+  // rules see and refuse them.
+  const uint8_t* map(bool writable, int64_t* length) override {
+    *length = 0;
+    return offer_mapping_ ? inner_->map(writable, length) : nullptr;
+  }
   int close() override {
     // A failed close still lets the file go, as the host's does.
     int e = check(Op::Close, name());
     int r = inner_->close();
     return e ? -e : r;
   }
+
+ private:
+  bool offer_mapping_;
 };
 
 class FaultHost final : public host::HostFilter {
@@ -148,7 +159,7 @@ class FaultHost final : public host::HostFilter {
 
  private:
   static int wrap(int r, std::unique_ptr<host::File>* file) {
-    if (r >= 0) *file = std::make_unique<FaultFile>(std::move(*file));
+    if (r >= 0) *file = std::make_unique<FaultFile>(std::move(*file), g_offer_mapping);
     return r;
   }
 };
@@ -185,6 +196,12 @@ void clear() {
   for (int& c : g_calls) c = 0;
   g_changes = 0;
   g_stop_after = -1;
+  g_offer_mapping = true;
+}
+
+void offer_mapping(bool on) {
+  install();
+  g_offer_mapping = on;
 }
 
 void stop_after(int after) {

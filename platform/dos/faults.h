@@ -29,6 +29,10 @@ int calls(Op op);
 void stop_after(int after);
 // File-changing calls made since the last clear().
 int changes();
+// Whether files opened from now on offer shared mappings (host::File::map)
+// as the real host's do; without, every transfer is a host call, as on a
+// file system that cannot be mapped. On by default and after clear().
+void offer_mapping(bool on);
 // Removes every rule and zeroes the counts.
 void clear();
 

@@ -50,6 +50,34 @@ TEST_F(Faults, SkipAndMatchChooseTheCalls) {
   dos::close(i);
 }
 
+// Writes inside a shared mapping are still the host's write calls: the
+// double counts them and a refused one leaves the mapped bytes alone.
+TEST_F(Faults, WritesIntoAMappingAreCountedAndRefused) {
+  t.file("m.idx", "0123456789");
+  int h = dos::open("D:\\M.IDX", dos::kOpenReadWrite);
+  int32_t length = 0;
+  const uint8_t* view = dos::map(h, true, &length);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(length, 10);
+  dos::faults::write_nothing(1, "m.idx");
+  dos::faults::fail(Op::Write, 1, dos::kErrWriteFault, "m.idx", 1);
+  for (int32_t expected : {0, -1, 2}) {
+    dos::seek(h, 4, dos::kSeekSet);
+    EXPECT_EQ(dos::write(h, "ZZ", 2), expected);
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view), 10), "0123ZZ6789");
+  EXPECT_EQ(t.contents("m.idx"), "0123ZZ6789");
+  EXPECT_EQ(dos::faults::calls(Op::Write), 3);
+  // Without mappings on offer, every transfer is a host call again.
+  dos::faults::offer_mapping(false);
+  int g = dos::open("D:\\M.IDX", dos::kOpenReadWrite);
+  EXPECT_EQ(dos::map(g, true, &length), nullptr);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(dos::map(h, true, &length), view);  // a file opened before keeps its own
+  dos::close(g);
+  dos::close(h);
+}
+
 TEST_F(Faults, StillNamedCheckFailsAndIsCounted) {
   t.file("s.idx", "i");
   int h = dos::open("D:\\S.IDX", dos::kOpenRead);

@@ -70,6 +70,20 @@ class File {
   // 1 when `named`, the state of a file found by its name, is this file
   // (the same device and inode), else 0.
   virtual int same_file(const Stat& named) = 0;
+  // Shares the file into memory over its present length (MAP_SHARED) for a
+  // program that is its only user: reads inside the mapped bytes then cost
+  // no system call, and with writable so do writes inside them, which still
+  // come through write(). A mapping for reading only follows the file when
+  // a read finds it grown. Returns the bytes, *length of them, valid until
+  // the file is mapped again, shortened through truncate() or closed;
+  // nullptr (and *length 0) where no mapping is offered: an empty file, one
+  // of 2 GiB or more, a writable mapping of a file not open for reading and
+  // writing, with holes, or on a file system where overwriting can need
+  // new space, a failed mmap. No other program may shorten a mapped file: a read of a
+  // page past the end would kill the process.
+  virtual const uint8_t* map(bool writable, int64_t* length) = 0;
+  // Gives a mapping up; reads and writes are system calls again.
+  virtual void unmap() = 0;
   // Lets the file go; it is gone whatever the answer.
   virtual int close() = 0;
 
@@ -160,11 +174,21 @@ class FileFilter : public File {
     return inner_->test_lock(start, len, kind);
   }
   int same_file(const Stat& named) override { return inner_->same_file(named); }
+  const uint8_t* map(bool writable, int64_t* length) override {
+    return inner_->map(writable, length);
+  }
+  void unmap() override { inner_->unmap(); }
   int close() override { return inner_->close(); }
 
  protected:
   std::unique_ptr<File> inner_;
 };
+
+// Whether a file on a file system of this statfs f_type may be mapped
+// writable: not on a copy-on-write one (btrfs, ZFS, bcachefs), where
+// storing into a page that is already on disk can need new space, and a
+// full disk would kill the process instead of failing a write.
+bool writable_mapping_safe(int64_t fs_type);
 
 // The real host.
 Host& posix();

@@ -2,11 +2,15 @@
 // DOS error codes.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -89,6 +93,7 @@ class PosixFile final : public File {
   PosixFile(std::string name, int fd, const struct stat& s)
       : File(std::move(name)), fd_(fd), dev_(s.st_dev), ino_(s.st_ino) {}
   ~PosixFile() override {
+    unmap();
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -101,6 +106,11 @@ class PosixFile final : public File {
   }
 
   int64_t read(void* buf, size_t n) override {
+    if (map_ != nullptr && (mapped(n) || follow_growth(n))) {
+      std::memcpy(buf, map_ + pos_, n);
+      pos_ += int64_t(n);
+      return int64_t(n);
+    }
     for (;;) {
       ssize_t r = ::pread(fd_, buf, n, pos_);
       if (r >= 0) {
@@ -112,6 +122,13 @@ class PosixFile final : public File {
   }
 
   int64_t write(const void* buf, size_t n) override {
+    // Inside a writable mapping the page cache is written directly: the
+    // same pages a pwrite would change, kept when the process dies.
+    if (map_writable_ && mapped(n)) {
+      std::memcpy(map_ + pos_, buf, n);
+      pos_ += int64_t(n);
+      return int64_t(n);
+    }
     for (;;) {
       ssize_t r = ::pwrite(fd_, buf, n, pos_);
       if (r >= 0) {
@@ -124,6 +141,8 @@ class PosixFile final : public File {
   }
 
   int truncate(int64_t len) override {
+    // Mapped pages past the new end would fault when touched.
+    if (map_ != nullptr && (len < 0 || uint64_t(len) < map_len_)) unmap();
     return ::ftruncate(fd_, len) == 0 ? 0 : dos_error(errno, kErrWriteFault);
   }
 
@@ -153,7 +172,37 @@ class PosixFile final : public File {
   // cannot be reused while it is open.
   int same_file(const Stat& named) override { return named.dev == dev_ && named.ino == ino_ ? 1 : 0; }
 
+  const uint8_t* map(bool writable, int64_t* length) override {
+    *length = 0;
+    struct stat s;
+    if (fd_ < 0 || ::fstat(fd_, &s) != 0 || !S_ISREG(s.st_mode) || s.st_size <= 0 ||
+        s.st_size > INT32_MAX) {
+      unmap();
+      return nullptr;
+    }
+    const auto size = size_t(s.st_size);
+    if (map_ == nullptr || map_writable_ != writable || map_len_ != size) {
+      unmap();
+      if (writable && !may_map_writable(s)) return nullptr;
+      void* p = ::mmap(nullptr, size, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd_, 0);
+      if (p == MAP_FAILED) return nullptr;
+      map_ = static_cast<uint8_t*>(p);
+      map_len_ = size;
+      map_writable_ = writable;
+    }
+    *length = int64_t(map_len_);
+    return map_;
+  }
+
+  void unmap() override {
+    if (map_ != nullptr) ::munmap(map_, map_len_);
+    map_ = nullptr;
+    map_len_ = 0;
+    map_writable_ = false;
+  }
+
   int close() override {
+    unmap();
     int fd = fd_;
     fd_ = -1;
     // The descriptor is gone whatever close reports (EINTR included).
@@ -161,10 +210,43 @@ class PosixFile final : public File {
   }
 
  private:
+  // The n bytes at the position lie inside the mapping.
+  bool mapped(size_t n) const {
+    return pos_ >= 0 && uint64_t(pos_) <= map_len_ && n <= map_len_ - size_t(pos_);
+  }
+
+  // A mapping for reading grows to the file's new length when a read
+  // reaches past it; never past the end of the file.
+  bool follow_growth(size_t n) {
+    if (map_writable_) return false;
+    struct stat s;
+    if (::fstat(fd_, &s) != 0 || s.st_size <= int64_t(map_len_) || s.st_size > INT32_MAX) return false;
+    void* p = ::mremap(map_, map_len_, size_t(s.st_size), MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) return false;
+    map_ = static_cast<uint8_t*>(p);
+    map_len_ = size_t(s.st_size);
+    return mapped(n);
+  }
+
+  // Storing into a page costs no new space only where the page is on
+  // disk already: not on a copy-on-write file system, nor in a hole of a
+  // sparse file (the blocks held, reserved ones included, cover the
+  // length).
+  bool may_map_writable(const struct stat& s) const {
+    if (int64_t{s.st_blocks} * 512 < int64_t{s.st_size}) return false;
+    int flags = ::fcntl(fd_, F_GETFL);
+    struct statfs fs;
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDWR && ::fstatfs(fd_, &fs) == 0 &&
+           writable_mapping_safe(int64_t(fs.f_type));
+  }
+
   int fd_;
   int64_t pos_ = 0;
   dev_t dev_;
   ino_t ino_;
+  uint8_t* map_ = nullptr;
+  size_t map_len_ = 0;
+  bool map_writable_ = false;
 };
 
 // Files are opened without waiting (O_NONBLOCK, which regular files
@@ -292,6 +374,17 @@ class PosixHost final : public Host {
 Host* g_current = nullptr;
 
 }  // namespace
+
+bool writable_mapping_safe(int64_t fs_type) {
+  switch (uint32_t(fs_type)) {
+    case 0x9123683E:  // btrfs
+    case 0x2FC12FC1:  // ZFS
+    case 0xCA451A4E:  // bcachefs
+      return false;
+    default:
+      return true;
+  }
+}
 
 Host& posix() {
   static PosixHost host;
