@@ -13,7 +13,7 @@ struct Tables {
   uint32_t crc32[256];
 };
 
-uint16_t ccitt_bits(uint16_t reg, uint8_t byte) {
+constexpr uint16_t ccitt_bits(uint16_t reg, uint8_t byte) {
   for (int bit = 7; bit >= 0; --bit) {
     bool carry = (reg & 0x8000) != 0;
     reg = uint16_t((reg << 1) | ((byte >> bit) & 1));
@@ -22,7 +22,7 @@ uint16_t ccitt_bits(uint16_t reg, uint8_t byte) {
   return reg;
 }
 
-uint32_t crc32_bits(uint32_t reg, uint8_t byte) {
+constexpr uint32_t crc32_bits(uint32_t reg, uint8_t byte) {
   for (int bit = 0; bit <= 7; ++bit) {
     bool carry = (reg & 1) != 0;
     reg = (reg >> 1) | (uint32_t((byte >> bit) & 1) << 31);
@@ -31,43 +31,46 @@ uint32_t crc32_bits(uint32_t reg, uint8_t byte) {
   return reg;
 }
 
-const Tables& tables() {
-  static const Tables t = [] {
-    Tables built;
-    for (uint32_t out = 0; out < 256; ++out) {
-      built.ccitt[out] = ccitt_bits(uint16_t(out << 8), 0);
-      built.crc32[out] = crc32_bits(out, 0);
-    }
-    return built;
-  }();
-  return t;
+constexpr Tables build_tables() {
+  Tables built{};
+  for (uint32_t out = 0; out < 256; ++out) {
+    built.ccitt[out] = ccitt_bits(uint16_t(out << 8), 0);
+    built.crc32[out] = crc32_bits(out, 0);
+  }
+  return built;
+}
+
+// Built by the compiler: the per-byte steps pay for no first-use test.
+constexpr Tables kTables = build_tables();
+
+uint16_t ccitt_step(uint16_t reg, uint8_t byte) {
+  return uint16_t(uint16_t((reg << 8) | byte) ^ kTables.ccitt[reg >> 8]);
 }
 
 }  // namespace
 
-void CCITT_CRC_CALC(uint8_t byte) {
-  const uint16_t reg = CRC_REG_HI;
-  CRC_REG_HI = uint16_t(uint16_t((reg << 8) | byte) ^ tables().ccitt[reg >> 8]);
-}
+void CCITT_CRC_CALC(uint8_t byte) { CRC_REG_HI = ccitt_step(CRC_REG_HI, byte); }
 
 void CCITT_CRC32_CALC(uint8_t byte) {
   const uint32_t reg = (uint32_t(CRC_REG_HI) << 16) | CRC_REG_LO;
-  const uint32_t next = ((reg >> 8) | (uint32_t(byte) << 24)) ^ tables().crc32[reg & 0xFF];
+  const uint32_t next = ((reg >> 8) | (uint32_t(byte) << 24)) ^ kTables.crc32[reg & 0xFF];
   CRC_REG_HI = uint16_t(next >> 16);
   CRC_REG_LO = uint16_t(next);
 }
 
 uint16_t CRC_CALC(ORDA_FCB* fcb) {
-  CRC_REG_HI = 0;
   CRC_REG_LO = 0;
   // The key field is 80 bytes; a host that filled all of them gets its key
   // cut to 79 characters rather than read past the field.
   fcb->KEY[ORDA_KEY_SIZE - 1] = '\0';
   FARSTRUPR(fcb->KEY);
-  for (const char* p = fcb->KEY; *p != '\0'; ++p) CCITT_CRC_CALC(uint8_t(*p));
-  CCITT_CRC_CALC(0);
-  CCITT_CRC_CALC(0);
-  return CRC_REG_HI;
+  // In a local register: every add and read computes one.
+  uint16_t reg = 0;
+  for (const char* p = fcb->KEY; *p != '\0'; ++p) reg = ccitt_step(reg, uint8_t(*p));
+  reg = ccitt_step(reg, 0);
+  reg = ccitt_step(reg, 0);
+  CRC_REG_HI = reg;
+  return reg;
 }
 
 uint16_t DELTA_CALC() {
