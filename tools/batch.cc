@@ -8,9 +8,10 @@
 // the input holds no further complete line without waiting, or after
 // kGroupOps lines, and its lines then leave the process: a program that
 // writes a command and waits for the reply gets it.
+#include <algorithm>
 #include <istream>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "platform/hex.h"
 #include "tools/commands.h"
@@ -92,29 +93,40 @@ class LineReader {
   bool at_end_ = false;
 };
 
+// Takes the next word (up to white space, as a stream reads it) off the
+// front of text; empty when there is none.
+std::string_view next_word(std::string_view* text) {
+  static constexpr std::string_view kSpace = " \t\n\v\f\r";
+  const size_t start = text->find_first_not_of(kSpace);
+  if (start == std::string_view::npos) {
+    *text = {};
+    return {};
+  }
+  const size_t end = std::min(text->find_first_of(kSpace, start), text->size());
+  const std::string_view word = text->substr(start, end - start);
+  text->remove_prefix(end);
+  return word;
+}
+
 // Runs one line, appending its status line to out; false, with a message,
 // when it is not a command. *writes tells whether it is one that changes
 // the store.
-bool run_line(Session& s, const std::string& line, std::string* out, bool* writes, std::string* error) {
-  std::istringstream words(line);
-  std::string verb, key;
-  words >> verb;
+bool run_line(Session& s, std::string_view line, std::string* out, bool* writes, std::string* error) {
+  const std::string verb(next_word(&line)), key(next_word(&line));
   *writes = verb != "get";
   if (verb == "reorg") {
-    std::string extra;
-    if (words >> extra) {
+    if (!key.empty()) {
       *error = "reorg takes no argument";
       return false;
     }
     *out += std::to_string(ORDA(ORDA_OP_REORG, s.fcb())) + '\n';
     return true;
   }
-  if (!(words >> key)) {
+  if (key.empty()) {
     *error = verb + " needs a key";
     return false;
   }
-  std::string rest;
-  std::getline(words, rest);
+  const std::string rest(line);
   if (verb == "add" || verb == "add3") {
     if (!prepare_add(s, key, rest, nullptr, error)) return false;
     *out += std::to_string(ORDA(verb == "add" ? ORDA_OP_ADD : ORDA_OP_ADD_SCAN, s.fcb())) + '\n';
