@@ -90,6 +90,12 @@ class BatchChild {
     return line;
   }
 
+  // Kills the batch dead (SIGKILL), as a crash would.
+  void kill() {
+    ::kill(pid_, SIGKILL);
+    finish();
+  }
+
   // Ends the input; the exit code.
   int finish() {
     if (pid_ <= 0) return -1;
@@ -141,6 +147,14 @@ TEST_P(OrdaBatch, AScriptThatWaitsForEachReplyGetsIt) {
   batch.send(".ZIP\n");
   EXPECT_EQ(batch.reply(), "1 " + to_hex("\x01" + record_of("K1.ZIP").substr(1)));
   EXPECT_EQ(batch.finish(), 0);
+  EXPECT_EQ(orda({"check", "ST"}).code, 0);
+
+  // An add whose reply came survives the batch's death the next moment.
+  BatchChild killed(args({"batch", "ST"}), dir_.path());
+  killed.send(add_line("LAST.ZIP"));
+  ASSERT_EQ(killed.reply(), "0");
+  killed.kill();
+  EXPECT_EQ(orda({"get", "ST", "LAST.ZIP"}).out, to_hex(record_of("LAST.ZIP")) + "\n");
   EXPECT_EQ(orda({"check", "ST"}).code, 0);
 }
 
