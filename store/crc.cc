@@ -51,11 +51,22 @@ uint16_t ccitt_step(uint16_t reg, uint8_t byte) {
 
 void CCITT_CRC_CALC(uint8_t byte) { CRC_REG_HI = ccitt_step(CRC_REG_HI, byte); }
 
-void CCITT_CRC32_CALC(uint8_t byte) {
-  const uint32_t reg = (uint32_t(CRC_REG_HI) << 16) | CRC_REG_LO;
-  const uint32_t next = ((reg >> 8) | (uint32_t(byte) << 24)) ^ kTables.crc32[reg & 0xFF];
-  CRC_REG_HI = uint16_t(next >> 16);
-  CRC_REG_LO = uint16_t(next);
+namespace {
+
+uint32_t crc32_step(uint32_t reg, uint8_t byte) {
+  return ((reg >> 8) | (uint32_t(byte) << 24)) ^ kTables.crc32[reg & 0xFF];
+}
+
+}  // namespace
+
+void CCITT_CRC32_CALC(uint8_t byte) { CCITT_CRC32_BYTES(&byte, 1); }
+
+void CCITT_CRC32_BYTES(const void* bytes, int16_t count) {
+  uint32_t reg = (uint32_t(CRC_REG_HI) << 16) | CRC_REG_LO;
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  for (int16_t i = 0; i < count; ++i) reg = crc32_step(reg, p[i]);
+  CRC_REG_HI = uint16_t(reg >> 16);
+  CRC_REG_LO = uint16_t(reg);
 }
 
 uint16_t CRC_CALC(ORDA_FCB* fcb) {

@@ -50,6 +50,23 @@ TEST(Crc32, CheckValues) {
   }
 }
 
+TEST(Crc32, BytesInOneCallGiveTheRegisterOfOneCallEach) {
+  for (const auto& c : check_values::kNameCrc32s) {
+    // The name in two calls, split anywhere, then the four zero bytes.
+    const int16_t len = int16_t(std::strlen(c.name));
+    for (int16_t split = 0; split <= len; ++split) {
+      CRC_REG_HI = 0xFFFF;
+      CRC_REG_LO = 0xFFFF;
+      CCITT_CRC32_BYTES(c.name, split);
+      CCITT_CRC32_BYTES(c.name + split, int16_t(len - split));
+      const uint8_t zeros[4] = {};
+      CCITT_CRC32_BYTES(zeros, 4);
+      EXPECT_EQ(uint16_t(c.reg >> 16), CRC_REG_HI) << c.name << " " << split;
+      EXPECT_EQ(uint16_t(c.reg), CRC_REG_LO) << c.name << " " << split;
+    }
+  }
+}
+
 TEST(Crc16, RegisterMatchesXmodemAfterTwoZeroBytes) {
   CRC_REG_HI = 0;
   for (const char* p = "123456789"; *p != '\0'; ++p) CCITT_CRC_CALC(uint8_t(*p));

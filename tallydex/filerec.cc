@@ -21,9 +21,11 @@ bool g_full_reported[kDatabases];
 int FN_HASH(const char* name) {
   CRC_REG_HI = 0xFFFF;
   CRC_REG_LO = 0xFFFF;
-  for (const char* p = name; *p != '\0' && *p != '.'; ++p)
-    CCITT_CRC32_CALC(static_cast<uint8_t>(*p));
-  for (int i = 0; i < 4; ++i) CCITT_CRC32_CALC(0);
+  const char* end = name;
+  while (*end != '\0' && *end != '.') ++end;
+  static const uint8_t kZeros[4] = {};
+  CCITT_CRC32_BYTES(name, static_cast<int16_t>(end - name));
+  CCITT_CRC32_BYTES(kZeros, 4);
   return static_cast<uint16_t>(CRC_REG_HI ^ CRC_REG_LO) % 5;
 }
 
