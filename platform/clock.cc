@@ -10,8 +10,9 @@ namespace {
 
 bool g_virtual = false;
 uint64_t g_virtual_ms = 0;
+uint64_t g_virtual_us = 0;  // microseconds past g_virtual_ms, below 1000
 IdleHook g_hook = nullptr;
-uint64_t g_waited_ms = 0;
+uint64_t g_waited_us = 0;
 uint64_t g_waits = 0;
 
 // The idle hook runs about once a millisecond while a real wait lasts:
@@ -31,10 +32,13 @@ void sleep_ns(uint64_t ns) {
   while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
 }
 
-void wait(uint64_t ms) {
+void wait(uint64_t us) {
   g_waits++;
-  g_waited_ms += ms;
+  g_waited_us += us;
   if (g_virtual) {
+    g_virtual_us += us;
+    const uint64_t ms = g_virtual_us / 1000u;
+    g_virtual_us %= 1000u;
     if (!g_hook) {
       g_virtual_ms += ms;
       return;
@@ -47,10 +51,10 @@ void wait(uint64_t ms) {
     return;
   }
   if (!g_hook) {
-    sleep_ns(ms * 1000000u);
+    sleep_ns(us * 1000u);
     return;
   }
-  uint64_t deadline = mono_ns() + ms * 1000000u;
+  uint64_t deadline = mono_ns() + us * 1000u;
   for (;;) {
     g_hook();
     uint64_t now = mono_ns();
@@ -62,8 +66,9 @@ void wait(uint64_t ms) {
 
 }  // namespace
 
-void delay_ms(uint32_t ms) { wait(ms); }
-void sleep_s(uint32_t seconds) { wait(uint64_t{seconds} * 1000u); }
+void delay_ms(uint32_t ms) { wait(uint64_t{ms} * 1000u); }
+void delay_us(uint32_t us) { wait(us); }
+void sleep_s(uint32_t seconds) { wait(uint64_t{seconds} * 1000000u); }
 
 uint64_t now_ms() {
   if (g_virtual) return g_virtual_ms;
@@ -97,15 +102,16 @@ void set_idle_hook(IdleHook hook) { g_hook = hook; }
 void use_virtual(uint64_t start_ms) {
   g_virtual = true;
   g_virtual_ms = start_ms;
+  g_virtual_us = 0;
 }
 void use_real() { g_virtual = false; }
 bool is_virtual() { return g_virtual; }
 void advance_ms(uint64_t ms) { g_virtual_ms += ms; }
 
-uint64_t waited_ms() { return g_waited_ms; }
+uint64_t waited_ms() { return g_waited_us / 1000u; }
 uint64_t wait_count() { return g_waits; }
 void reset_wait_counters() {
-  g_waited_ms = 0;
+  g_waited_us = 0;
   g_waits = 0;
 }
 

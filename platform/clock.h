@@ -10,6 +10,9 @@ namespace clk {
 // Waits count milliseconds. While waiting, the idle hook (if any) is called
 // at least once a millisecond of (real or virtual) time.
 void delay_ms(uint32_t ms);
+// Waits count microseconds: a short pause between attempts at something
+// another process is about to give up.
+void delay_us(uint32_t us);
 // Waits whole seconds.
 void sleep_s(uint32_t seconds);
 
@@ -36,8 +39,9 @@ void use_real();
 bool is_virtual();
 // Advances virtual time without waiting (for tests).
 void advance_ms(uint64_t ms);
-// Total milliseconds waited through delay_ms/sleep_s since the last reset,
-// and the number of such waits.
+// Total milliseconds waited through delay_ms/delay_us/sleep_s since the
+// last reset (whole milliseconds of the microseconds waited), and the
+// number of such waits.
 uint64_t waited_ms();
 uint64_t wait_count();
 void reset_wait_counters();

@@ -38,6 +38,20 @@ TEST_F(VirtualClock, IdleHookRunsEveryVirtualMillisecond) {
   EXPECT_LE(hook_calls, 26);
 }
 
+TEST_F(VirtualClock, MicrosecondDelaysAddUpToWholeMilliseconds) {
+  clk::set_idle_hook(count_hook);
+  for (int i = 0; i < 9; ++i) clk::delay_us(300);
+  EXPECT_EQ(clk::now_ms(), 2u);  // 2.7 ms
+  EXPECT_EQ(clk::waited_ms(), 2u);
+  EXPECT_EQ(clk::wait_count(), 9u);
+  EXPECT_GE(hook_calls, 9);  // each short wait calls it once
+  clk::delay_us(300);
+  EXPECT_EQ(clk::now_ms(), 3u);
+  clk::delay_ms(5);
+  EXPECT_EQ(clk::now_ms(), 8u);
+  EXPECT_EQ(clk::waited_ms(), 8u);
+}
+
 TEST_F(VirtualClock, TimeOfDayFollowsVirtualTime) {
   clk::use_virtual(((13 * 60 + 45) * 60 + 7) * 1000u + 560);
   clk::TimeOfDay t = clk::time_of_day();

@@ -11,6 +11,87 @@ namespace {
 constexpr uint32_t kFirstWaitMs = 1;
 constexpr uint32_t kLongestWaitMs = 32;
 constexpr uint32_t kGiveUpMs = 20000;
+
+// Stations that take the data lock back to back would keep one that waits
+// between attempts out for good. A station that has waited this long for
+// the data lock announces itself on the turnstile, a lock on the last byte
+// a 32-bit offset names in the data file (far past any record); while
+// another station holds the turnstile, a station gives way instead of
+// taking the data lock. The announced station tries again every 250 us at
+// first, since the holder gives way within a few milliseconds, then every
+// millisecond; long waiters still behind it try every 8 ms, waking the
+// holder's processor seldom. The turnstile is let go once the data lock is
+// taken, or on giving up. A station gives way for at most a second in all:
+// a turnstile held longer belongs to a station that is stopped, not
+// waiting, and must not keep the others out.
+constexpr uint32_t kAnnounceAfterMs = 60;
+constexpr uint32_t kTurnstile = 0xFFFFFFFFu;
+constexpr uint32_t kQuickTryUs = 250;
+constexpr int kQuickTries = 60;
+constexpr uint32_t kLongWaiterWaitMs = 8;
+constexpr uint64_t kLongestGiveWayUs = 1000000;
+
+// A station looks at the turnstile before a first attempt at most once in
+// this many milliseconds (per DOS handle): an announced station gets in
+// within about that time, and a store that nobody waits for pays almost
+// nothing for the look, while a queue of announced stations still leaves
+// each holder a run of operations between hand-overs.
+constexpr uint64_t kLookEveryMs = 8;
+uint64_t g_turnstile_seen[256];  // the clock's millisecond plus one; 0: never
+
+bool turnstile_held_elsewhere(int16_t handle, bool first_attempt) {
+  if (first_attempt && handle >= 0 && handle < 256) {
+    const uint64_t now = clk::now_ms() + 1;
+    uint64_t& seen = g_turnstile_seen[handle];
+    if (seen != 0 && now >= seen && now - seen < kLookEveryMs) return false;
+    seen = now;
+  }
+  return dos::held_elsewhere(handle, kTurnstile, 1) == 1;
+}
+
+// Takes the data lock, handing it to a station that has waited long before
+// one that has just come. 0 when granted, -1 when not.
+int16_t enter_data_lock(int16_t handle, uint32_t start, uint32_t length) {
+  constexpr uint64_t kGiveUpUs = uint64_t{kGiveUpMs} * 1000u;
+  uint64_t waited_us = 0;
+  uint32_t wait_ms = kFirstWaitMs;
+  bool announced = false;
+  int quick_tries = 0;
+  uint64_t gave_way_us = 0;
+  int16_t result = -1;
+  for (bool first = true;; first = false) {
+    const bool give_way = !announced && gave_way_us < kLongestGiveWayUs &&
+                          turnstile_held_elsewhere(handle, first);
+    if (!give_way) {
+      if (dos::lock(handle, start, length, 0) == 0) {
+        result = 0;
+        break;
+      }
+      if (dos::extended_error().action > 2) break;
+    }
+    if (waited_us >= kGiveUpUs) break;
+    const bool long_waiter = waited_us >= uint64_t{kAnnounceAfterMs} * 1000u;
+    if (long_waiter && !announced) announced = dos::lock(handle, kTurnstile, 1, 0) == 0;
+    uint64_t pause_us = uint64_t{wait_ms} * 1000u;
+    if (announced) {
+      pause_us = quick_tries < kQuickTries ? kQuickTryUs : uint64_t{kFirstWaitMs} * 1000u;
+      ++quick_tries;
+    } else if (long_waiter && wait_ms > kLongWaiterWaitMs) {
+      pause_us = uint64_t{kLongWaiterWaitMs} * 1000u;
+    }
+    if (pause_us > kGiveUpUs - waited_us) pause_us = kGiveUpUs - waited_us;
+    if (pause_us % 1000u == 0)
+      clk::delay_ms(uint32_t(pause_us / 1000u));
+    else
+      clk::delay_us(uint32_t(pause_us));
+    waited_us += pause_us;
+    if (give_way) gave_way_us += pause_us;
+    wait_ms = wait_ms * 2 < kLongestWaitMs ? wait_ms * 2 : kLongestWaitMs;
+  }
+  if (announced) dos::lock(handle, kTurnstile, 1, 1);
+  return result;
+}
+
 }  // namespace
 
 int16_t GEN_LOCKER(int16_t handle, uint32_t start, uint32_t length, int16_t op) {
@@ -65,7 +146,7 @@ void unlock_region(Region r) {
 // marked until an unlock succeeds (or its handle closes), so a region whose
 // unlock failed is not locked a second time through the same handle, which
 // DOS would refuse.
-int16_t lock_region(const ORDA_FCB* fcb, Region r, int32_t start, int32_t length) {
+int16_t lock_region(const ORDA_FCB* fcb, Region r, int32_t start, int32_t length, bool fair) {
   if (fcb->LAN_FLAG == 0) return 0;
   if (r.locked != 0) {
     if (r.start == start && r.length == length) return 0;
@@ -77,7 +158,9 @@ int16_t lock_region(const ORDA_FCB* fcb, Region r, int32_t start, int32_t length
   // Stations sharing a store lock nothing but its two header regions, each
   // a semaphore over its whole file.
   dos::set_guard_region(r.handle, uint32_t(start), uint32_t(length));
-  if (LOCK_G(r.handle, uint32_t(start), uint32_t(length)) != 0) return -1;
+  const int16_t granted = fair ? enter_data_lock(r.handle, uint32_t(start), uint32_t(length))
+                               : LOCK_G(r.handle, uint32_t(start), uint32_t(length));
+  if (granted != 0) return -1;
   r.locked = 1;
   return 0;
 }
@@ -85,13 +168,15 @@ int16_t lock_region(const ORDA_FCB* fcb, Region r, int32_t start, int32_t length
 }  // namespace
 
 int16_t LOCK_DAT(ORDA_FCB* fcb, int32_t start, int32_t length) {
-  return lock_region(fcb, data_region(fcb), start, length);
+  // Every operation takes the data lock first, so that is where stations
+  // queue; the index lock is only ever taken under it.
+  return lock_region(fcb, data_region(fcb), start, length, true);
 }
 
 void UNLOCK_DAT(ORDA_FCB* fcb) { unlock_region(data_region(fcb)); }
 
 int16_t LOCK_IDX(ORDA_FCB* fcb, int32_t start, int32_t length) {
-  return lock_region(fcb, index_region(fcb), start, length);
+  return lock_region(fcb, index_region(fcb), start, length, false);
 }
 
 void UNLOCK_IDX(ORDA_FCB* fcb) { unlock_region(index_region(fcb)); }

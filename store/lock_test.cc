@@ -124,3 +124,96 @@ TEST_F(LockTest, RegionWhoseUnlockFailedStaysMarkedAndIsReleasedLater) {
 
 }  // namespace
 }  // namespace orda_test
+
+namespace orda_test {
+namespace {
+
+// The turnstile: a lock on the last byte a 32-bit offset names in the data
+// file, held by a station that has waited long for the data lock.
+constexpr uint32_t kTurnstileByte = 0xFFFFFFFFu;
+
+// What a newcomer met when the holder let the data lock go while another
+// station had been waiting for it (run from the waiting station's idle
+// hook, on the virtual clock).
+struct HandOver {
+  ORDA_FCB* holder = nullptr;
+  ORDA_FCB* newcomer = nullptr;
+  bool done = false;
+  int announced = -1;
+  int16_t newcomer_result = -2;
+  uint64_t newcomer_waited_ms = 0;
+};
+HandOver g_hand_over;
+
+void release_then_newcomer() {
+  HandOver& s = g_hand_over;
+  if (s.done || clk::now_ms() < 200) return;
+  s.done = true;
+  s.announced = dos::held_elsewhere(s.newcomer->DAT_HANDLE, kTurnstileByte, 1);
+  UNLOCK_DAT(s.holder);
+  const uint64_t before = clk::waited_ms();
+  s.newcomer_result = LOCK_DAT(s.newcomer, 0, 112);
+  s.newcomer_waited_ms = clk::waited_ms() - before;
+  UNLOCK_DAT(s.newcomer);
+}
+
+TEST_F(LockTest, NewcomerGivesWayToAStationThatHasWaitedLong) {
+  ORDA_FCB* holder = create_store();
+  holder->LAN_FLAG = 1;
+  ASSERT_EQ(0, add(holder, "FIRST"));
+  ORDA_FCB* waiter = make_fcb();
+  ORDA_FCB* newcomer = make_fcb();
+  for (ORDA_FCB* f : {waiter, newcomer}) {
+    f->LAN_FLAG = 1;
+    ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, f));
+    ASSERT_EQ(0, keyed(f, ORDA_OP_READ, "FIRST"));
+  }
+  ASSERT_EQ(0, LOCK_DAT(holder, 0, 112));
+  g_hand_over = HandOver{holder, newcomer};
+  clk::set_idle_hook(release_then_newcomer);
+  EXPECT_EQ(0, add(waiter, "PATIENT"));
+  clk::set_idle_hook(nullptr);
+  ASSERT_TRUE(g_hand_over.done);
+  // After 200 ms the waiter stood on the turnstile, and the newcomer, finding
+  // the data lock free, left it to the waiter: for a second, since a waiter
+  // that takes no longer than that to come is one that has stopped (here
+  // it cannot run while the newcomer waits).
+  EXPECT_EQ(1, g_hand_over.announced);
+  EXPECT_EQ(0, g_hand_over.newcomer_result);
+  EXPECT_GE(g_hand_over.newcomer_waited_ms, 1000u);
+  EXPECT_LT(g_hand_over.newcomer_waited_ms, 1100u);
+  // The waiter let the turnstile go with the lock taken; everyone sees its
+  // record, and nobody waits any more.
+  EXPECT_EQ(0, dos::held_elsewhere(newcomer->DAT_HANDLE, kTurnstileByte, 1));
+  clk::reset_wait_counters();
+  EXPECT_EQ(0, keyed(holder, ORDA_OP_READ, "PATIENT"));
+  EXPECT_EQ(0, keyed(newcomer, ORDA_OP_READ, "PATIENT"));
+  EXPECT_EQ(0, add(newcomer, "LATER"));
+  EXPECT_EQ(0u, clk::wait_count());
+  EXPECT_EQ(0, waiter->DAT_LOCKED);
+}
+
+TEST_F(LockTest, WithoutALongWaiterAReleasedLockIsTakenAtOnce) {
+  ORDA_FCB* holder = create_store();
+  holder->LAN_FLAG = 1;
+  ORDA_FCB* other = make_fcb();
+  other->LAN_FLAG = 1;
+  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, other));
+  // A short conflict: the holder lets go during the other's first waits,
+  // before it has waited long enough to announce itself.
+  ASSERT_EQ(0, LOCK_DAT(holder, 0, 112));
+  static ORDA_FCB* s_holder;
+  s_holder = holder;
+  clk::set_idle_hook([] {
+    if (clk::now_ms() >= 5) UNLOCK_DAT(s_holder);
+  });
+  clk::reset_wait_counters();
+  EXPECT_EQ(0, add(other, "QUICK"));
+  clk::set_idle_hook(nullptr);
+  EXPECT_LT(clk::waited_ms(), 60u);
+  EXPECT_EQ(0, dos::held_elsewhere(holder->DAT_HANDLE, kTurnstileByte, 1));
+  EXPECT_EQ(0, keyed(holder, ORDA_OP_READ, "QUICK"));
+}
+
+}  // namespace
+}  // namespace orda_test

@@ -226,6 +226,10 @@ uint16_t O_MODE(uint16_t flags);
 int16_t GEN_LOCKER(int16_t handle, uint32_t start, uint32_t length, int16_t op);
 int16_t LOCK_G(int16_t handle, uint32_t start, uint32_t length);
 int16_t UNLOCK_G(int16_t handle, uint32_t start, uint32_t length);
+// LOCK_DAT waits the same way, but a station that has waited 60 ms for the
+// data lock announces itself on the turnstile (a lock on byte 0xFFFFFFFF of
+// the data file), and stations that find it held give way (for at most a
+// second in all) so that the lock passes to the long waiter.
 // With LAN_FLAG 0 these do nothing and return 0. LOCK_* marks the region
 // held only when it was granted, and then returns 0; else -1. A region
 // already marked held is not locked again. UNLOCK_* clears the mark once

@@ -110,6 +110,11 @@ int lock(int handle, uint32_t start, uint32_t len, int op);
 // when the environment variable DOSSHARE is set to anything but "" or "0".
 void set_strict_locking(bool on);
 
+// Function 5Ch's question without the lock: 1 when another handle (of this
+// or another process) holds a lock overlapping the region, 0 when none
+// does, -1 for a bad handle or when the host cannot tell.
+int held_elsewhere(int handle, uint32_t start, uint32_t len);
+
 // Tells the services that every program sharing the handle's file locks the
 // region [start, start + len) as a semaphore over all of the file's contents
 // and locks no other byte that a program reads or writes. While the handle

@@ -397,6 +397,14 @@ int lock(int handle, uint32_t start, uint32_t len, int op) {
   return 0;
 }
 
+int held_elsewhere(int handle, uint32_t start, uint32_t len) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  if (len == 0) return 0;
+  int r = hd->file->test_lock(start, len, host::LockKind::Exclusive);
+  return r < 0 ? detail::fail(static_cast<uint16_t>(-r)) : r;
+}
+
 int still_named(int handle, int32_t* length) {
   Handle* hd = get(handle);
   if (!hd) return -1;

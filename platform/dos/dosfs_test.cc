@@ -441,6 +441,22 @@ TEST_F(Locks, LockHeldByAnotherProcessIsRefusedWithRetryAdvice) {
   dos::close(h);
 }
 
+TEST_F(Locks, HeldElsewhereSeesOnlyOtherHandlesLocks) {
+  int a = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  int b = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  ASSERT_EQ(dos::lock(a, 0xFFFFFFFFu, 1, 0), 0);  // far past the end of the file
+  EXPECT_EQ(dos::held_elsewhere(b, 0xFFFFFFFFu, 1), 1);
+  EXPECT_EQ(dos::held_elsewhere(a, 0xFFFFFFFFu, 1), 0);  // its own
+  EXPECT_EQ(dos::held_elsewhere(b, 0, 112), 0);
+  EXPECT_EQ(dos::lock(b, 0, 112, 0), 0);  // asking took nothing
+  ASSERT_EQ(dos::lock(a, 0xFFFFFFFFu, 1, 1), 0);
+  EXPECT_EQ(dos::held_elsewhere(b, 0xFFFFFFFFu, 1), 0);
+  dos::close(a);
+  EXPECT_EQ(dos::held_elsewhere(a, 0, 1), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrInvalidHandle);
+  dos::close(b);
+}
+
 TEST_F(Locks, AHeldGuardRegionStandsForTheWholeFile) {
   int a = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
   int b = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
