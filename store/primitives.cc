@@ -1,7 +1,9 @@
 // Byte and string routines over the store's buffers.
 #include "store/orda.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -14,13 +16,22 @@ int16_t signed_diff(char l, char r) {
 }  // namespace
 
 void FARMEMSET(void* dest, int16_t value, int16_t count) {
-  auto* d = static_cast<uint8_t*>(dest);
-  for (int16_t i = 0; i < count; ++i) d[i] = uint8_t(value & 0xFF);
+  if (count > 0) std::memset(dest, value & 0xFF, size_t(count));
 }
 
+// Copies forward, a byte at a time: a destination that starts inside the
+// source is filled with the source's first bytes over and over. Everywhere
+// else that is a plain move, which the library's copy does faster.
 void FARMEMMOVE(void* dest, const void* src, int16_t count) {
+  if (count <= 0) return;
   auto* d = static_cast<uint8_t*>(dest);
   const auto* s = static_cast<const uint8_t*>(src);
+  const auto from = reinterpret_cast<uintptr_t>(s);
+  const auto to = reinterpret_cast<uintptr_t>(d);
+  if (to <= from || to >= from + uintptr_t(count)) {
+    std::memmove(d, s, size_t(count));
+    return;
+  }
   for (int16_t i = 0; i < count; ++i) d[i] = s[i];
 }
 

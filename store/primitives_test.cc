@@ -23,6 +23,13 @@ TEST(Primitives, MoveRunsForwards) {
   char s[] = "abcdef";
   FARMEMMOVE(s, s + 2, 5);
   EXPECT_STREQ("cdef", s);
+  // Moving up over itself repeats the first bytes, as a forward copy does.
+  char t[] = "abcdefgh";
+  FARMEMMOVE(t + 3, t, 5);
+  EXPECT_STREQ("abcabcab", t);
+  char u[] = "abcdefgh";
+  FARMEMMOVE(u + 3, u, 3);  // no overlap
+  EXPECT_STREQ("abcabcgh", u);
 }
 
 TEST(Primitives, UpperCaseChangesOnlyAsciiLetters) {

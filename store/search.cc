@@ -18,16 +18,17 @@ bool id_matches(const uint8_t* bytes, uint32_t id) { return le::get32(bytes) == 
 namespace orda {
 
 bool key_text_matches(const ORDA_FCB* fcb, const uint8_t* text, int32_t room) {
-  char work[ORDA_KEY_SIZE];
   int32_t limit = room < ORDA_KEY_SIZE ? room : ORDA_KEY_SIZE;
-  int32_t i = 0;
-  for (; i < limit && text[i] != 0; ++i) work[i] = char(text[i]);
-  // A key text with no end within the key field (a damaged record) matches
+  // Upper-cased a byte at a time against KEY, up to the text's end; a key
+  // text with no end within the key field (a damaged record) matches
   // nothing.
-  if (i == limit) return false;
-  work[i] = '\0';
-  FARSTRUPR(work);
-  return FARSTRCMP(work, fcb->KEY) == 0;
+  for (int32_t i = 0; i < limit; ++i) {
+    uint8_t c = text[i];
+    if (c >= 'a' && c <= 'z') c = uint8_t(c - 0x20);
+    if (char(c) != fcb->KEY[i]) return false;
+    if (c == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace orda
