@@ -80,6 +80,26 @@ TEST_F(DeferTest, FailedFlushIsReportedUntilTheStoreCloses) {
   EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
 }
 
+TEST_F(DeferTest, HeldIndexWritesWaitForTheFlushWhichFailsWhenTheyFail) {
+  BEGIN_PRIME = 4127;  // room for every key: no index swap on the way
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, ORDA_DEFER_WRITES(fcb));
+  dos::faults::write_nothing(1000, "STORE.IDX");
+  char key[16];
+  // The data goes out in several blocks; the index changes wait.
+  for (int i = 0; i < 1500; ++i) {
+    std::snprintf(key, sizeof key, "K%05d.ZIP", i);
+    ASSERT_EQ(0, add(fcb, key)) << key;
+  }
+  EXPECT_GT(ctl().size(), 112u * 1000);
+  EXPECT_EQ(ORDA_FAIL, ORDA_FLUSH(fcb));
+  EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
+  EXPECT_EQ(dos::kErrDiskFull, ORDA_FAIL_DOS_ERROR);
+  dos::faults::clear();
+  EXPECT_EQ(ORDA_FAIL, add(fcb, "LATE.ZIP"));
+  EXPECT_EQ(ORDA_FAIL, ORDA_FLUSH(fcb));
+}
+
 TEST_F(DeferTest, OnlyAnOpenUnsharedStoreDefers) {
   ORDA_FCB* closed = make_fcb();
   EXPECT_EQ(ORDA_FAIL, ORDA_DEFER_WRITES(closed));

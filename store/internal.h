@@ -126,6 +126,11 @@ uint16_t request_mark(const ORDA_FCB* fcb);
 // True only when record rec_no is sure to hold a key other than the one
 // request_mark was taken of; false when that takes reading the record.
 bool other_key(const ORDA_FCB* fcb, uint16_t rec_no, uint16_t request);
+// Writes the data that deferred writes hold to the data file; their index
+// bytes stay held, since nothing reads the index file until flush_deferred
+// (before the files are read again, an index swap, ORDA_FLUSH, close).
+// False when a write failed now or before (the memo is then dropped).
+bool flush_data(ORDA_FCB* fcb);
 // Writes what deferred writes hold to the files. False when a write failed
 // now or before (the memo is then dropped).
 bool flush_deferred(ORDA_FCB* fcb);

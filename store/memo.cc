@@ -208,7 +208,7 @@ bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
     const bool fits = m->pending_bytes > 0 && pos >= m->pending_pos &&
                       pos <= m->pending_pos + m->pending_bytes &&
                       pos + count - m->pending_pos <= kPendingBytes;
-    if (!fits && !flush_deferred(fcb)) return false;
+    if (!fits && !flush_data(fcb)) return false;
     if (m->pending == nullptr) m->pending = static_cast<uint8_t*>(std::malloc(size_t(kPendingBytes)));
     if (m->pending != nullptr) {
       if (m->pending_bytes == 0) m->pending_pos = pos;
@@ -218,8 +218,8 @@ bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
       return true;
     }
   }
-  // A write deferred writes cannot hold goes out after what they hold.
-  if (m != nullptr && m->deferred && !flush_deferred(fcb)) return false;
+  // A write deferred writes cannot hold goes out after the data they hold.
+  if (m != nullptr && m->deferred && !flush_data(fcb)) return false;
   bool written = write_at(fcb->DAT_HANDLE, pos, buf, count);
   if (m == nullptr) return written;
   if (!written) {
@@ -238,30 +238,49 @@ int16_t read_data(ORDA_FCB* fcb, int32_t pos, uint8_t* buf, int16_t count) {
       std::memcpy(buf, m->pending + (pos - m->pending_pos), size_t(count));
       return count;
     }
-    if (pos < end && pos + count > m->pending_pos && !flush_deferred(fcb)) return -1;
+    if (pos < end && pos + count > m->pending_pos && !flush_data(fcb)) return -1;
   }
   SEEKFILE(fcb->DAT_HANDLE, pos, dos::kSeekSet);
   return READFILE(fcb->DAT_HANDLE, buf, count);
 }
 
-bool flush_deferred(ORDA_FCB* fcb) {
+namespace {
+
+// A held write that did not reach its file: remembered for ORDA_FLUSH, and
+// the memo, which the files no longer match, dropped.
+bool held_write_failed(ORDA_FCB* fcb) {
+  ORDA_MEMO* m = fcb->MEMO;
+  m->flush_error = dos::last_error() != 0 ? dos::last_error() : uint16_t(dos::kErrWriteFault);
+  drop_memo(fcb);
+  return false;
+}
+
+}  // namespace
+
+bool flush_data(ORDA_FCB* fcb) {
   ORDA_MEMO* m = fcb->MEMO;
   if (m == nullptr) return true;
-  if (memo(fcb) == m && (m->pending_bytes > 0 || m->dirty_to > m->dirty_from)) {
-    bool ok = m->pending_bytes == 0 ||
-              write_at(m->dat_handle, m->pending_pos, m->pending, m->pending_bytes);
-    ok = ok && (m->dirty_to == m->dirty_from ||
-                write_at(m->idx_handle, m->dirty_from, m->copy + m->dirty_from,
-                         m->dirty_to - m->dirty_from));
-    if (!ok) {
-      m->flush_error = dos::last_error() != 0 ? dos::last_error() : uint16_t(dos::kErrWriteFault);
-      drop_memo(fcb);
-      return false;
+  if (memo(fcb) == m && m->pending_bytes > 0) {
+    if (!write_at(m->dat_handle, m->pending_pos, m->pending, m->pending_bytes)) {
+      return held_write_failed(fcb);
     }
     m->pending_bytes = 0;
+    m->dat_writes = dos::write_count(m->dat_handle);
+  }
+  return !m->flush_failed;
+}
+
+bool flush_deferred(ORDA_FCB* fcb) {
+  if (!flush_data(fcb)) return false;
+  ORDA_MEMO* m = fcb->MEMO;
+  if (m == nullptr) return true;
+  if (memo(fcb) == m && m->dirty_to > m->dirty_from) {
+    if (!write_at(m->idx_handle, m->dirty_from, m->copy + m->dirty_from,
+                  m->dirty_to - m->dirty_from)) {
+      return held_write_failed(fcb);
+    }
     m->dirty_from = m->dirty_to = 0;
     m->idx_writes = dos::write_count(m->idx_handle);
-    m->dat_writes = dos::write_count(m->dat_handle);
   }
   return !m->flush_failed;
 }
