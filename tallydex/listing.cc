@@ -29,7 +29,12 @@ void note_unopened(const char* listing) {
 bool name_char_ok(unsigned char c, bool first) {
   if (!first && (c == 0xE0 || c == 0xE1)) return true;
   if (c < 0x21 || c > 0x7A) return false;
-  return strchr("*/:;<>[\\]", c) == nullptr;
+  switch (c) {
+    case '*': case '/': case ':': case ';': case '<': case '>': case '[': case '\\': case ']':
+      return false;
+    default:
+      return true;
+  }
 }
 
 bool is_path_line(const char* line) {

@@ -17,9 +17,9 @@ void DELETE(char* text, int position, int count) {
 
 void COPY_P(char* dest, const char* src, size_t size) {
   if (size == 0) return;
-  size_t i = 0;
-  for (; i + 1 < size && src[i] != '\0'; ++i) dest[i] = src[i];
-  dest[i] = '\0';
+  const size_t n = strnlen(src, size - 1);
+  memcpy(dest, src, n);
+  dest[n] = '\0';
 }
 
 int POS(const char* pattern, const char* text) {
