@@ -53,6 +53,9 @@ bool is_drive_root(const std::string& host_dir);
 bool to_fcb(const std::string& name, char fcb[11], bool wild);
 // The upper-cased name when it is one DOS shows in a search, else "".
 std::string dos_name(const std::string& host_name);
+// dos_name and its to_fcb in one pass: false (and *dos, fcb undefined) when
+// a search does not show the name.
+bool shown_name(const std::string& host_name, std::string* dos, char fcb[11]);
 bool fcb_match(const char pattern[11], const char name[11]);
 bool has_wildcards(const std::string& s);
 

@@ -4,7 +4,6 @@
 // record can interleave searches. Snapshots live in a small table; the one
 // used longest ago gives way to a new search.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -23,7 +22,17 @@ namespace {
 
 // Characters DOS allows in names besides letters and digits.
 bool name_char(unsigned char c) {
-  return std::isupper(c) || std::isdigit(c) || c >= 0x80 || std::strchr("!#$%&'()-@^_`{}~", c);
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
+         std::strchr("!#$%&'()-@^_`{}~", c);
+}
+
+// Upper case as the C locale has it, which the programs keep: ASCII letters
+// only.
+std::string upper_cased(const std::string& s) {
+  std::string up = s;
+  for (char& c : up)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return up;
 }
 
 struct Entry {
@@ -119,11 +128,11 @@ std::vector<Entry> matching(const std::vector<std::string>& names, const char pa
     }
   }
   const size_t first = entries.size();
+  entries.reserve(first + names.size());
   for (const std::string& n : names) {
-    Entry e{n, dos_name(n)};
+    std::string dos;
     char fcb[11];
-    if (!e.dos.empty() && to_fcb(e.dos, fcb, false) && fcb_match(pat, fcb))
-      entries.push_back(std::move(e));
+    if (shown_name(n, &dos, fcb) && fcb_match(pat, fcb)) entries.push_back({n, std::move(dos)});
   }
   std::sort(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
             [](const Entry& a, const Entry& b) {
@@ -167,14 +176,15 @@ uint16_t plan(const char* pattern, uint8_t attr, Resolved* r, char pat[11], bool
 
 bool has_wildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-bool to_fcb(const std::string& name, char fcb[11], bool wild) {
+namespace {
+
+// to_fcb of a name already in upper case.
+bool upper_to_fcb(const std::string& up, char fcb[11], bool wild) {
   std::memset(fcb, ' ', 11);
-  if (name == "." || name == "..") {
-    std::memcpy(fcb, name.data(), name.size());
+  if (up == "." || up == "..") {
+    std::memcpy(fcb, up.data(), up.size());
     return true;
   }
-  std::string up = name;
-  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   size_t dot = up.find('.');
   size_t base_end = dot == std::string::npos ? up.size() : dot;
   if (base_end == 0) return false;
@@ -183,14 +193,22 @@ bool to_fcb(const std::string& name, char fcb[11], bool wild) {
   return dot == std::string::npos || fill_part(up, dot + 1, up.size(), fcb + 8, 3, wild);
 }
 
-std::string dos_name(const std::string& host_name) {
-  char fcb[11];
-  if (!to_fcb(host_name, fcb, false)) return std::string();
-  std::string up = host_name;
-  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}  // namespace
+
+bool to_fcb(const std::string& name, char fcb[11], bool wild) {
+  return upper_to_fcb(upper_cased(name), fcb, wild);
+}
+
+bool shown_name(const std::string& host_name, std::string* dos, char fcb[11]) {
+  *dos = upper_cased(host_name);
   // "NAME." is no name a search shows.
-  if (up.back() == '.') return std::string();
-  return up;
+  return upper_to_fcb(*dos, fcb, false) && dos->back() != '.';
+}
+
+std::string dos_name(const std::string& host_name) {
+  std::string dos;
+  char fcb[11];
+  return shown_name(host_name, &dos, fcb) ? dos : std::string();
 }
 
 bool fcb_match(const char pattern[11], const char name[11]) {
