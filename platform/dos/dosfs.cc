@@ -262,6 +262,13 @@ int32_t write(int handle, const void* buf, uint16_t count) {
   count_write(hd);
   if (count == 0) {
     // A write of nothing sets the file's length to the position, as on DOS.
+    // The file's other handles let their mappings go first: a page past
+    // the new end would kill the process when read.
+    if (know_ident(hd)) {
+      for (Handle& o : g_handles) {
+        if (&o != hd && o.file && know_ident(&o) && o.dev == hd->dev && o.ino == hd->ino) o.file->unmap();
+      }
+    }
     int r = hd->file->truncate(hd->file->position());
     return r < 0 ? detail::fail(static_cast<uint16_t>(-r)) : 0;
   }

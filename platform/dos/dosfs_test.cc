@@ -206,6 +206,28 @@ TEST_F(Files, WriteOfNothingSetsTheLengthToThePosition) {
   EXPECT_EQ(t.contents("f.dat"), std::string("0123\0\0\0\0", 8));
 }
 
+// A handle that reads its file through a mapping reads no page past the
+// end another handle set: the mapping goes before the file is cut.
+TEST_F(Files, CuttingAFileThroughOneHandleUnmapsTheOthers) {
+  t.file("m.dat", std::string(3 * 4096, 'm'));
+  int reader = dos::open("D:\\M.DAT", dos::kOpenRead);
+  int cutter = dos::open("D:\\M.DAT", dos::kOpenReadWrite);
+  int32_t length = 0;
+  ASSERT_NE(dos::map(reader, false, &length), nullptr);
+  ASSERT_EQ(length, 3 * 4096);
+  dos::seek(cutter, 100, dos::kSeekSet);
+  EXPECT_EQ(dos::write(cutter, "", 0), 0);
+  char buf[8];
+  dos::seek(reader, 2 * 4096, dos::kSeekSet);
+  EXPECT_EQ(dos::read(reader, buf, 8), 0);
+  dos::seek(reader, 96, dos::kSeekSet);
+  EXPECT_EQ(dos::read(reader, buf, 8), 4);
+  EXPECT_NE(dos::map(reader, false, &length), nullptr);
+  EXPECT_EQ(length, 100);
+  dos::close(cutter);
+  dos::close(reader);
+}
+
 TEST_F(Files, WriteCountCountsEveryHandlesWritesToItsFileOnly) {
   t.file("a.dat", "0123456789");
   t.file("b.dat", "0123456789");
