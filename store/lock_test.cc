@@ -193,6 +193,32 @@ TEST_F(LockTest, NewcomerGivesWayToAStationThatHasWaitedLong) {
   EXPECT_EQ(0, waiter->DAT_LOCKED);
 }
 
+TEST_F(LockTest, HeaderReadOutsideTheLocksWaitsForAnotherStationsDataLock) {
+  ORDA_FCB* holder = create_store();
+  holder->LAN_FLAG = 1;
+  ASSERT_EQ(0, add(holder, "FIRST"));
+  ORDA_FCB* reader = make_fcb();
+  reader->LAN_FLAG = 1;
+  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, reader));
+  ASSERT_EQ(0, keyed(reader, ORDA_OP_READ, "FIRST"));  // its handle has held the data lock
+  // Another station holds the data lock for two seconds; a host reading the
+  // header record through the store's handle, outside the locks, is refused
+  // and rides it out with its retries.
+  ASSERT_EQ(0, LOCK_DAT(holder, 0, 112));
+  static ORDA_FCB* s_busy;
+  s_busy = holder;
+  clk::set_idle_hook([] {
+    if (clk::now_ms() >= 2000) UNLOCK_DAT(s_busy);
+  });
+  std::snprintf(LAN_PATH, 80, "%s", dos_dir().c_str());
+  clk::reset_wait_counters();
+  uint8_t header[112];
+  ASSERT_EQ(0, SEEKFILE(reader->DAT_HANDLE, 0, 0));
+  EXPECT_EQ(112, READFILE(reader->DAT_HANDLE, header, 112));
+  clk::set_idle_hook(nullptr);
+  EXPECT_EQ(3u * 750u, clk::waited_ms());
+}
+
 TEST_F(LockTest, WithoutALongWaiterAReleasedLockIsTakenAtOnce) {
   ORDA_FCB* holder = create_store();
   holder->LAN_FLAG = 1;
