@@ -59,7 +59,9 @@ struct Path {
 int16_t walk_path(ORDA_FCB* fcb, Path* path) {
   uint8_t* slot = fcb->SLOT_BUF;
   *path = Path{};
-  const uint16_t request = orda::request_mark(fcb);
+  // The key's mark, taken at the first slot with its CRC (most paths have
+  // none).
+  int32_t request = -1;
   START_HASH();
   for (uint32_t probes = 1;; ++probes) {
     fcb->IDX_POS = int32_t((uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE);
@@ -77,10 +79,12 @@ int16_t walk_path(ORDA_FCB* fcb, Path* path) {
       }
       return ORDA_OK;
     }
-    if (orda::slot_crc(slot) == HASH_CRC && orda::other_key(fcb, orda::slot_rec_no(slot), request)) {
+    const bool same_crc = orda::slot_crc(slot) == HASH_CRC;
+    if (same_crc && request < 0) request = orda::request_mark(fcb);
+    if (same_crc && orda::other_key(fcb, orda::slot_rec_no(slot), uint16_t(request))) {
       // Written in this run under another key: no need to read it back.
       fcb->DAT_POS = int32_t(uint32_t(orda::slot_rec_no(slot)) * uint32_t(fcb->REC_LEN));
-    } else if (orda::slot_crc(slot) == HASH_CRC) {
+    } else if (same_crc) {
       // A record that cannot be read in full might carry this very key:
       // the add cannot tell it is no duplicate.
       if (FETCH_DAT_REC(fcb) != fcb->REC_LEN) return orda::fail_io(dos::kErrReadFault);
