@@ -3,11 +3,13 @@
 // writes that fail now and then, the two must return the same and leave the
 // same bytes.
 #include <signal.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
 
+#include "platform/dos/host.h"
 #include "store/test_support.h"
 
 namespace orda_test {
@@ -122,7 +124,9 @@ TEST_F(StoreTest, UnsharedStoreSeesOtherWritesOfTheProgram) {
 }
 
 // Whether the process pid has the host file path mapped into memory.
-bool mapped_in(pid_t pid, const std::string& path) {
+bool mapped_in(pid_t pid, const std::string& file) {
+  // The kernel names a mapped file by its path without symbolic links.
+  const std::string path = std::filesystem::canonical(file).string();
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
   std::string line;
   while (std::getline(maps, line)) {
@@ -131,6 +135,14 @@ bool mapped_in(pid_t pid, const std::string& path) {
     }
   }
   return false;
+}
+
+// Whether the file system of the directory lets an index be mapped
+// writable (not a copy-on-write one): where not, the tests below still
+// hold, through plain writes.
+bool maps_writable_in(const std::string& dir) {
+  struct statfs fs;
+  return statfs(dir.c_str(), &fs) == 0 && dos::host::writable_mapping_safe(int64_t(fs.f_type));
 }
 
 // The index of an unshared store is the file itself, shared into memory:
@@ -149,7 +161,7 @@ TEST_F(StoreTest, MappedIndexLeavesTheBytesOfWrittenOne) {
     std::strcat(fcb->DB_PATH, (dir + "\\").c_str());
     ASSERT_EQ(0, ORDA(ORDA_OP_CREATE, fcb));
     for (int i = 0; i < 700; ++i) ASSERT_EQ(0, add(fcb, ("W" + std::to_string(i) + ".ARC").c_str()));
-    EXPECT_EQ(mapping, mapped_in(getpid(), host(dir + "/STORE.IDX")));
+    EXPECT_EQ(mapping && maps_writable_in(host(dir)), mapped_in(getpid(), host(dir + "/STORE.IDX")));
     for (int i = 0; i < 700; i += 9) {
       ASSERT_EQ(0, keyed(fcb, ORDA_OP_DELETE, ("W" + std::to_string(i) + ".ARC").c_str()));
     }
@@ -175,7 +187,7 @@ TEST_F(StoreTest, RefusedIndexWriteOfAMappedStoreIsUndone) {
   ORDA_FCB* fcb = create_store();
   for (int i = 0; i < 20; ++i) ASSERT_EQ(0, add(fcb, ("U" + std::to_string(i)).c_str()));
   ASSERT_EQ(0, keyed(fcb, ORDA_OP_DELETE, "U3"));
-  ASSERT_TRUE(mapped_in(getpid(), host("STORE.IDX")));
+  EXPECT_EQ(maps_writable_in(host(".")), mapped_in(getpid(), host("STORE.IDX")));
   for (const char* key : {"NEW", "U3"}) {  // an append, and a reuse of the deleted record
     for (int skip : {0, 1}) {              // the slot, then the header
       SCOPED_TRACE(std::string(key) + " skip " + std::to_string(skip));
@@ -214,7 +226,7 @@ TEST_F(StoreTest, AddSurvivesTheKillOfItsProcess) {
   char status = 0;
   ASSERT_EQ(1, read(done[0], &status, 1));
   close(done[0]);
-  EXPECT_TRUE(mapped_in(child, host("STORE.IDX")));
+  EXPECT_EQ(maps_writable_in(host(".")), mapped_in(child, host("STORE.IDX")));
   kill(child, SIGKILL);
   int wstatus = 0;
   ASSERT_EQ(child, waitpid(child, &wstatus, 0));

@@ -2,6 +2,7 @@
 // come through write() and land in the file; a mapping for reading follows
 // the file's growth and never reaches past its end.
 #include <gtest/gtest.h>
+#include <sys/vfs.h>
 
 #include <memory>
 #include <string>
@@ -13,6 +14,13 @@ namespace {
 
 using dos::host::File;
 using test_support::ScratchDir;
+
+// Whether files in dir may be mapped writable (not on a copy-on-write file
+// system, where every write is a plain one).
+bool fs_maps_writable(const std::string& dir) {
+  struct statfs fs;
+  return statfs(dir.c_str(), &fs) == 0 && dos::host::writable_mapping_safe(int64_t(fs.f_type));
+}
 
 class PosixMapping : public ::testing::Test {
  protected:
@@ -66,8 +74,8 @@ TEST_F(PosixMapping, WritesThroughTheMappingEqualPlainWrites) {
   auto plain = open("plain", 2);
   int64_t length = 0;
   const uint8_t* view = mapped->map(true, &length);
-  ASSERT_NE(nullptr, view);
-  ASSERT_EQ(300, length);
+  ASSERT_EQ(fs_maps_writable(t.path()), view != nullptr);
+  ASSERT_EQ(view != nullptr ? 300 : 0, length);
   for (File* f : {mapped.get(), plain.get()}) {
     EXPECT_EQ(4, write_at(f, 0, "HEAD"));
     EXPECT_EQ(4, write_at(f, 296, "TAIL"));
@@ -75,7 +83,9 @@ TEST_F(PosixMapping, WritesThroughTheMappingEqualPlainWrites) {
     EXPECT_EQ(3, write_at(f, 400, "FAR"));
     EXPECT_EQ(403, f->position());
   }
-  EXPECT_EQ("HEAD", std::string(reinterpret_cast<const char*>(view), 4));
+  if (view != nullptr) {
+    EXPECT_EQ("HEAD", std::string(reinterpret_cast<const char*>(view), 4));
+  }
   EXPECT_EQ(t.contents("plain"), t.contents("mapped"));
   EXPECT_EQ(403u, t.contents("mapped").size());
   EXPECT_EQ("HEAD", read_at(mapped.get(), 0, 4));
