@@ -35,9 +35,11 @@ std::string upper_cased(const std::string& s) {
   return up;
 }
 
+// A name a search may report: as the host spells it and as reported (its
+// upper-case form). Such a name has at most 12 characters (8.3).
 struct Entry {
-  std::string host;  // name on the host
-  std::string dos;   // name as reported
+  char host[13];
+  char dos[13];
 };
 
 struct Search {
@@ -113,7 +115,14 @@ void fill_record(FindRecord* r, const Entry& e, const host::Stat& st) {
   pack_time(st.mtime, &r->date, &r->time);
   // DOS sizes are 32 bits wide: a larger file reads as the largest size.
   r->size = st.is_dir ? 0 : static_cast<uint32_t>(std::min<int64_t>(st.size, UINT32_MAX));
-  std::memcpy(r->name, e.dos.c_str(), e.dos.size() + 1);
+  std::memcpy(r->name, e.dos, sizeof e.dos);
+}
+
+Entry entry_of(const std::string& host, const std::string& dos) {
+  Entry e;
+  std::memcpy(e.host, host.c_str(), host.size() + 1);
+  std::memcpy(e.dos, dos.c_str(), dos.size() + 1);
+  return e;
 }
 
 // The names of a listing that match the pattern, in the order a search
@@ -124,7 +133,7 @@ std::vector<Entry> matching(const std::vector<std::string>& names, const char pa
     for (const char* d : {".", ".."}) {
       char fcb[11];
       to_fcb(d, fcb, false);
-      if (fcb_match(pat, fcb)) entries.push_back({d, d});
+      if (fcb_match(pat, fcb)) entries.push_back(entry_of(d, d));
     }
   }
   const size_t first = entries.size();
@@ -132,11 +141,12 @@ std::vector<Entry> matching(const std::vector<std::string>& names, const char pa
   for (const std::string& n : names) {
     std::string dos;
     char fcb[11];
-    if (shown_name(n, &dos, fcb) && fcb_match(pat, fcb)) entries.push_back({n, std::move(dos)});
+    if (shown_name(n, &dos, fcb) && fcb_match(pat, fcb)) entries.push_back(entry_of(n, dos));
   }
   std::sort(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
             [](const Entry& a, const Entry& b) {
-              return a.dos != b.dos ? a.dos < b.dos : a.host < b.host;
+              const int by_dos = std::strcmp(a.dos, b.dos);
+              return by_dos != 0 ? by_dos < 0 : std::strcmp(a.host, b.host) < 0;
             });
   return entries;
 }

@@ -36,7 +36,7 @@ class Dir {
   Dir(const Dir&) = delete;
   Dir& operator=(const Dir&) = delete;
   // The state of the entry `name` ("." and ".." included), as Host::stat.
-  virtual int stat(const std::string& name, Stat* st) = 0;
+  virtual int stat(const char* name, Stat* st) = 0;
 };
 
 // Lock kinds for File::lock and File::test_lock.

@@ -279,9 +279,9 @@ class PosixDir final : public Dir {
   explicit PosixDir(DIR* d) : d_(d) {}
   ~PosixDir() override { ::closedir(d_); }
 
-  int stat(const std::string& name, Stat* st) override {
+  int stat(const char* name, Stat* st) override {
     struct stat s;
-    if (::fstatat(::dirfd(d_), name.c_str(), &s, 0) != 0) return dos_error(errno, kErrFileNotFound);
+    if (::fstatat(::dirfd(d_), name, &s, 0) != 0) return dos_error(errno, kErrFileNotFound);
     fill(s, st);
     return 0;
   }
