@@ -21,7 +21,7 @@ namespace {
 // searches taken but not yet used may hold before workers wait: the bound
 // on what reading ahead costs in memory.
 constexpr size_t kMaxWorkers = 3;
-constexpr size_t kRecordBudget = 16384;
+constexpr size_t kRecordBudget = 32768;
 
 struct Job {
   const FD_ENTRY* entry = nullptr;
@@ -132,7 +132,7 @@ void START_READ_AHEAD(bool cd_mode) {
       break;
     }
   }
-  g_window = 2 + 2 * g_workers.size();
+  g_window = 4 + 4 * g_workers.size();
 }
 
 void STOP_READ_AHEAD() {
