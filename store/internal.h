@@ -25,6 +25,10 @@ struct ORDA_MEMO {
   int16_t dat_handle;
   int64_t idx_writes;  // the files' write counts that it has seen
   int64_t dat_writes;
+  // dos::writes_made() when both counts were last found current, valid
+  // while counts_seen holds: with no write anywhere since, none can differ.
+  uint64_t all_writes;
+  bool counts_seen;
   int32_t idx_length;
   int32_t dat_length;
   // The first index_bytes bytes of the index file: copy, memory of its own,

@@ -70,12 +70,15 @@ ORDA_MEMO* use_memo(ORDA_FCB* fcb) {
     return nullptr;
   }
   if (ORDA_MEMO* m = memo(fcb)) {
+    if (m->counts_seen && m->all_writes == dos::writes_made()) return m;
     // Any write since the last one of its own, or a count that cannot be
     // had, and the files are read again.
     int64_t idx_writes = dos::write_count(fcb->IDX_HANDLE);
     int64_t dat_writes = dos::write_count(fcb->DAT_HANDLE);
     if (idx_writes >= 0 && dat_writes >= 0 && idx_writes == m->idx_writes &&
         dat_writes == m->dat_writes) {
+      m->all_writes = dos::writes_made();
+      m->counts_seen = true;
       return m;
     }
     // What it holds back goes out before the files are read again.
@@ -87,6 +90,7 @@ ORDA_MEMO* use_memo(ORDA_FCB* fcb) {
   }
   ORDA_MEMO* m = fcb->MEMO;
   m->ready = false;
+  m->counts_seen = false;
   forget_marks(m);
   // A mapping may belong to a handle that is gone.
   if (m->mapped) forget_mapped_index(fcb);
@@ -105,6 +109,8 @@ ORDA_MEMO* use_memo(ORDA_FCB* fcb) {
   m->idx_writes = dos::write_count(fcb->IDX_HANDLE);
   m->dat_writes = dos::write_count(fcb->DAT_HANDLE);
   if (m->idx_writes < 0 || m->dat_writes < 0) return nullptr;
+  m->all_writes = dos::writes_made();
+  m->counts_seen = true;
   m->index_bytes = bytes;
   m->idx_length = idx_length;
   m->dat_length = dat_length;
@@ -125,6 +131,7 @@ void drop_memo(ORDA_FCB* fcb) {
   m->pending_bytes = 0;
   m->dirty_from = m->dirty_to = 0;
   m->ready = false;
+  m->counts_seen = false;
 }
 
 void forget_mapped_index(ORDA_FCB* fcb) {
@@ -133,6 +140,7 @@ void forget_mapped_index(ORDA_FCB* fcb) {
   m->index = nullptr;
   m->index_bytes = 0;
   m->mapped = false;
+  m->counts_seen = false;
 }
 
 void free_memo(ORDA_FCB* fcb) {
@@ -293,6 +301,7 @@ void index_replaced(ORDA_FCB* fcb, int16_t handle, uint8_t* bytes, int32_t count
     return;
   }
   forget_mapped_index(fcb);
+  m->counts_seen = false;
   if (map_index(m, handle, count)) {
     std::free(bytes);
   } else {

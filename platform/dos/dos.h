@@ -219,6 +219,9 @@ int still_named(int handle, int32_t* length);
 // than its own writes changed the file. -1 for a bad handle, or when the
 // file cannot be told.
 int64_t write_count(int handle);
+// How many writes (and truncations) this process has made through all its
+// handles, to any file: while it stands still, every write_count does.
+uint64_t writes_made();
 
 // Shares the handle's file into memory over its present length (the
 // host's MAP_SHARED mapping; see host::File::map), for a program that is

@@ -49,6 +49,7 @@ std::set<std::pair<dev_t, ino_t>> g_locked_files;
 // could not be told, which count for every file.
 std::map<std::pair<dev_t, ino_t>, uint64_t> g_writes;
 uint64_t g_untold_writes = 0;
+uint64_t g_all_writes = 0;  // through every handle, to any file
 
 bool strict_from_env() {
   const char* v = std::getenv("DOSSHARE");
@@ -142,6 +143,7 @@ uint64_t* writes_of(Handle* hd) {
 // Counted before the host is asked: a write that fails may still have
 // changed the file.
 void count_write(Handle* hd) {
+  ++g_all_writes;
   if (uint64_t* n = writes_of(hd))
     ++*n;
   else
@@ -317,6 +319,8 @@ int64_t write_count(int handle) {
   if (n == nullptr) return detail::fail(kErrInvalidHandle);
   return static_cast<int64_t>(*n + g_untold_writes);
 }
+
+uint64_t writes_made() { return g_all_writes; }
 
 int size32(int handle, uint32_t* size) {
   Handle* hd = get(handle);

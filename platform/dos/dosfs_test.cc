@@ -235,6 +235,7 @@ TEST_F(Files, WriteCountCountsEveryHandlesWritesToItsFileOnly) {
   int a2 = dos::open("D:\\a.dat", dos::kOpenReadWrite);
   int b = dos::open("D:\\B.DAT", dos::kOpenReadWrite);
   int64_t start = dos::write_count(a1);
+  const uint64_t all = dos::writes_made();
   ASSERT_GE(start, 0);
   EXPECT_EQ(dos::write_count(a2), start);
   char buf[4];
@@ -248,6 +249,7 @@ TEST_F(Files, WriteCountCountsEveryHandlesWritesToItsFileOnly) {
   EXPECT_EQ(dos::write(b, "y", 1), 1);
   EXPECT_EQ(dos::write_count(b), other + 1);
   EXPECT_EQ(dos::write_count(a1), start + 2);
+  EXPECT_EQ(dos::writes_made(), all + 3);  // every file's, reads not
   dos::close(a1);
   dos::close(a2);
   dos::close(b);
