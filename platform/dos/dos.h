@@ -162,12 +162,20 @@ struct SearchSnapshot {
   // The entries find_first and find_next report, in their order (the
   // reserved bytes left zero).
   std::vector<FindRecord> found;
+  // The directory's names and its times when they were read (listed: it
+  // was read), which later case-blind lookups in it may use, as they use a
+  // search's.
+  bool listed = false;
+  std::vector<std::string> names;
+  int64_t mtime_ns = 0, ctime_ns = 0;
 };
 void plan_snapshot(const char* pattern, uint8_t attr, SearchSnapshot* s);
 void take_snapshot(SearchSnapshot* s);
 bool snapshots_thread_safe();
 // Entry i of a taken snapshot into *r, as the search reports it: 0, or -1
 // with last_error() as find_first (i = 0) or find_next would leave it.
+// Entry 0 also hands the directory's names on to later case-blind lookups,
+// as find_first does.
 int find_in_snapshot(const SearchSnapshot& s, size_t i, FindRecord* r);
 
 // Function 47h with the drive: the current directory as DOS shows it,

@@ -301,7 +301,13 @@ void take_snapshot(SearchSnapshot* s) {
     s->error = static_cast<uint16_t>(-e);
     return;
   }
+  s->listed = true;
+  s->dev = static_cast<uint64_t>(st.dev);
+  s->ino = static_cast<uint64_t>(st.ino);
+  s->mtime_ns = st.mtime_ns;
+  s->ctime_ns = st.ctime_ns;
   const std::vector<Entry> entries = matching(names, s->pattern, s->dots);
+  s->names = std::move(names);
   s->found.reserve(entries.size());
   for (const Entry& e : entries) {
     host::Stat es;
@@ -315,6 +321,15 @@ void take_snapshot(SearchSnapshot* s) {
 bool snapshots_thread_safe() { return host::current().thread_safe(); }
 
 int find_in_snapshot(const SearchSnapshot& s, size_t i, FindRecord* r) {
+  if (i == 0 && s.listed) {
+    host::Stat st;
+    st.is_dir = true;
+    st.dev = static_cast<dev_t>(s.dev);
+    st.ino = static_cast<ino_t>(s.ino);
+    st.mtime_ns = s.mtime_ns;
+    st.ctime_ns = s.ctime_ns;
+    detail::remember_listing(s.dir, st, s.names);
+  }
   if (i == 0 && s.error != kErrNone) return detail::fail(s.error);
   if (i >= s.found.size()) return detail::fail(kErrNoMoreFiles);
   *r = s.found[i];

@@ -380,16 +380,24 @@ class SettledHost final : public dos::host::HostFilter {
 };
 
 TEST_F(Snapshot, SearchListingServesCaseBlindLookups) {
-  SettledHost settled(dos::host::posix());
-  dos::host::install(&settled);
-  searched("D:\\MIXED\\*.*", 0);
-  const int listings = settled.listings;
-  // Spelled in another case on the host: found through the search's listing.
-  const int h = dos::open("D:\\MIXED\\README.TXT", dos::kOpenRead);
-  EXPECT_GE(h, 0);
-  if (h >= 0) dos::close(h);
-  EXPECT_EQ(listings, settled.listings);
-  dos::host::install(nullptr);
+  // After a search of the directory, made now or taken whole, opening a
+  // file spelled in another case on the host needs no listing of its own.
+  for (const bool whole : {false, true}) {
+    SettledHost settled(dos::host::posix());
+    dos::host::install(&settled);
+    const std::string dir = whole ? "D:\\BIG\\" : "D:\\MIXED\\";
+    const std::string pattern = dir + "*.*";
+    if (whole)
+      snapshot(pattern.c_str(), 0);
+    else
+      searched(pattern.c_str(), 0);
+    const int listings = settled.listings;
+    const int h = dos::open((dir + (whole ? "F0001.ZIP" : "README.TXT")).c_str(), dos::kOpenRead);
+    EXPECT_GE(h, 0) << whole;
+    if (h >= 0) dos::close(h);
+    EXPECT_EQ(listings, settled.listings) << whole;
+    dos::host::install(nullptr);
+  }
 }
 
 }  // namespace
