@@ -53,6 +53,18 @@ int cores() {
   return CPU_COUNT(&set);
 }
 
+// Reads the job's directory outside the lock; the lock is held again on
+// return and the job is ready.
+void take(Job* job, std::unique_lock<std::mutex>& lock) {
+  job->state = Job::TAKING;
+  lock.unlock();
+  dos::take_snapshot(job->snap.get());
+  lock.lock();
+  job->state = Job::READY;
+  g_held += job->snap->found.size();
+  g_done.notify_all();
+}
+
 void work() {
   std::unique_lock<std::mutex> lock(g_mutex);
   while (!g_stopping) {
@@ -69,13 +81,7 @@ void work() {
       g_work.wait(lock);
       continue;
     }
-    job->state = Job::TAKING;
-    lock.unlock();
-    dos::take_snapshot(job->snap.get());
-    lock.lock();
-    job->state = Job::READY;
-    g_held += job->snap->found.size();
-    g_done.notify_all();
+    take(job, lock);
   }
 }
 
@@ -165,12 +171,7 @@ std::unique_ptr<dos::SearchSnapshot> READ_AHEAD_TAKE(const FD_ENTRY* entry) {
   Job* job = g_jobs.front().get();
   if (job->state == Job::PLANNED && !job->in_line) {
     // No worker has come to it: the main thread takes it itself.
-    job->state = Job::TAKING;
-    lock.unlock();
-    dos::take_snapshot(job->snap.get());
-    lock.lock();
-    job->state = Job::READY;
-    g_held += job->snap->found.size();
+    take(job, lock);
   }
   while (job->state == Job::TAKING) g_done.wait(lock);
   std::unique_ptr<Job> taken = std::move(g_jobs.front());

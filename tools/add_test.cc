@@ -2,34 +2,15 @@
 // store gives for a refused add has its own message and exit code.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "platform/clock.h"
 #include "platform/dos/faults.h"
 #include "platform/hex.h"
 #include "testsupport/scratch_dir.h"
 #include "tools/command.h"
+#include "tools/test_run.h"
 
 namespace orda_tool {
 namespace {
-
-struct InProcessRun {
-  int code;
-  std::string out, err;
-};
-
-InProcessRun orda_in_process(std::vector<std::string> words, const std::string& input = "") {
-  words.insert(words.begin(), "orda");
-  std::vector<std::vector<char>> storage;
-  std::vector<char*> argv;
-  for (const std::string& w : words) storage.emplace_back(w.c_str(), w.c_str() + w.size() + 1);
-  for (auto& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  int code = run_orda(static_cast<int>(words.size()), argv.data(), in, out, err);
-  return InProcessRun{code, out.str(), err.str()};
-}
 
 std::string record_hex(const std::string& key) {
   std::string r(112, '\0');

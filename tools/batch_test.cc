@@ -3,8 +3,6 @@
 // group whose writes fail prints no status for them.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "platform/clock.h"
 #include "platform/dos/faults.h"
 #include "platform/hex.h"
@@ -12,27 +10,10 @@
 #include "testsupport/scratch_dir.h"
 #include "tools/command.h"
 #include "tools/commands.h"
+#include "tools/test_run.h"
 
 namespace orda_tool {
 namespace {
-
-struct BatchRun {
-  int code;
-  std::string out, err;
-};
-
-BatchRun run_tool(std::vector<std::string> words, const std::string& input = "") {
-  words.insert(words.begin(), "orda");
-  std::vector<std::vector<char>> storage;
-  std::vector<char*> argv;
-  for (const std::string& w : words) storage.emplace_back(w.c_str(), w.c_str() + w.size() + 1);
-  for (auto& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  int code = run_orda(static_cast<int>(words.size()), argv.data(), in, out, err);
-  return BatchRun{code, out.str(), err.str()};
-}
 
 std::string batch_add(const std::string& key) {
   std::string r(112, '\0');
@@ -67,9 +48,9 @@ TEST_F(BatchGroups, HeldWritesEndAsOneLineAtATime) {
   }
   auto run = [&](const std::string& name, bool hold) {
     batch_holds_writes = hold;
-    EXPECT_EQ(run_tool({"create", store(name)}).code, 0);
+    EXPECT_EQ(orda_in_process({"create", store(name)}).code, 0);
     dos::faults::clear();
-    BatchRun r = run_tool({"batch", store(name)}, script);
+    InProcessRun r = orda_in_process({"batch", store(name)}, script);
     return std::make_pair(r, dos::faults::calls(dos::faults::Op::Write));
   };
   auto [alone, alone_writes] = run("ALONE", false);
@@ -96,14 +77,14 @@ TEST_F(BatchGroups, FailedWritesOfAGroupPrintNoStatusForThem) {
   for (const Case& c : {Case{"CTL", 3}, Case{"IDX", 3}, Case{"CTL", 700}}) {
     SCOPED_TRACE(std::string(c.file) + ", " + std::to_string(c.adds) + " adds");
     const std::string name = "S" + std::to_string(++n);
-    ASSERT_EQ(run_tool({"create", store(name)}).code, 0);
-    ASSERT_EQ(run_tool({"batch", store(name)}, batch_add("OLD.ZIP")).out, "0\n");
+    ASSERT_EQ(orda_in_process({"create", store(name)}).code, 0);
+    ASSERT_EQ(orda_in_process({"batch", store(name)}, batch_add("OLD.ZIP")).out, "0\n");
     const std::string old_ctl = file(name + ".CTL"), old_idx = file(name + ".IDX");
 
     std::string script = "get OLD.ZIP\n" + batch_add("N0.ZIP") + "get N0.ZIP\n";
     for (int i = 1; i < c.adds; ++i) script += batch_add("N" + std::to_string(i) + ".ZIP");
     dos::faults::write_nothing(100000, (name + "." + c.file).c_str());
-    BatchRun r = run_tool({"batch", store(name)}, script);
+    InProcessRun r = orda_in_process({"batch", store(name)}, script);
     dos::faults::clear();
 
     EXPECT_EQ(r.code, 3);

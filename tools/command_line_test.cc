@@ -3,20 +3,16 @@
 #include <cstring>
 
 #include "tools/command.h"
+#include "tools/test_run.h"
 
 namespace orda_tool {
 namespace {
 
 // Parses a command line given without the program name.
-bool parse_line(std::vector<std::string> words, CommandLine* line, std::string* error) {
-  words.insert(words.begin(), "orda");
-  std::vector<std::vector<char>> storage;
-  std::vector<char*> argv;
-  for (const std::string& w : words) storage.emplace_back(w.c_str(), w.c_str() + w.size() + 1);
-  for (auto& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
+bool parse_line(const std::vector<std::string>& words, CommandLine* line, std::string* error) {
+  TestArgv args(words);
   const Command* command = nullptr;
-  return parse_command_line(static_cast<int>(words.size()), argv.data(), line, error, &command);
+  return parse_command_line(args.argc(), args.argv(), line, error, &command);
 }
 
 TEST(CommandLine, DefaultsAreTheCatalogueLayout) {
