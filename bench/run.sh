@@ -30,6 +30,7 @@ cmake "$build" >/dev/null
 
 echo "make bench: one run on $(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "tallydex rows: medians of 5 interleaved pairs with the floor, warm cache"
+echo "store rows: medians of 5 rounds, each running gdbm and then the store"
 printf '%-50s %14s %8s  %s\n' "measure" "value" "ratio" "goal"
 sh "$here/tallydex/run.sh" "$build"
 sh "$here/store/run.sh" "$build"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/bytes.h"
 #include "store/orda.h"
@@ -99,8 +100,16 @@ void switch_index_handle(ORDA_FCB* fcb, int16_t handle);
 // a shared store or when it cannot be loaded (the operation then works on
 // the files alone).
 ORDA_MEMO* use_memo(ORDA_FCB* fcb);
-// The memo while it describes the store's files, else nullptr.
-ORDA_MEMO* memo(const ORDA_FCB* fcb);
+// The memo while it describes the store's files, else nullptr. Inline:
+// every slot and record read asks.
+inline ORDA_MEMO* memo(const ORDA_FCB* fcb) {
+  ORDA_MEMO* m = fcb->MEMO;
+  if (m == nullptr || !m->ready || fcb->LAN_FLAG != 0 || m->idx_handle != fcb->IDX_HANDLE ||
+      m->dat_handle != fcb->DAT_HANDLE) {
+    return nullptr;
+  }
+  return m;
+}
 // Forgets what the memo holds; free_memo also gives back its memory.
 void drop_memo(ORDA_FCB* fcb);
 // Lets go of a mapped index before its handle closes.
@@ -111,7 +120,19 @@ int32_t index_length(ORDA_FCB* fcb);
 // Index reads: from the memo, else as read_at (read_index) or as a seek and
 // a READFILE of one slot (read_slot, which returns READFILE's result).
 bool read_index(ORDA_FCB* fcb, int32_t pos, void* buf, int32_t count);
-int16_t read_slot(ORDA_FCB* fcb, int32_t pos, uint8_t* slot);
+int16_t read_slot_from_file(ORDA_FCB* fcb, int32_t pos, uint8_t* slot);
+inline int16_t read_slot(ORDA_FCB* fcb, int32_t pos, uint8_t* slot) {
+  const ORDA_MEMO* m = memo(fcb);
+  if (m == nullptr) return read_slot_from_file(fcb, pos, slot);
+  // What a read at pos gets: up to the end of the file.
+  int32_t avail = pos < 0 || pos >= m->index_bytes ? 0 : m->index_bytes - pos;
+  if (avail >= ORDA_SLOT_SIZE) {
+    std::memcpy(slot, m->index + pos, ORDA_SLOT_SIZE);
+    return ORDA_SLOT_SIZE;
+  }
+  std::memcpy(slot, m->index + (avail > 0 ? pos : 0), size_t(avail));
+  return int16_t(avail);
+}
 // Writes to the index or the data file, as write_at, then into the memo;
 // a failed write drops it.
 bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count);

@@ -48,15 +48,6 @@ bool map_index(ORDA_MEMO* m, int16_t handle, int32_t count) {
 
 namespace orda {
 
-ORDA_MEMO* memo(const ORDA_FCB* fcb) {
-  ORDA_MEMO* m = fcb->MEMO;
-  if (m == nullptr || !m->ready || fcb->LAN_FLAG != 0 || m->idx_handle != fcb->IDX_HANDLE ||
-      m->dat_handle != fcb->DAT_HANDLE) {
-    return nullptr;
-  }
-  return m;
-}
-
 ORDA_MEMO* use_memo(ORDA_FCB* fcb) {
   if (fcb->LAN_FLAG != 0) {
     // Other programs may change a shared store between any two operations,
@@ -165,17 +156,9 @@ bool read_index(ORDA_FCB* fcb, int32_t pos, void* buf, int32_t count) {
   return true;
 }
 
-int16_t read_slot(ORDA_FCB* fcb, int32_t pos, uint8_t* slot) {
-  const ORDA_MEMO* m = memo(fcb);
-  if (m == nullptr) {
-    SEEKFILE(fcb->IDX_HANDLE, pos, dos::kSeekSet);
-    return READFILE(fcb->IDX_HANDLE, slot, ORDA_SLOT_SIZE);
-  }
-  // What a read at pos gets: up to the end of the file.
-  int32_t avail = pos < 0 || pos >= m->index_bytes ? 0 : m->index_bytes - pos;
-  if (avail > ORDA_SLOT_SIZE) avail = ORDA_SLOT_SIZE;
-  std::memcpy(slot, m->index + (avail > 0 ? pos : 0), size_t(avail));
-  return int16_t(avail);
+int16_t read_slot_from_file(ORDA_FCB* fcb, int32_t pos, uint8_t* slot) {
+  SEEKFILE(fcb->IDX_HANDLE, pos, dos::kSeekSet);
+  return READFILE(fcb->IDX_HANDLE, slot, ORDA_SLOT_SIZE);
 }
 
 bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {

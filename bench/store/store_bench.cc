@@ -4,9 +4,11 @@
 // eight processes adding to one LAN-locked store at once; and, when built
 // with them, the same adds and reads in GNU gdbm, SQLite (WAL, synchronous
 // off) and Berkeley DB (hash). Prints rows of the benchmark table: what,
-// value, ratio to gdbm, goal.
+// value, ratio to gdbm, goal; the store's single-process rows are medians
+// of rounds run alternately with gdbm's.
 //
 //   store_bench DIR [COUNT]
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@
 namespace {
 
 constexpr int kRecLen = 112;
+constexpr int kRounds = 5;
 constexpr int kWriters = 8;
 constexpr size_t kKeysPerWriter = 5000;
 // The catalogue builder's index sizes.
@@ -310,6 +313,30 @@ void rate_row(const std::string& what, double rate, double gdbm_rate, const char
   row(what, v, gdbm_rate > 0 ? rate / gdbm_rate : 0, gdbm_rate > 0 ? goal : "");
 }
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double median(const std::vector<Rates>& rounds, double Rates::*which) {
+  std::vector<double> v;
+  for (const Rates& r : rounds) v.push_back(r.*which);
+  return median(v);
+}
+
+// The median rate of the rounds and, with gdbm's rounds, the median of each
+// round's ratio to gdbm's.
+void series_row(const std::string& what, const std::vector<Rates>& rounds,
+                const std::vector<Rates>& gdbm_rounds, double Rates::*which, const char* goal) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < rounds.size() && i < gdbm_rounds.size(); ++i)
+    if (gdbm_rounds[i].*which > 0) ratios.push_back(rounds[i].*which / (gdbm_rounds[i].*which));
+  char v[32];
+  std::snprintf(v, sizeof v, "%.0f op/s", median(rounds, which));
+  row(what, v, median(ratios), ratios.empty() ? "" : goal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -324,42 +351,49 @@ int main(int argc, char** argv) {
     return 2;
   }
   Work w = make_work(count);
-  Rates gdbm;
+  // The machine's speed drifts by more than the differences measured, so
+  // each round runs gdbm and then both stores, and a row gives the median
+  // of the rounds' rates and of their ratios to that round's gdbm.
+  std::vector<Rates> gdbm_rounds, plain_rounds, lan_rounds;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string d = dir + "/" + std::to_string(round);
+    if (mkdir(d.c_str(), 0755) != 0) fail("mkdir", d, 0);
 #ifdef HAVE_GDBM
-  gdbm = run_gdbm(w, dir);
+    gdbm_rounds.push_back(run_gdbm(w, d));
 #endif
-  Rates plain = run_orda(w, dir, "BENCH", false);
-  Rates lan = run_orda(w, dir, "BENCHLAN", true);
+    plain_rounds.push_back(run_orda(w, d, "BENCH", false));
+    lan_rounds.push_back(run_orda(w, d, "BENCHLAN", true));
+  }
   Work all = make_work(kWriters * kKeysPerWriter);
   Shared shared = run_writers(all, dir);
 
   const std::string n = " (" + std::to_string(count) + " keys)";
-  rate_row("store add, unshared" + n, plain.add, gdbm.add, ">= 3x");
-  rate_row("store read, unshared" + n, plain.read, gdbm.read, ">= 1.0x");
-  rate_row("store add, LAN locks" + n, lan.add, gdbm.add, ">= 0.5x");
-  rate_row("store read, LAN locks" + n, lan.read, gdbm.read, ">= 0.15x");
+  series_row("store add, unshared" + n, plain_rounds, gdbm_rounds, &Rates::add, ">= 3x");
+  series_row("store read, unshared" + n, plain_rounds, gdbm_rounds, &Rates::read, ">= 1.0x");
+  series_row("store add, LAN locks" + n, lan_rounds, gdbm_rounds, &Rates::add, ">= 0.5x");
+  series_row("store read, LAN locks" + n, lan_rounds, gdbm_rounds, &Rates::read, ">= 0.15x");
   char v[32];
   std::snprintf(v, sizeof v, "%.0f add/s", shared.adds_per_second);
   row("store, 8 LAN writers x 5000 adds, together", v, 0, ">= 20000 add/s");
   std::snprintf(v, sizeof v, "%.3f s", shared.longest_wait);
   row("store, 8 LAN writers, slowest single add", v, 0, "<= 0.5 s");
 #ifdef HAVE_GDBM
-  rate_row("gdbm store", gdbm.add, 0, "");
-  rate_row("gdbm fetch", gdbm.read, 0, "");
+  series_row("gdbm store", gdbm_rounds, {}, &Rates::add, "");
+  series_row("gdbm fetch", gdbm_rounds, {}, &Rates::read, "");
 #else
   row("gdbm: not built (libgdbm-dev missing)", "", 0, "");
 #endif
 #ifdef HAVE_SQLITE
   Rates sqlite = run_sqlite(w, dir);
-  rate_row("SQLite insert (WAL, synchronous off)", sqlite.add, gdbm.add, "");
-  rate_row("SQLite select", sqlite.read, gdbm.read, "");
+  rate_row("SQLite insert (WAL, synchronous off)", sqlite.add, median(gdbm_rounds, &Rates::add), "");
+  rate_row("SQLite select", sqlite.read, median(gdbm_rounds, &Rates::read), "");
 #else
   row("SQLite: not built (libsqlite3-dev missing)", "", 0, "");
 #endif
 #ifdef HAVE_BDB
   Rates bdb = run_bdb(w, dir);
-  rate_row("Berkeley DB hash put", bdb.add, gdbm.add, "");
-  rate_row("Berkeley DB hash get", bdb.read, gdbm.read, "");
+  rate_row("Berkeley DB hash put", bdb.add, median(gdbm_rounds, &Rates::add), "");
+  rate_row("Berkeley DB hash get", bdb.read, median(gdbm_rounds, &Rates::read), "");
 #else
   row("Berkeley DB: not built (libdb-dev missing)", "", 0, "");
 #endif
