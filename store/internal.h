@@ -119,7 +119,7 @@ void free_memo(ORDA_FCB* fcb);
 int32_t index_length(ORDA_FCB* fcb);
 // Index reads: from the memo, else as read_at (read_index) or as a seek and
 // a READFILE of one slot (read_slot, which returns READFILE's result).
-bool read_index(ORDA_FCB* fcb, int32_t pos, void* buf, int32_t count);
+inline bool read_index(ORDA_FCB* fcb, int32_t pos, void* buf, int32_t count);
 int16_t read_slot_from_file(ORDA_FCB* fcb, int32_t pos, uint8_t* slot);
 inline int16_t read_slot(ORDA_FCB* fcb, int32_t pos, uint8_t* slot) {
   const ORDA_MEMO* m = memo(fcb);
@@ -194,6 +194,15 @@ void end_keyed(ORDA_FCB* fcb);
 // true when every byte was moved.
 bool read_at(int16_t handle, int32_t pos, void* buf, int32_t count);
 bool write_at(int16_t handle, int32_t pos, const void* buf, int32_t count);
+
+// Inline: an add reads a slot at every probe.
+inline bool read_index(ORDA_FCB* fcb, int32_t pos, void* buf, int32_t count) {
+  const ORDA_MEMO* m = memo(fcb);
+  if (m == nullptr) return read_at(fcb->IDX_HANDLE, pos, buf, count);
+  if (pos < 0 || count > m->index_bytes - pos) return false;
+  std::memcpy(buf, m->index + pos, size_t(count));
+  return true;
+}
 
 // Builds a new index of new_size slots from the open index (header copied,
 // every live and deleted slot placed along its probe sequence, reclaimed

@@ -148,14 +148,6 @@ int32_t index_length(ORDA_FCB* fcb) {
   return dos::length(fcb->IDX_HANDLE);
 }
 
-bool read_index(ORDA_FCB* fcb, int32_t pos, void* buf, int32_t count) {
-  const ORDA_MEMO* m = memo(fcb);
-  if (m == nullptr) return read_at(fcb->IDX_HANDLE, pos, buf, count);
-  if (pos < 0 || count > m->index_bytes - pos) return false;
-  std::memcpy(buf, m->index + pos, size_t(count));
-  return true;
-}
-
 int16_t read_slot_from_file(ORDA_FCB* fcb, int32_t pos, uint8_t* slot) {
   SEEKFILE(fcb->IDX_HANDLE, pos, dos::kSeekSet);
   return READFILE(fcb->IDX_HANDLE, slot, ORDA_SLOT_SIZE);
