@@ -100,6 +100,10 @@ int16_t NEXT_HASH() {
   // The sum wraps at 16 bits: indexes of 65521 slots hold their entries
   // along this wrapped sequence.
   uint16_t sum = uint16_t(HASH_VALUE + DELTA_HASH);
-  HASH_VALUE = uint16_t(sum % HASH_MAX);
+  // Both terms are below HASH_MAX on every path the store takes, so the
+  // remainder is at most one subtraction away; a division stays for any
+  // other values.
+  const uint32_t max = HASH_MAX;
+  HASH_VALUE = uint16_t(sum < 2 * max ? (sum >= max ? sum - max : sum) : sum % max);
   return HASH_VALUE == HASH_FIRST ? 0 : 1;
 }
