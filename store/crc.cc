@@ -84,13 +84,30 @@ uint16_t CRC_CALC(ORDA_FCB* fcb) {
   return reg;
 }
 
+namespace {
+
+// The remainder by the table size through a multiply by its reciprocal,
+// exact for every 16-bit dividend; the reciprocal is kept for the last
+// size, since every probe of an operation divides by the same one.
+uint16_t mod_table_size(uint16_t a) {
+  static uint16_t size = 0;
+  static uint64_t reciprocal = 0;
+  if (HASH_MAX != size) {
+    size = HASH_MAX;
+    reciprocal = size != 0 ? UINT64_MAX / size + 1 : 0;
+  }
+  return uint16_t((static_cast<unsigned __int128>(reciprocal * a) * size) >> 64);
+}
+
+}  // namespace
+
 uint16_t DELTA_CALC() {
-  uint16_t step = uint16_t((HASH_CRC >> 8) % HASH_MAX);
+  uint16_t step = mod_table_size(uint16_t(HASH_CRC >> 8));
   return step == 0 ? 1 : step;
 }
 
 void START_HASH() {
-  HASH_VALUE = uint16_t(HASH_CRC % HASH_MAX);
+  HASH_VALUE = mod_table_size(HASH_CRC);
   HASH_FIRST = HASH_VALUE;
   DELTA_HASH = DELTA_CALC();
   SEARCH = 1;

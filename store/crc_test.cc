@@ -159,4 +159,35 @@ TEST(Probe, SixteenBitWrapAt65521Slots) {
   EXPECT_EQ(64, HASH_VALUE);
 }
 
+// The start and the step of every CRC's path are its remainders by the table
+// size, whatever the size, including sizes that change between operations.
+TEST(Probe, StartAndStepAreRemaindersForEveryCrc) {
+  for (uint16_t size : {1, 2, 3, 313, 1051, 4127, 8123, 16127, 24121, 32768, 65521, 65535, 313}) {
+    HASH_MAX = size;
+    for (uint32_t crc = 0; crc <= 0xFFFF; ++crc) {
+      HASH_CRC = uint16_t(crc);
+      START_HASH();
+      ASSERT_EQ(crc % size, HASH_VALUE) << "size " << size << " crc " << crc;
+      const uint16_t step = uint16_t((crc >> 8) % size);
+      ASSERT_EQ(step == 0 ? 1 : step, DELTA_HASH) << "size " << size << " crc " << crc;
+    }
+  }
+}
+
+// Sums the store's paths never produce still get the remainder.
+TEST(Probe, NextSlotOfAnyPositionAndStep) {
+  for (uint16_t size : {7, 313, 40000, 65521}) {
+    HASH_MAX = size;
+    for (uint32_t value : {0u, 1u, size - 1u, size + 5u, 65535u}) {
+      for (uint32_t step : {1u, size - 1u, 40000u, 65535u}) {
+        HASH_VALUE = uint16_t(value);
+        DELTA_HASH = uint16_t(step);
+        HASH_FIRST = 0xFFFF;
+        NEXT_HASH();
+        ASSERT_EQ(uint16_t(value + step) % size, HASH_VALUE) << size << " " << value << " " << step;
+      }
+    }
+  }
+}
+
 }  // namespace
