@@ -214,16 +214,13 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
   le::put16(slot + ORDA_SLOT_CRC, crc);
   le::put16(slot + ORDA_SLOT_REC_NO, uint16_t(uint32_t(fcb->DAT_POS) / uint32_t(fcb->REC_LEN)));
   fcb->IDX_POS = path.target;
-  if (!orda::write_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) {
-    int16_t failed = orda::fail_io(dos::kErrWriteFault);
-    orda::write_index(fcb, path.target, path.old_slot, ORDA_SLOT_SIZE);
-    undo_record();
-    return failed;
+  bool indexed = orda::write_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE);
+  if (indexed) {
+    FARMEMSET(slot, 0, ORDA_SLOT_SIZE);
+    le::put16(slot + 2, rec_count);
+    indexed = orda::write_index(fcb, 0, slot, ORDA_SLOT_SIZE);
   }
-
-  FARMEMSET(slot, 0, ORDA_SLOT_SIZE);
-  le::put16(slot + 2, rec_count);
-  if (!orda::write_index(fcb, 0, slot, ORDA_SLOT_SIZE)) {
+  if (!indexed) {
     int16_t failed = orda::fail_io(dos::kErrWriteFault);
     orda::write_index(fcb, path.target, path.old_slot, ORDA_SLOT_SIZE);
     undo_record();
