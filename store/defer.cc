@@ -118,7 +118,7 @@ int16_t ORDA_DEFER_WRITES(ORDA_FCB* fcb) {
   }
   // A mapped index is read again into memory of the memo's own, where the
   // held writes go.
-  if (fcb->MEMO->mapped) orda::drop_memo(fcb);
+  if (fcb->MEMO->mapped()) orda::drop_memo(fcb);
   fcb->MEMO->deferred = true;
   fcb->MEMO->flush_failed = false;
   fcb->MEMO->flush_error = 0;

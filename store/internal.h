@@ -33,11 +33,11 @@ struct ORDA_MEMO {
   int32_t idx_length;
   int32_t dat_length;
   // The first index_bytes bytes of the index file: copy, memory of its own,
-  // or idx_handle's mapping of the file (mapped).
+  // or idx_handle's mapping of the file (mapped(); copy is then null).
   const uint8_t* index;
   uint8_t* copy;
   int32_t index_bytes;
-  bool mapped;
+  bool mapped() const { return index != copy; }
   // Deferred writes (ORDA_DEFER_WRITES): index bytes [dirty_from, dirty_to)
   // changed here only, and pending_bytes of data for the data file at
   // pending_pos, in a buffer of its own. A flush that failed (or held

@@ -24,7 +24,6 @@ bool reserve(ORDA_MEMO* m, int32_t count) {
   if (grown == nullptr) return false;
   m->copy = grown;
   m->index = grown;
-  m->mapped = false;
   return true;
 }
 
@@ -40,7 +39,6 @@ bool map_index(ORDA_MEMO* m, int16_t handle, int32_t count) {
   std::free(m->copy);
   m->copy = nullptr;
   m->index = view;
-  m->mapped = true;
   return true;
 }
 
@@ -84,7 +82,7 @@ ORDA_MEMO* use_memo(ORDA_FCB* fcb) {
   m->counts_seen = false;
   forget_marks(m);
   // A mapping may belong to a handle that is gone.
-  if (m->mapped) forget_mapped_index(fcb);
+  if (m->mapped()) forget_mapped_index(fcb);
   if (fcb->IDX_HANDLE <= 0) return nullptr;
   int32_t idx_length = dos::length(fcb->IDX_HANDLE);
   int32_t dat_length = dos::length(fcb->DAT_HANDLE);
@@ -127,10 +125,9 @@ void drop_memo(ORDA_FCB* fcb) {
 
 void forget_mapped_index(ORDA_FCB* fcb) {
   ORDA_MEMO* m = fcb->MEMO;
-  if (m == nullptr || !m->mapped) return;
+  if (m == nullptr || !m->mapped()) return;
   m->index = nullptr;
   m->index_bytes = 0;
-  m->mapped = false;
   m->counts_seen = false;
 }
 
@@ -157,7 +154,7 @@ bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
   ORDA_MEMO* m = memo(fcb);
   // A mapped index is written through at once: its writes cost no system
   // call, and only a write to the file may change it.
-  if (m != nullptr && m->deferred && !m->mapped) {
+  if (m != nullptr && m->deferred && !m->mapped()) {
     if (pos >= 0 && count <= m->index_bytes - pos) {
       std::memcpy(m->copy + pos, buf, size_t(count));
       if (m->dirty_to == m->dirty_from) m->dirty_from = m->dirty_to = pos;
@@ -175,7 +172,7 @@ bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count) {
   if (!written || pos < 0 || count > m->index_bytes - pos) {
     drop_memo(fcb);
   } else {
-    if (!m->mapped) std::memcpy(m->copy + pos, buf, size_t(count));
+    if (!m->mapped()) std::memcpy(m->copy + pos, buf, size_t(count));
     m->idx_writes = dos::write_count(fcb->IDX_HANDLE);
   }
   return written;
