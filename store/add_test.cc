@@ -28,7 +28,24 @@ std::pair<std::string, std::string> same_first_slot(uint16_t size) {
   }
 }
 
-using AddTest = StoreTest;
+class AddTest : public StoreTest {
+ protected:
+  // Opens store `name` of `size` slots as *fcb after filling its index: every
+  // slot belongs to some other key (CRC 0x1234, record 1).
+  void open_with_full_index(const char* name, uint16_t size, ORDA_FCB** fcb) {
+    BEGIN_PRIME = size;
+    *fcb = create_store(name);
+    ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, *fcb));
+    Bytes index((size + 1) * 6, 0);
+    for (uint32_t i = 1; i <= size; ++i) {
+      le::put16(&index[i * 6 + 2], 0x1234);
+      index[i * 6 + 4] = 1;
+    }
+    std::ofstream(host(std::string(name) + ".IDX"), std::ios::binary)
+        .write(reinterpret_cast<char*>(index.data()), index.size());
+    ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, *fcb));
+  }
+};
 
 TEST_F(AddTest, FirstAppendIsRecordOneWithItsSlotAndCount) {
   ORDA_FCB* fcb = create_store();
@@ -217,22 +234,9 @@ TEST_F(AddTest, AppendToADataFileWithoutItsHeaderIsRecordOne) {
   EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "ALONE"));
 }
 
-// An index whose every slot belongs to some other key.
-void fill_index(const std::string& path, uint16_t size, uint16_t crc) {
-  Bytes index((size + 1) * 6, 0);
-  for (uint32_t i = 1; i <= size; ++i) {
-    le::put16(&index[i * 6 + 2], crc);
-    index[i * 6 + 4] = 1;
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(index.data()), index.size());
-}
-
 TEST_F(AddTest, FullIndexThatCannotGrowRefusesTheAddAndEveryProbeEnds) {
-  BEGIN_PRIME = 65521;
-  ORDA_FCB* fcb = create_store("F65521");
-  ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
-  fill_index(host("F65521.IDX"), 65521, 0x1234);
-  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
+  ORDA_FCB* fcb = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_with_full_index("F65521", 65521, &fcb));
   Bytes before = read_host(host("F65521.IDX"));
   EXPECT_EQ(ORDA_FAIL, add(fcb, "NEWKEY", ORDA_OP_ADD));
   EXPECT_EQ(ORDA_FAIL_FULL, ORDA_FAIL_REASON);
@@ -248,11 +252,8 @@ TEST_F(AddTest, FullIndexThatCannotGrowRefusesTheAddAndEveryProbeEnds) {
 // can: while the new index cannot be written the add is refused and
 // nothing changes; once it can, the add goes in without any other step.
 TEST_F(AddTest, AddWithNoRoomOnItsPathGrowsTheTableFirst) {
-  BEGIN_PRIME = 7;
-  ORDA_FCB* fcb = create_store("F7");
-  ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
-  fill_index(host("F7.IDX"), 7, 0x1234);
-  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
+  ORDA_FCB* fcb = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_with_full_index("F7", 7, &fcb));
   Bytes before = read_host(host("F7.IDX"));
   dos::faults::write_nothing(1000, "F7.NDX");
   EXPECT_EQ(ORDA_FAIL, add(fcb, "NEWKEY"));
