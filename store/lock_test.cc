@@ -3,7 +3,22 @@
 namespace orda_test {
 namespace {
 
-using LockTest = StoreTest;
+class LockTest : public StoreTest {
+ protected:
+  // The store created afresh and shared (LAN_FLAG set).
+  ORDA_FCB* create_shared_store() {
+    ORDA_FCB* fcb = create_store();
+    fcb->LAN_FLAG = 1;
+    return fcb;
+  }
+
+  // Another station: a control block of its own on the store, shared, open.
+  void open_other_station(ORDA_FCB** fcb) {
+    *fcb = make_fcb();
+    (*fcb)->LAN_FLAG = 1;
+    ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, *fcb));
+  }
+};
 
 TEST_F(LockTest, NothingHappensWithoutLanFlag) {
   ORDA_FCB* fcb = create_store();
@@ -18,8 +33,7 @@ TEST_F(LockTest, NothingHappensWithoutLanFlag) {
 }
 
 TEST_F(LockTest, UnlockOfNothingHeldOnlyClearsTheFlag) {
-  ORDA_FCB* fcb = create_store();
-  fcb->LAN_FLAG = 1;
+  ORDA_FCB* fcb = create_shared_store();
   dos::faults::clear();
   UNLOCK_DAT(fcb);
   UNLOCK_IDX(fcb);
@@ -28,8 +42,7 @@ TEST_F(LockTest, UnlockOfNothingHeldOnlyClearsTheFlag) {
 }
 
 TEST_F(LockTest, LanOperationsTakeAndReleaseBothRegions) {
-  ORDA_FCB* fcb = create_store();
-  fcb->LAN_FLAG = 1;
+  ORDA_FCB* fcb = create_shared_store();
   dos::faults::clear();
   ASSERT_EQ(0, add(fcb, "LOCKED.TXT"));
   EXPECT_EQ(4, dos::faults::calls(dos::faults::Op::Lock));  // two locks, two unlocks
@@ -38,21 +51,18 @@ TEST_F(LockTest, LanOperationsTakeAndReleaseBothRegions) {
   EXPECT_EQ(112, fcb->DAT_LOCK_LEN);
   EXPECT_EQ(6, fcb->IDX_LOCK_LEN);
   // With no lock left, another control block gets in at once.
-  ORDA_FCB* other = make_fcb();
-  other->LAN_FLAG = 1;
-  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, other));
+  ORDA_FCB* other = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_other_station(&other));
   clk::reset_wait_counters();
   EXPECT_EQ(0, keyed(other, ORDA_OP_READ, "LOCKED.TXT"));
   EXPECT_EQ(0u, clk::wait_count());
 }
 
 TEST_F(LockTest, BusyStoreRefusesTheOperationAfterTwentySecondsOfShortWaits) {
-  ORDA_FCB* holder = create_store();
-  holder->LAN_FLAG = 1;
+  ORDA_FCB* holder = create_shared_store();
   ASSERT_EQ(0, add(holder, "FIRST"));
-  ORDA_FCB* waiter = make_fcb();
-  waiter->LAN_FLAG = 1;
-  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, waiter));
+  ORDA_FCB* waiter = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_other_station(&waiter));
   ASSERT_EQ(0, LOCK_DAT(holder, 0, 112));
   Bytes index = idx(), data = ctl();
   clk::reset_wait_counters();
@@ -71,8 +81,7 @@ TEST_F(LockTest, BusyStoreRefusesTheOperationAfterTwentySecondsOfShortWaits) {
 }
 
 TEST_F(LockTest, RefusedLockIsRetriedOnlyWhileDosSuggestsWaiting) {
-  ORDA_FCB* fcb = create_store();
-  fcb->LAN_FLAG = 1;
+  ORDA_FCB* fcb = create_shared_store();
   clk::reset_wait_counters();
   dos::faults::fail(dos::faults::Op::Lock, 2, dos::kErrLockViolation);
   EXPECT_EQ(0, add(fcb, "PATIENT"));
@@ -87,8 +96,7 @@ TEST_F(LockTest, RefusedLockIsRetriedOnlyWhileDosSuggestsWaiting) {
 }
 
 TEST_F(LockTest, CloseReleasesLocksStillHeld) {
-  ORDA_FCB* fcb = create_store();
-  fcb->LAN_FLAG = 1;
+  ORDA_FCB* fcb = create_shared_store();
   ASSERT_EQ(0, LOCK_DAT(fcb, 0, 112));
   ASSERT_EQ(0, LOCK_IDX(fcb, 0, 6));
   dos::faults::clear();
@@ -105,8 +113,7 @@ namespace orda_test {
 namespace {
 
 TEST_F(LockTest, RegionWhoseUnlockFailedStaysMarkedAndIsReleasedLater) {
-  ORDA_FCB* fcb = create_store();
-  fcb->LAN_FLAG = 1;
+  ORDA_FCB* fcb = create_shared_store();
   ASSERT_EQ(0, LOCK_DAT(fcb, 0, 112));
   dos::faults::fail(dos::faults::Op::Lock, 1, dos::kErrAccessDenied);
   UNLOCK_DAT(fcb);
@@ -115,9 +122,8 @@ TEST_F(LockTest, RegionWhoseUnlockFailedStaysMarkedAndIsReleasedLater) {
   EXPECT_EQ(0, add(fcb, "AFTER"));
   EXPECT_EQ(0u, clk::wait_count());
   EXPECT_EQ(0, fcb->DAT_LOCKED);
-  ORDA_FCB* other = make_fcb();
-  other->LAN_FLAG = 1;
-  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, other));
+  ORDA_FCB* other = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_other_station(&other));
   EXPECT_EQ(0, keyed(other, ORDA_OP_READ, "AFTER"));
   EXPECT_EQ(0u, clk::wait_count());
 }
@@ -158,8 +164,7 @@ void release_then_newcomer() {
 }
 
 TEST_F(LockTest, NewcomerGivesWayToAStationThatHasWaitedLong) {
-  ORDA_FCB* holder = create_store();
-  holder->LAN_FLAG = 1;
+  ORDA_FCB* holder = create_shared_store();
   ASSERT_EQ(0, add(holder, "FIRST"));
   ORDA_FCB* waiter = make_fcb();
   ORDA_FCB* newcomer = make_fcb();
@@ -194,12 +199,10 @@ TEST_F(LockTest, NewcomerGivesWayToAStationThatHasWaitedLong) {
 }
 
 TEST_F(LockTest, HeaderReadOutsideTheLocksWaitsForAnotherStationsDataLock) {
-  ORDA_FCB* holder = create_store();
-  holder->LAN_FLAG = 1;
+  ORDA_FCB* holder = create_shared_store();
   ASSERT_EQ(0, add(holder, "FIRST"));
-  ORDA_FCB* reader = make_fcb();
-  reader->LAN_FLAG = 1;
-  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, reader));
+  ORDA_FCB* reader = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_other_station(&reader));
   ASSERT_EQ(0, keyed(reader, ORDA_OP_READ, "FIRST"));  // its handle has held the data lock
   // Another station holds the data lock for two seconds; a host reading the
   // header record through the store's handle, outside the locks, is refused
@@ -220,11 +223,9 @@ TEST_F(LockTest, HeaderReadOutsideTheLocksWaitsForAnotherStationsDataLock) {
 }
 
 TEST_F(LockTest, WithoutALongWaiterAReleasedLockIsTakenAtOnce) {
-  ORDA_FCB* holder = create_store();
-  holder->LAN_FLAG = 1;
-  ORDA_FCB* other = make_fcb();
-  other->LAN_FLAG = 1;
-  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, other));
+  ORDA_FCB* holder = create_shared_store();
+  ORDA_FCB* other = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_other_station(&other));
   // A short conflict: the holder lets go during the other's first waits,
   // before it has waited long enough to announce itself.
   ASSERT_EQ(0, LOCK_DAT(holder, 0, 112));
