@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/dos/dos.h"
 
@@ -19,16 +18,23 @@ void DIAG(const char* format, ...) {
   fputc('\n', stderr);
 }
 
-std::string UNMAPPED_DRIVE(const char* dos_path) {
+namespace {
+
+// The variable that maps the DOS path's drive letter ("DOSDRIVE_D"); empty
+// when the path has no drive letter.
+std::string drive_variable(const char* dos_path) {
   if (!isalpha(static_cast<unsigned char>(dos_path[0])) || dos_path[1] != ':') return "";
-  const char letter = static_cast<char>(toupper(static_cast<unsigned char>(dos_path[0])));
-  char var[] = "DOSDRIVE_A";
-  var[9] = letter;
-  const char* root = dos::get_env(var);
+  return std::string("DOSDRIVE_") + static_cast<char>(toupper(static_cast<unsigned char>(dos_path[0])));
+}
+
+}  // namespace
+
+std::string UNMAPPED_DRIVE(const char* dos_path) {
+  const std::string var = drive_variable(dos_path);
+  if (var.empty()) return "";
+  const char* root = dos::get_env(var.c_str());
   if (root != nullptr && root[0] != '\0') return "";
-  char text[64];
-  snprintf(text, sizeof text, "drive %c: is not mapped: set %s", letter, var);
-  return text;
+  return "drive " + var.substr(9) + ": is not mapped: set " + var;
 }
 
 std::string HOST_NAME(const char* dos_path) {
@@ -37,11 +43,11 @@ std::string HOST_NAME(const char* dos_path) {
   char host[4096];
   if (dos::resolve(dos_path, host, sizeof host) == 0) return host;
   // A path that leads nowhere (a directory that does not exist): the
-  // drive's host directory with the rest as written.
-  if (dos_path[0] != '\0' && dos_path[1] == ':') {
-    char var[] = "DOSDRIVE_A";
-    var[9] = static_cast<char>(toupper(static_cast<unsigned char>(dos_path[0])));
-    std::string name = dos::get_env(var);
+  // drive's host directory with the rest as written. A drive letter that
+  // got this far is a mapped one.
+  const std::string var = drive_variable(dos_path);
+  if (!var.empty()) {
+    std::string name = dos::get_env(var.c_str());
     const char* rest = dos_path + 2;
     if (*rest != '\\' && *rest != '/') name += '/';
     for (; *rest != '\0'; ++rest) name += *rest == '\\' ? '/' : *rest;

@@ -101,6 +101,11 @@ TEST_F(Diagnostics, StandardErrorNamesHostPathAndReason) {
            "\n                or F:\\KV\\KVDIR.BBS\n",
        1,
        {"F:\\KV\\KVDIR.BBS (drive F: is not mapped: set DOSDRIVE_F)"}},
+      {"KVPATH with a colon after no drive letter", "", {"KVPATH=1:\\KV"},
+       std::string(kBanner) + "\nERROR: cannot open 1:\\KV\\KVDIR.BBS" +
+           "\n                or 1:\\KV\\KVDIR.BBS\n",
+       1,
+       {"cannot open 1:\\KV\\KVDIR.BBS: No such file or directory"}},
       {"KVPATH that looks like a host path", "", {"KVPATH=/no/such/kv/"},
        "", 1,
        {"KVPATH=/no/such/kv/ looks like a host path"}},
