@@ -17,6 +17,12 @@ int fail(uint16_t code);
 constexpr size_t kMaxPath = 127;
 constexpr size_t kMaxDirPart = 64;
 
+// Upper case as the C locale has it, which the programs keep: ASCII letters
+// only.
+constexpr char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The drive letter of a host path (from_host_path): no DOS text names it.
 constexpr char kHostDrive = '?';
 

@@ -26,12 +26,10 @@ bool name_char(unsigned char c) {
          std::strchr("!#$%&'()-@^_`{}~", c);
 }
 
-// Upper case as the C locale has it, which the programs keep: ASCII letters
-// only.
+// s with its letters upper-cased (ascii_upper).
 std::string upper_cased(const std::string& s) {
   std::string up = s;
-  for (char& c : up)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : up) c = ascii_upper(c);
   return up;
 }
 
@@ -60,7 +58,6 @@ FindRecord* g_dta = &g_default_dta;
 
 // The reserved bytes: a mark, the search's id and the next entry's index.
 constexpr uint8_t kMark = 0xD5;
-
 
 bool fill_part(const std::string& s, size_t from, size_t to, char* out, size_t width, bool wild) {
   size_t n = 0;

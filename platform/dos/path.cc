@@ -182,12 +182,8 @@ std::string join(const std::string& floor, const std::vector<Comp>& comps, size_
 // programs keep).
 bool same_blind(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
+  for (size_t i = 0; i < a.size(); i++)
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
   return true;
 }
 
