@@ -124,8 +124,11 @@ Listing* listing_slot(const std::string& dir) {
   return slot;
 }
 
-bool same_times(const host::Stat& a, const host::Stat& b) {
-  return a.ino == b.ino && a.dev == b.dev && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns;
+// The slot holds dir's listing, read while the directory was as st shows
+// it now.
+bool fresh(const Listing* slot, const std::string& dir, const host::Stat& st) {
+  return slot->used && slot->path == dir && slot->st.ino == st.ino && slot->st.dev == st.dev &&
+         slot->st.mtime_ns == st.mtime_ns && slot->st.ctime_ns == st.ctime_ns;
 }
 
 // Keeps the slot's names as dir's listing, read when the directory was in
@@ -145,7 +148,7 @@ const std::vector<std::string>* dir_names(const std::string& dir) {
   host::Stat st;
   if (h.stat(dir, &st) != 0 || !st.is_dir) return nullptr;
   Listing* slot = listing_slot(dir);
-  if (slot->used && slot->path == dir && same_times(slot->st, st)) {
+  if (fresh(slot, dir, st)) {
     slot->used = ++g_listing_tick;
     return &slot->names;
   }
@@ -159,7 +162,7 @@ const std::vector<std::string>* dir_names(const std::string& dir) {
 
 void remember_listing(const std::string& dir, const host::Stat& st, std::vector<std::string> names) {
   Listing* slot = listing_slot(dir);
-  if (slot->used && slot->path == dir && same_times(slot->st, st)) return;
+  if (fresh(slot, dir, st)) return;
   slot->used = 0;
   slot->names = std::move(names);
   keep(slot, dir, st);
