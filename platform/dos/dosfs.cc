@@ -150,10 +150,15 @@ void count_write(Handle* hd) {
     ++g_untold_writes;
 }
 
+// Open handle o is on the file of hd, whose identity is known.
+bool on_same_file(Handle& o, const Handle* hd) {
+  return o.file && know_ident(&o) && o.dev == hd->dev && o.ino == hd->ino;
+}
+
 void mark_locked(Handle* hd) {
   if (!know_ident(hd) || !g_locked_files.insert({hd->dev, hd->ino}).second) return;
   for (Handle& o : g_handles)
-    if (o.file && know_ident(&o) && o.dev == hd->dev && o.ino == hd->ino) o.check_locks = true;
+    if (on_same_file(o, hd)) o.check_locks = true;
 }
 
 }  // namespace
@@ -267,9 +272,8 @@ int32_t write(int handle, const void* buf, uint16_t count) {
     // The file's other handles let their mappings go first: a page past
     // the new end would kill the process when read.
     if (know_ident(hd)) {
-      for (Handle& o : g_handles) {
-        if (&o != hd && o.file && know_ident(&o) && o.dev == hd->dev && o.ino == hd->ino) o.file->unmap();
-      }
+      for (Handle& o : g_handles)
+        if (&o != hd && on_same_file(o, hd)) o.file->unmap();
     }
     int r = hd->file->truncate(hd->file->position());
     return r < 0 ? detail::fail(static_cast<uint16_t>(-r)) : 0;
