@@ -76,14 +76,20 @@ int free_slot() {
   return static_cast<int>(g_handles.size() - 1);
 }
 
-bool know_ident(Handle* hd) {
-  if (hd->ident_known) return true;
-  host::Stat st;
-  if (hd->file->stat(&st) != 0) return false;
-  hd->dev = st.dev;
-  hd->ino = st.ino;
+// The state of the handle's file, as the host answers (0 or the negated
+// DOS error). The identity comes with it: kept, it saves asking later.
+int stat_of(Handle* hd, host::Stat* st) {
+  int r = hd->file->stat(st);
+  if (r < 0) return r;
+  hd->dev = st->dev;
+  hd->ino = st->ino;
   hd->ident_known = true;
-  return true;
+  return 0;
+}
+
+bool know_ident(Handle* hd) {
+  host::Stat st;
+  return hd->ident_known || stat_of(hd, &st) == 0;
 }
 
 // Takes a newly opened file into the table; the handle.
@@ -293,7 +299,7 @@ int32_t seek(int handle, int32_t offset, int origin) {
     base = static_cast<uint32_t>(hd->file->position());
   } else if (origin == kSeekEnd) {
     host::Stat st;
-    if (int r = hd->file->stat(&st); r < 0) return detail::fail(static_cast<uint16_t>(-r));
+    if (int r = stat_of(hd, &st); r < 0) return detail::fail(static_cast<uint16_t>(-r));
     base = static_cast<uint32_t>(st.size);
   }
   // The position is an unsigned 32-bit number: a seek before the start
@@ -307,12 +313,8 @@ int32_t length(int handle) {
   Handle* hd = get(handle);
   if (!hd) return -1;
   host::Stat st;
-  int r = hd->file->stat(&st);
+  int r = stat_of(hd, &st);
   if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
-  // The identity comes with the answer: keep it, it saves asking later.
-  hd->dev = st.dev;
-  hd->ino = st.ino;
-  hd->ident_known = true;
   return static_cast<int32_t>(std::min<int64_t>(st.size, INT32_MAX));
 }
 
@@ -330,7 +332,7 @@ int size32(int handle, uint32_t* size) {
   Handle* hd = get(handle);
   if (!hd) return -1;
   host::Stat st;
-  int r = hd->file->stat(&st);
+  int r = stat_of(hd, &st);
   if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
   *size = static_cast<uint32_t>(std::min<int64_t>(st.size, UINT32_MAX));
   return 0;
@@ -340,7 +342,7 @@ int get_ftime(int handle, uint16_t* date, uint16_t* time) {
   Handle* hd = get(handle);
   if (!hd) return -1;
   host::Stat st;
-  int r = hd->file->stat(&st);
+  int r = stat_of(hd, &st);
   if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
   uint16_t d, t;
   detail::pack_time(st.mtime, &d, &t);
