@@ -211,6 +211,56 @@ TEST_F(InterruptedRun, FailedWritesEndTheRunAndKeepTheCatalogue) {
   }
 }
 
+// The run marker cannot be written, when it is made or when a database's
+// state is marked: the run ends with the cause on standard error. Before
+// anything is renamed the catalogue is untouched; after, the marker stays
+// and the next run puts the catalogue back.
+TEST_F(InterruptedRun, FailedMarkerWritesEndTheRunAndKeepTheCatalogue) {
+  ASSERT_EQ(0, quiet_run({}));
+  ASSERT_EQ(0, quiet_run({}));
+  const Files before = catalogue(kv());
+  struct Case {
+    const char* what;
+    uint16_t error;  // 0: the disk is full
+    int skip;        // marker writes that go through first
+    const char* reason;
+    bool renamed;    // a database was set aside before the failure
+  } const cases[] = {
+      {"disk full as the marker is made", 0, 0, "No space left on device", false},
+      {"I/O error as the marker is made", dos::kErrWriteFault, 0, "Input/output error", false},
+      {"disk full at the first mark", 0, 1, "No space left on device", false},
+      {"I/O error at a later mark", dos::kErrWriteFault, 4, "Input/output error", true},
+  };
+  for (const Case& c : cases) {
+    dos::faults::clear();
+    if (c.error == 0)
+      dos::faults::write_nothing(100000, "TALLYDEX.RUN", c.skip);
+    else
+      dos::faults::fail(dos::faults::Op::Write, 100000, c.error, "TALLYDEX.RUN", c.skip);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const char* args[] = {"tallydex"};
+    const int code = TALLYDEX_MAIN(1, args);
+    fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    dos::faults::clear();
+    dos::reset_for_tests();
+    EXPECT_EQ(1, code) << c.what;
+    EXPECT_NE(std::string::npos,
+              err.find("cannot write " + (tree / "KV/TALLYDEX.RUN") + ": " + c.reason))
+        << c.what << ": " << err;
+    if (c.renamed) {
+      EXPECT_TRUE(tree.exists("KV/TALLYDEX.RUN")) << c.what;
+    } else {
+      EXPECT_EQ(before, catalogue(kv())) << c.what;
+    }
+    ASSERT_EQ(0, quiet_run({})) << c.what;
+    EXPECT_EQ(before, catalogue(kv())) << c.what;
+    EXPECT_FALSE(tree.exists("KV/TALLYDEX.RUN")) << c.what;
+  }
+}
+
 TEST_F(InterruptedRun, NextRunBuildsWhatAFinishedRunWouldHaveLeft) {
   ASSERT_EQ(0, quiet_run({}));
   // The disc goes offline: its records live on only in the catalogue.
