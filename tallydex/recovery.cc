@@ -57,6 +57,16 @@ bool put_back() {
   return true;
 }
 
+// The marker write that failed; a short write leaves no error, and means
+// the disk is full.
+void report_marker_write() {
+  const uint16_t e = dos::last_error();
+  char path[128];
+  marker_path(path, sizeof path);
+  DIAG("cannot write %s: %s", HOST_NAME(path).c_str(),
+       dos::reason(e == dos::kErrNone ? uint16_t{dos::kErrDiskFull} : e));
+}
+
 void remove_marker() {
   char path[128];
   marker_path(path, sizeof path);
@@ -97,9 +107,7 @@ int BEGIN_ROTATION() {
   }
   // All five bytes now, so that later marks overwrite space already held.
   if (dos::write(g_marker, g_state, sizeof g_state) != static_cast<int32_t>(sizeof g_state)) {
-    const uint16_t e = dos::last_error();
-    DIAG("cannot write %s: %s", HOST_NAME(path).c_str(),
-         dos::reason(e == dos::kErrNone ? uint16_t{dos::kErrDiskFull} : e));
+    report_marker_write();
     remove_marker();
     return 1;
   }
@@ -111,11 +119,7 @@ int MARK_DATABASE(int n, char state) {
   if (g_marker < 0) return 0;
   if (dos::seek(g_marker, n, dos::kSeekSet) == n && dos::write(g_marker, &state, 1) == 1)
     return 0;
-  const uint16_t e = dos::last_error();
-  char path[128];
-  marker_path(path, sizeof path);
-  DIAG("cannot write %s: %s", HOST_NAME(path).c_str(),
-       dos::reason(e == dos::kErrNone ? uint16_t{dos::kErrDiskFull} : e));
+  report_marker_write();
   return -1;
 }
 
