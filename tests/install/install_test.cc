@@ -254,7 +254,8 @@ TEST_F(Installed, OrdaManualAndCompletionCoverEveryCommandAndOption) {
   ASSERT_TRUE(globals.count("--help") && globals.count("--reclen")) << help.out;
 
   // A command is documented by a tagged paragraph of its own.
-  const std::vector<std::string> page = lines_of(plain_roff(read_file(path("share/man/man1/orda.1"))));
+  const std::string manual = plain_roff(read_file(path("share/man/man1/orda.1")));
+  const std::vector<std::string> page = lines_of(manual);
   std::set<std::string> tagged;
   for (size_t i = 1; i < page.size(); ++i) {
     if (page[i - 1] != ".TP" && page[i - 1] != ".TQ") continue;
@@ -262,7 +263,7 @@ TEST_F(Installed, OrdaManualAndCompletionCoverEveryCommandAndOption) {
     if (tag.rfind(".B", 0) == 0) tag = tag.substr(tag.find(' ') + 1);
     tagged.insert(tag.substr(0, tag.find(' ')));
   }
-  const std::set<std::string> page_options = option_names(plain_roff(read_file(path("share/man/man1/orda.1"))));
+  const std::set<std::string> page_options = option_names(manual);
   ScratchDir dir("coverage");
   const std::string offered_commands = complete(path(kCompletion), {"orda", ""}, dir.path());
   for (const std::string& c : commands) {
