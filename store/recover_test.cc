@@ -109,6 +109,26 @@ TEST_F(RecoverTest, DeletedRecordsTheIndexHeldCanStillBeUndeleted) {
   EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "ORPHAN.ZIP"));
 }
 
+// A data file cut inside its header record gets the header back as create
+// writes it (zeros), and an index that names none of the lost records.
+TEST_F(RecoverTest, DataFileCutInsideItsHeaderGetsItBack) {
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, add(fcb, "LOST.ZIP"));
+  ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+  std::filesystem::resize_file(host("STORE.CTL"), 50);
+  EXPECT_EQ((std::vector<std::string>{"wrote the missing header record of the data file",
+                                      "REC_COUNT 1 corrected to 0",
+                                      "index rebuilt from the data file: 503 slots"}),
+            recover());
+  EXPECT_EQ(Bytes(112, 0), ctl());
+  EXPECT_EQ(std::vector<std::string>{}, check_problems());
+  EXPECT_EQ(std::vector<std::string>{}, recover());
+  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
+  EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_READ, "LOST.ZIP"));
+  EXPECT_EQ(0, add(fcb, "LOST.ZIP"));
+  EXPECT_EQ(224u, ctl().size());
+}
+
 TEST_F(RecoverTest, StoreWithoutDataFileCannotBeRecovered) {
   ORDA_FCB* fcb = create_store();
   ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
