@@ -113,10 +113,10 @@ struct CommandLine {
   std::vector<std::string> flags;                           // the command's flags
 };
 
-// Parses argv (which getopt_long permutes). False, with a message, on a
-// usage error; *command_of_error names the command when one was known.
-bool parse_command_line(int argc, char** argv, CommandLine* out, std::string* error,
-                        const Command** command_of_error);
+// Parses argv (which getopt_long permutes) into a fresh CommandLine. False,
+// with a message, on a usage error; out->command then names the command
+// when one was known.
+bool parse_command_line(int argc, char** argv, CommandLine* out, std::string* error);
 
 // The whole usage (orda --help) and one command's.
 void print_usage(std::ostream& out);

@@ -106,9 +106,7 @@ const Command* find_command(const std::string& name) {
   return nullptr;
 }
 
-bool parse_command_line(int argc, char** argv, CommandLine* out, std::string* error,
-                        const Command** command_of_error) {
-  *command_of_error = nullptr;
+bool parse_command_line(int argc, char** argv, CommandLine* out, std::string* error) {
   // Every option any command takes is known to getopt_long, so options may
   // stand anywhere; whether the command takes it is checked once it is known.
   std::vector<const OptionSpec*> known;
@@ -166,7 +164,6 @@ bool parse_command_line(int argc, char** argv, CommandLine* out, std::string* er
     }
     for (int i = optind + 1; i < argc; ++i) out->args.push_back(argv[i]);
   }
-  *command_of_error = out->command;
   for (const auto& g : given) {
     const OptionSpec* spec = g.first;
     if (std::strcmp(spec->name, "help") == 0 || std::strcmp(spec->name, "version") == 0) continue;
@@ -245,11 +242,10 @@ void print_command_usage(const Command& c, std::ostream& out) {
 int run_orda(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err) {
   CommandLine line;
   std::string error;
-  const Command* command = nullptr;
-  if (!parse_command_line(argc, argv, &line, &error, &command)) {
+  if (!parse_command_line(argc, argv, &line, &error)) {
     err << "orda: " << error << '\n';
-    if (command != nullptr)
-      err << "usage: orda " << command->name << ' ' << command->synopsis << '\n';
+    if (line.command != nullptr)
+      err << "usage: orda " << line.command->name << ' ' << line.command->synopsis << '\n';
     else
       err << kShortUsage << "Try 'orda --help' for more.\n";
     return kExitUsage;

@@ -11,8 +11,7 @@ namespace {
 // Parses a command line given without the program name.
 bool parse_line(const std::vector<std::string>& words, CommandLine* line, std::string* error) {
   TestArgv args(words);
-  const Command* command = nullptr;
-  return parse_command_line(args.argc(), args.argv(), line, error, &command);
+  return parse_command_line(args.argc(), args.argv(), line, error);
 }
 
 TEST(CommandLine, DefaultsAreTheCatalogueLayout) {
