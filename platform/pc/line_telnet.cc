@@ -51,6 +51,7 @@ class TelnetLine : public Line {
     inner_->send(option);
   }
   void negotiate(uint8_t verb, uint8_t option);
+  void enable(bool on[], uint8_t option, bool allowed, uint8_t yes, uint8_t no);
 
   std::unique_ptr<Line> inner_;
   State state_ = State::kData;
@@ -68,13 +69,7 @@ void TelnetLine::negotiate(uint8_t verb, uint8_t option) {
   switch (verb) {
     case kDo:
       offered_[option] = false;
-      if (ours_[option]) return;
-      if (agree_ours(option)) {
-        ours_[option] = true;
-        command(kWill, option);
-      } else {
-        command(kWont, option);
-      }
+      enable(ours_, option, agree_ours(option), kWill, kWont);
       return;
     case kDont:
       if (!ours_[option]) return;
@@ -86,13 +81,7 @@ void TelnetLine::negotiate(uint8_t verb, uint8_t option) {
         command(kWont, option);
       return;
     case kWill:
-      if (theirs_[option]) return;
-      if (agree_theirs(option)) {
-        theirs_[option] = true;
-        command(kDo, option);
-      } else {
-        command(kDont, option);
-      }
+      enable(theirs_, option, agree_theirs(option), kDo, kDont);
       return;
     case kWont:
       if (!theirs_[option]) return;
@@ -100,6 +89,14 @@ void TelnetLine::negotiate(uint8_t verb, uint8_t option) {
       command(kDont, option);
       return;
   }
+}
+
+// A request to turn an option on: agreed with yes when allowed, refused with
+// no otherwise; one already on is not answered again.
+void TelnetLine::enable(bool on[], uint8_t option, bool allowed, uint8_t yes, uint8_t no) {
+  if (on[option]) return;
+  on[option] = allowed;
+  command(allowed ? yes : no, option);
 }
 
 int TelnetLine::receive() {
