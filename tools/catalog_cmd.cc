@@ -14,11 +14,12 @@ namespace {
 
 // The filters of a search; a record passes when it meets all given.
 struct Filters {
-  bool any = false;
   std::string dir;  // upper case, ending in a backslash; "" for any
   int level = -1;
   bool cd = false;
   bool missing = false;
+
+  bool any() const { return !dir.empty() || level >= 0 || cd || missing; }
 
   bool pass(const CatalogEntry& e) const {
     if (!dir.empty() && upper_ascii(e.directory) != dir) return false;
@@ -149,12 +150,11 @@ int cmd_catalog(Invocation& call) {
   }
   filters.cd = call.flag("cd");
   filters.missing = call.flag("missing");
-  filters.any = !filters.dir.empty() || filters.level >= 0 || filters.cd || filters.missing;
 
   std::vector<std::string> names(call.args.begin() + 1, call.args.end());
   bool patterns = false;
   for (const std::string& n : names) patterns = patterns || has_wildcards(n);
-  if (filters.any || patterns) return search(call, o, names, filters, format);
+  if (filters.any() || patterns) return search(call, o, names, filters, format);
   if (names.empty()) return list_all(call, o, format);
   return list_names(call, o, names, format);
 }
