@@ -1,5 +1,5 @@
 // Key CRCs, the library's 32-bit CRC, and the probe sequence of the index.
-#include "store/orda.h"
+#include "store/internal.h"
 
 namespace {
 
@@ -10,6 +10,8 @@ namespace {
 // a table built with the bit-at-a-time rule itself.
 struct Tables {
   uint16_t ccitt[256];
+  // The pattern of a high byte shifted out over two bytes, for two at once.
+  uint16_t ccitt_two[256];
   uint32_t crc32[256];
 };
 
@@ -35,6 +37,7 @@ constexpr Tables build_tables() {
   Tables built{};
   for (uint32_t out = 0; out < 256; ++out) {
     built.ccitt[out] = ccitt_bits(uint16_t(out << 8), 0);
+    built.ccitt_two[out] = ccitt_bits(ccitt_bits(uint16_t(out << 8), 0), 0);
     built.crc32[out] = crc32_bits(out, 0);
   }
   return built;
@@ -45,6 +48,14 @@ constexpr Tables kTables = build_tables();
 
 uint16_t ccitt_step(uint16_t reg, uint8_t byte) {
   return uint16_t(uint16_t((reg << 8) | byte) ^ kTables.ccitt[reg >> 8]);
+}
+
+// Two bytes in one step, with half the chain of dependent lookups. The
+// register is linear in what goes in: after two bytes it is the two bytes
+// XOR the old register shifted 16 places, and of that its low byte gives
+// the one-byte pattern and its high byte the two-byte one.
+uint16_t ccitt_step2(uint16_t reg, uint8_t first, uint8_t second) {
+  return uint16_t(((first << 8) | second) ^ kTables.ccitt[reg & 0xFF] ^ kTables.ccitt_two[reg >> 8]);
 }
 
 }  // namespace
@@ -73,13 +84,26 @@ uint16_t CRC_CALC(ORDA_FCB* fcb) {
   CRC_REG_LO = 0;
   // The key field is 80 bytes; a host that filled all of them gets its key
   // cut to 79 characters rather than read past the field.
-  fcb->KEY[ORDA_KEY_SIZE - 1] = '\0';
-  FARSTRUPR(fcb->KEY);
-  // In a local register: every add and read computes one.
+  char* key = fcb->KEY;
+  key[ORDA_KEY_SIZE - 1] = '\0';
+  // The key is upper-cased as it goes in, then two zero bytes follow it;
+  // in a local register, since every add and read computes one.
   uint16_t reg = 0;
-  for (const char* p = fcb->KEY; *p != '\0'; ++p) reg = ccitt_step(reg, uint8_t(*p));
-  reg = ccitt_step(reg, 0);
-  reg = ccitt_step(reg, 0);
+  for (int i = 0;; i += 2) {
+    const uint8_t first = orda::upper(uint8_t(key[i]));
+    if (first == 0) {
+      reg = ccitt_step2(reg, 0, 0);
+      break;
+    }
+    key[i] = char(first);
+    const uint8_t second = orda::upper(uint8_t(key[i + 1]));
+    if (second == 0) {
+      reg = ccitt_step(ccitt_step2(reg, first, 0), 0);
+      break;
+    }
+    key[i + 1] = char(second);
+    reg = ccitt_step2(reg, first, second);
+  }
   CRC_REG_HI = reg;
   return reg;
 }

@@ -127,6 +127,26 @@ TEST(CrcRegister, EveryByteFromManyRegistersAdvancesAsBitByBit) {
   }
 }
 
+// Keys of every length the field holds, of bytes from all over 1..255:
+// the CRC of the upper-cased key and two zero bytes, a bit at a time.
+TEST(KeyCrc, EveryLengthAndByteAsBitByBit) {
+  uint32_t seed = 99;
+  for (int len = 0; len < ORDA_KEY_SIZE; ++len) {
+    for (int trial = 0; trial < 64; ++trial) {
+      ORDA_FCB fcb{};
+      uint16_t expected = 0;
+      for (int i = 0; i < len; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const uint8_t byte = uint8_t(1 + (seed >> 16) % 255);
+        fcb.KEY[i] = char(byte);
+        expected = ccitt_by_bits(expected, byte >= 'a' && byte <= 'z' ? uint8_t(byte - 0x20) : byte);
+      }
+      expected = ccitt_by_bits(ccitt_by_bits(expected, 0), 0);
+      ASSERT_EQ(expected, CRC_CALC(&fcb)) << "length " << len << " trial " << trial;
+    }
+  }
+}
+
 TEST(Probe, WorkedSequences) {
   for (const auto& c : check_values::kProbePaths) {
     EXPECT_EQ(c.first, probe(c.crc, c.size, int(c.first.size()))) << c.crc;

@@ -1,13 +1,12 @@
 // Byte and string routines over the store's buffers.
 #include "store/orda.h"
+#include "store/internal.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 0x20) : c; }
 
 int16_t signed_diff(char l, char r) {
   return int16_t(int16_t(int8_t(l)) - int16_t(int8_t(r)));
@@ -42,7 +41,7 @@ int16_t FARSTRLEN(const char* s) {
 }
 
 void FARSTRUPR(char* s) {
-  for (; *s != '\0'; ++s) *s = char(upper(uint8_t(*s)));
+  for (; *s != '\0'; ++s) *s = char(orda::upper(uint8_t(*s)));
 }
 
 void FARSTRCPY(char* dest, const char* src) {

@@ -23,8 +23,7 @@ bool key_text_matches(const ORDA_FCB* fcb, const uint8_t* text, int32_t room) {
   // text with no end within the key field (a damaged record) matches
   // nothing.
   for (int32_t i = 0; i < limit; ++i) {
-    uint8_t c = text[i];
-    if (c >= 'a' && c <= 'z') c = uint8_t(c - 0x20);
+    const uint8_t c = upper(text[i]);
     if (char(c) != fcb->KEY[i]) return false;
     if (c == 0) return true;
   }
