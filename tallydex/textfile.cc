@@ -56,10 +56,14 @@ bool fill_block(TEXT_FILE* f) {
 }  // namespace
 
 int STRIP_NL(char* buffer, int size) {
-  int i = 0;
-  while (i < size - 1 && buffer[i] != '\n' && buffer[i] != '\r' && buffer[i] != '\0') ++i;
-  buffer[i] = '\0';
-  return i;
+  // The text's end within size - 1 bytes, then the first LF and the first
+  // CR before it: a few vector scans rather than a test a byte.
+  size_t end = strnlen(buffer, size > 1 ? static_cast<size_t>(size - 1) : 0);
+  for (const char cut : {'\n', '\r'}) {
+    if (const void* at = memchr(buffer, cut, end)) end = static_cast<size_t>(static_cast<const char*>(at) - buffer);
+  }
+  buffer[end] = '\0';
+  return static_cast<int>(end);
 }
 
 int16_t FGETS_P(char* buffer, int size, TEXT_FILE* stream) {

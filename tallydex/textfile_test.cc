@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,12 +78,24 @@ TEST(TextFile, LinesAcrossReadBlocks) {
   EXPECT_EQ(want, lines_of(bytes));
 }
 
-TEST(TextFile, StripNl) {
-  char buf[8] = "ABCDEFG";
-  EXPECT_EQ(4, STRIP_NL(buf, 5));
-  EXPECT_STREQ("ABCD", buf);
-  char crlf[] = "AB\r\nC";
-  EXPECT_EQ(2, STRIP_NL(crlf, sizeof crlf));
+TEST(TextFile, StripNlCutsAtTheFirstEndOrTheLimit) {
+  struct Case {
+    std::string bytes;
+    int size;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"ABCDEFG", 5, "ABCD"},       {"AB\r\nC", 6, "AB"},       {"AB\nC\rD", 8, "AB"},
+      {"ABC\rD\nE", 8, "ABC"},    {std::string("AB\0C\n", 5), 6, "AB"},
+      {"ABC", 4, "ABC"},            {"ABC\n", 3, "AB"},          {"\nABC", 5, ""},
+      {"ABC", 1, ""},               {"ABC", 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> buf(c.bytes.begin(), c.bytes.end());
+    buf.resize(std::max<size_t>(buf.size(), 1) + 1, '\0');
+    EXPECT_EQ(static_cast<int>(c.kept.size()), STRIP_NL(buf.data(), c.size)) << c.bytes;
+    EXPECT_EQ(c.kept, std::string(buf.data())) << c.bytes;
+  }
 }
 
 TEST(TextFile, MissingFileDoesNotOpen) {

@@ -57,11 +57,11 @@ bool is_drive_root(const std::string& host_dir);
 // with blanks). With wild, '*' fills the rest of its part with '?'.
 // False when the text is no valid name.
 bool to_fcb(const std::string& name, char fcb[11], bool wild);
-// The upper-cased name when it is one DOS shows in a search, else "".
-std::string dos_name(const std::string& host_name);
-// dos_name and its to_fcb in one pass: false (and *dos, fcb undefined) when
-// a search does not show the name.
-bool shown_name(const std::string& host_name, std::string* dos, char fcb[11]);
+// Whether a search shows the host name (len bytes): an 8.3 name of the
+// characters DOS allows once upper-cased. When it does, dos (13 bytes)
+// holds the upper-cased name and fcb its to_fcb form; else both are
+// undefined.
+bool shown_name(const char* host, size_t len, char dos[13], char fcb[11]);
 bool fcb_match(const char pattern[11], const char name[11]);
 bool has_wildcards(const std::string& s);
 

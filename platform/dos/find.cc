@@ -4,6 +4,7 @@
 // record can interleave searches. Snapshots live in a small table; the one
 // used longest ago gives way to a new search.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -20,11 +21,23 @@ namespace dos {
 namespace detail {
 namespace {
 
-// Characters DOS allows in names besides letters and digits.
-bool name_char(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
-         std::strchr("!#$%&'()-@^_`{}~", c);
+// Characters DOS allows in names besides letters and digits (and the NUL
+// that ends a text).
+constexpr bool name_char(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80) return true;
+  for (const char* p = "!#$%&'()-@^_`{}~";; ++p) {
+    if (static_cast<unsigned char>(*p) == c) return true;
+    if (*p == '\0') return false;
+  }
 }
+
+// name_char of every byte: every entry of every searched directory is
+// checked a character at a time.
+constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> chars{};
+  for (int c = 0; c < 256; ++c) chars[size_t(c)] = name_char(static_cast<unsigned char>(c));
+  return chars;
+}();
 
 // s with its letters upper-cased (ascii_upper).
 std::string upper_cased(const std::string& s) {
@@ -67,7 +80,7 @@ bool fill_part(const std::string& s, size_t from, size_t to, char* out, size_t w
       while (n < width) out[n++] = '?';
       return true;
     }
-    if (!(name_char(c) || (wild && c == '?'))) return false;
+    if (!(kNameChars[c] || (wild && c == '?'))) return false;
     if (n == width) {
       // A pattern's part longer than its field is cut, as DOS cuts it.
       if (wild) continue;
@@ -115,8 +128,10 @@ void fill_record(FindRecord* r, const Entry& e, const host::Stat& st) {
   std::memcpy(r->name, e.dos, sizeof e.dos);
 }
 
+// Both names zero-filled to their ends, so that comparing all 13 bytes
+// orders them as their texts.
 Entry entry_of(const std::string& host, const std::string& dos) {
-  Entry e;
+  Entry e{};
   std::memcpy(e.host, host.c_str(), host.size() + 1);
   std::memcpy(e.dos, dos.c_str(), dos.size() + 1);
   return e;
@@ -136,14 +151,17 @@ std::vector<Entry> matching(const std::vector<std::string>& names, const char pa
   const size_t first = entries.size();
   entries.reserve(first + names.size());
   for (const std::string& n : names) {
-    std::string dos;
+    Entry e{};
     char fcb[11];
-    if (shown_name(n, &dos, fcb) && fcb_match(pat, fcb)) entries.push_back(entry_of(n, dos));
+    if (shown_name(n.data(), n.size(), e.dos, fcb) && fcb_match(pat, fcb)) {
+      std::memcpy(e.host, n.c_str(), n.size() + 1);
+      entries.push_back(e);
+    }
   }
   std::sort(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
             [](const Entry& a, const Entry& b) {
-              const int by_dos = std::strcmp(a.dos, b.dos);
-              return by_dos != 0 ? by_dos < 0 : std::strcmp(a.host, b.host) < 0;
+              const int by_dos = std::memcmp(a.dos, b.dos, sizeof a.dos);
+              return by_dos != 0 ? by_dos < 0 : std::memcmp(a.host, b.host, sizeof a.host) < 0;
             });
   return entries;
 }
@@ -206,16 +224,31 @@ bool to_fcb(const std::string& name, char fcb[11], bool wild) {
   return upper_to_fcb(upper_cased(name), fcb, wild);
 }
 
-bool shown_name(const std::string& host_name, std::string* dos, char fcb[11]) {
-  *dos = upper_cased(host_name);
+// In one pass, without building strings: every entry of every searched
+// directory comes through here.
+bool shown_name(const char* host, size_t len, char dos[13], char fcb[11]) {
+  if (len == 0 || len > 12) return false;
+  std::memset(fcb, ' ', 11);
+  char* part = fcb;
+  size_t width = 8;
+  size_t n = 0;
+  for (size_t i = 0; i < len; ++i) {
+    const char c = ascii_upper(host[i]);
+    dos[i] = c;
+    if (c == '.') {
+      // No name before the dot, or a second dot.
+      if (i == 0 || part != fcb) return false;
+      part = fcb + 8;
+      width = 3;
+      n = 0;
+      continue;
+    }
+    if (!kNameChars[static_cast<unsigned char>(c)] || n == width) return false;
+    part[n++] = c;
+  }
+  dos[len] = '\0';
   // "NAME." is no name a search shows.
-  return upper_to_fcb(*dos, fcb, false) && dos->back() != '.';
-}
-
-std::string dos_name(const std::string& host_name) {
-  std::string dos;
-  char fcb[11];
-  return shown_name(host_name, &dos, fcb) ? dos : std::string();
+  return host[len - 1] != '.';
 }
 
 bool fcb_match(const char pattern[11], const char name[11]) {

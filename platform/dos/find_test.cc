@@ -220,6 +220,25 @@ TEST_F(Find, FileRemovedDuringASearchIsSkipped) {
   dos::set_dta(nullptr);
 }
 
+// Which host names a search shows, as what, and in which order: 8.3 names
+// of the characters DOS allows, upper-cased (ASCII letters only), in byte
+// order of the shown name, a name twice when two host spellings give it.
+TEST(FindNames, OnlyDosNamesInTheirByteOrder) {
+  ScratchDir t = ScratchDir::dos_drive('D');
+  for (const char* host : {"ABCDEFGH.TXT", "abcdefghi.txt", "a.abcd", "NAME.", ".abc", "x+y.txt",
+                           "~$a.tmp", "\xe9t\xe9.txt", "12345678", "a.b", "A", "ab", "b.txt",
+                           "B.TXT", "a b.txt", "A.B.C", "{x}.`'", "abcdefgh.tx*"}) {
+    t.file(std::string("area/") + host);
+  }
+  dos::FindRecord rec;
+  dos::set_dta(&rec);
+  V shown;
+  for (int e = dos::find_first("D:\\AREA\\*.*", 0); e == 0; e = dos::find_next()) shown.push_back(rec.name);
+  dos::set_dta(nullptr);
+  EXPECT_EQ(shown, (V{"12345678", "A", "A.B", "AB", "ABCDEFGH.TXT", "B.TXT", "B.TXT", "{X}.`'",
+                      "~$A.TMP", "\xe9T\xe9.TXT"}));
+}
+
 // A directory search taken whole must report what find_first and find_next
 // report, entry for entry, and end with the same error.
 struct Step {
