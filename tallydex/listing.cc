@@ -1,5 +1,6 @@
 #include "tallydex/listing.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,7 +27,7 @@ void note_unopened(const char* listing) {
   ++g_unopened;
 }
 
-bool name_char_ok(unsigned char c, bool first) {
+constexpr bool name_char_ok(unsigned char c, bool first) {
   if (!first && (c == 0xE0 || c == 0xE1)) return true;
   if (c < 0x21 || c > 0x7A) return false;
   switch (c) {
@@ -36,6 +37,24 @@ bool name_char_ok(unsigned char c, bool first) {
       return true;
   }
 }
+
+// What each byte is in a listing line's file name, looked up once per
+// character of every line: whether it ends the name, may stand first or
+// later in it, and whether it is an upper-case or lower-case letter or the
+// dot.
+enum : uint8_t { kEndsName = 1, kFirstOk = 2, kLaterOk = 4, kUpper = 8, kLower = 16, kDot = 32 };
+constexpr std::array<uint8_t, 256> kNameBytes = [] {
+  std::array<uint8_t, 256> bytes{};
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    bytes[size_t(c)] = uint8_t((b == '\0' || b == ' ' || b == '\t' || b == 0xFF ? kEndsName : 0) |
+                               (name_char_ok(b, true) ? kFirstOk : 0) |
+                               (name_char_ok(b, false) ? kLaterOk : 0) |
+                               (b >= 'A' && b <= 'Z' ? kUpper : 0) | (b >= 'a' && b <= 'z' ? kLower : 0) |
+                               (b == '.' ? kDot : 0));
+  }
+  return bytes;
+}();
 
 bool is_path_line(const char* line) {
   if (line[0] != ';') return false;
@@ -80,21 +99,18 @@ int PROCESS_FN(char* text) {
   if (strchr("=-_", first) != nullptr && text[1] == text[0] && text[2] == text[0]) return 0;
 
   size_t len = 0;
-  while (text[len] != '\0' && text[len] != ' ' && text[len] != '\t' &&
-         static_cast<unsigned char>(text[len]) != 0xFF)
-    ++len;
-  if (len == 0) return 0;
-  bool upper = false;
-  bool lower = false;
-  int dots = 0;
-  for (size_t i = 0; i < len; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!name_char_ok(c, i == 0)) return 0;
-    upper |= (c >= 'A' && c <= 'Z');
-    lower |= (c >= 'a' && c <= 'z');
-    dots += (c == '.');
+  while ((kNameBytes[static_cast<unsigned char>(text[len])] & kEndsName) == 0) ++len;
+  if (len == 0 || len > 12) return 0;
+  uint8_t seen = kNameBytes[first];
+  if ((seen & kFirstOk) == 0) return 0;
+  int dots = (seen & kDot) != 0;
+  for (size_t i = 1; i < len; ++i) {
+    const uint8_t b = kNameBytes[static_cast<unsigned char>(text[i])];
+    if ((b & kLaterOk) == 0) return 0;
+    seen |= b;
+    dots += (b & kDot) != 0;
   }
-  if ((upper && lower) || len > 12 || dots > 1) return 0;
+  if ((seen & (kUpper | kLower)) == (kUpper | kLower) || dots > 1) return 0;
   text[len] = '\0';
   return 1;
 }

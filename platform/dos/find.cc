@@ -128,6 +128,23 @@ void fill_record(FindRecord* r, const Entry& e, const host::Stat& st) {
   std::memcpy(r->name, e.dos, sizeof e.dos);
 }
 
+// Whether the 13-byte field a sorts before b: bytes 0 to 7, then 5 to 12,
+// each as one big-endian word (bytes 5 to 7 are equal by then).
+bool field_before(const char* a, const char* b) {
+  auto word = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+  };
+  const uint64_t a0 = word(a), b0 = word(b);
+  if (a0 != b0) return a0 < b0;
+  return word(a + 5) < word(b + 5);
+}
+bool field_equal(const char* a, const char* b) { return std::memcmp(a, b, 13) == 0; }
+
 // Both names zero-filled to their ends, so that comparing all 13 bytes
 // orders them as their texts.
 Entry entry_of(const std::string& host, const std::string& dos) {
@@ -160,8 +177,8 @@ std::vector<Entry> matching(const std::vector<std::string>& names, const char pa
   }
   std::sort(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
             [](const Entry& a, const Entry& b) {
-              const int by_dos = std::memcmp(a.dos, b.dos, sizeof a.dos);
-              return by_dos != 0 ? by_dos < 0 : std::memcmp(a.host, b.host, sizeof a.host) < 0;
+              if (!field_equal(a.dos, b.dos)) return field_before(a.dos, b.dos);
+              return field_before(a.host, b.host);
             });
   return entries;
 }
