@@ -13,23 +13,32 @@ constexpr int32_t kPerPage = ORDA_MEMO::kMarksPerPage;
 // Record numbers are 16 bits in the index.
 constexpr int32_t kMarkedRecords = 65536;
 
-// FNV-1a over the key's bytes, ASCII letters upper-cased as the key
-// comparison does, folded to 16 bits; never 0, which means "not known".
-uint16_t mark_of(const uint8_t* bytes, int32_t count, bool upper) {
-  uint32_t h = 2166136261u;
-  for (int32_t i = 0; i < count; ++i) {
-    uint8_t c = bytes[i];
-    if (upper && c >= 'a' && c <= 'z') c = uint8_t(c - 0x20);
-    h = (h ^ c) * 16777619u;
-  }
+// Marks are FNV-1a over the key's bytes, ASCII letters upper-cased as the
+// key comparison does, folded to 16 bits; never 0, which means "not known".
+constexpr uint32_t kFnvStart = 2166136261u;
+uint32_t fnv_step(uint32_t h, uint8_t c) { return (h ^ c) * 16777619u; }
+uint16_t fold(uint32_t h) {
   const auto mark = uint16_t(h ^ (h >> 16));
   return mark != 0 ? mark : 1;
+}
+
+// The mark of the NUL-terminated text within limit bytes, or 0 when it has
+// no end there. One pass: every record an add writes is marked.
+uint16_t text_mark(const uint8_t* text, int32_t limit) {
+  uint32_t h = kFnvStart;
+  for (int32_t i = 0; i < limit; ++i) {
+    if (text[i] == 0) return fold(h);
+    h = fnv_step(h, orda::upper(text[i]));
+  }
+  return 0;
 }
 
 uint16_t id_mark(uint32_t id) {
   uint8_t bytes[4];
   le::put32(bytes, id);
-  return mark_of(bytes, 4, false);
+  uint32_t h = kFnvStart;
+  for (uint8_t b : bytes) h = fnv_step(h, b);
+  return fold(h);
 }
 
 // The mark of the key that a comparison would find in this record (REC_LEN
@@ -38,12 +47,7 @@ uint16_t record_mark(const ORDA_FCB* fcb, const uint8_t* record) {
   const int32_t room = int32_t(fcb->REC_LEN) - fcb->KEY_OFFSET;
   if (fcb->KEY_OFFSET < 0) return 0;
   if (fcb->KEY_TYPE != 0) return room >= 4 ? id_mark(le::get32(record + fcb->KEY_OFFSET)) : 0;
-  const int32_t limit = room < ORDA_KEY_SIZE ? room : ORDA_KEY_SIZE;
-  const uint8_t* text = record + fcb->KEY_OFFSET;
-  for (int32_t i = 0; i < limit; ++i) {
-    if (text[i] == 0) return mark_of(text, i, true);
-  }
-  return 0;
+  return text_mark(record + fcb->KEY_OFFSET, room < ORDA_KEY_SIZE ? room : ORDA_KEY_SIZE);
 }
 
 bool same_layout(const ORDA_FCB* fcb, const ORDA_MEMO* m) {
@@ -91,10 +95,7 @@ void mark_records(const ORDA_FCB* fcb, ORDA_MEMO* m, int32_t pos, const void* bu
 
 uint16_t request_mark(const ORDA_FCB* fcb) {
   if (fcb->KEY_TYPE != 0) return id_mark(fcb->KEY_ID);
-  const void* end = std::memchr(fcb->KEY, 0, sizeof fcb->KEY);
-  if (end == nullptr) return 0;
-  return mark_of(reinterpret_cast<const uint8_t*>(fcb->KEY),
-                 int32_t(static_cast<const char*>(end) - fcb->KEY), true);
+  return text_mark(reinterpret_cast<const uint8_t*>(fcb->KEY), int32_t(sizeof fcb->KEY));
 }
 
 bool other_key(const ORDA_FCB* fcb, uint16_t rec_no, uint16_t request) {
