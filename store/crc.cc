@@ -13,6 +13,8 @@ struct Tables {
   // The pattern of a high byte shifted out over two bytes, for two at once.
   uint16_t ccitt_two[256];
   uint32_t crc32[256];
+  // The same for the 32-bit register's low byte.
+  uint32_t crc32_two[256];
 };
 
 constexpr uint16_t ccitt_bits(uint16_t reg, uint8_t byte) {
@@ -39,6 +41,7 @@ constexpr Tables build_tables() {
     built.ccitt[out] = ccitt_bits(uint16_t(out << 8), 0);
     built.ccitt_two[out] = ccitt_bits(ccitt_bits(uint16_t(out << 8), 0), 0);
     built.crc32[out] = crc32_bits(out, 0);
+    built.crc32_two[out] = crc32_bits(crc32_bits(out, 0), 0);
   }
   return built;
 }
@@ -75,7 +78,15 @@ void CCITT_CRC32_CALC(uint8_t byte) { CCITT_CRC32_BYTES(&byte, 1); }
 void CCITT_CRC32_BYTES(const void* bytes, int16_t count) {
   uint32_t reg = (uint32_t(CRC_REG_HI) << 16) | CRC_REG_LO;
   const auto* p = static_cast<const uint8_t*>(bytes);
-  for (int16_t i = 0; i < count; ++i) reg = crc32_step(reg, p[i]);
+  // Two bytes a step, as for the key CRC: the low byte's pattern over two
+  // bytes, the next byte's over one, and the rest shifted along with the
+  // two new bytes.
+  int16_t i = 0;
+  for (; i + 1 < count; i += 2) {
+    reg = (reg >> 16) ^ (uint32_t(p[i]) << 16) ^ (uint32_t(p[i + 1]) << 24) ^
+          kTables.crc32[(reg >> 8) & 0xFF] ^ kTables.crc32_two[reg & 0xFF];
+  }
+  if (i < count) reg = crc32_step(reg, p[i]);
   CRC_REG_HI = uint16_t(reg >> 16);
   CRC_REG_LO = uint16_t(reg);
 }
