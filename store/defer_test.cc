@@ -28,6 +28,18 @@ class DeferTest : public StoreTest {
     EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "K00010.ZIP"));
     EXPECT_EQ(0x77, fcb->REC_BUF[100]);
   }
+
+  // A flush while the disk is full fails with the disk-full error; once the
+  // disk has room again the held writes are still gone, and the damaged
+  // store refuses further writes.
+  void expect_flush_lost(ORDA_FCB* fcb) {
+    EXPECT_EQ(ORDA_FAIL, ORDA_FLUSH(fcb));
+    EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
+    EXPECT_EQ(dos::kErrDiskFull, ORDA_FAIL_DOS_ERROR);
+    dos::faults::clear();
+    EXPECT_EQ(ORDA_FAIL, add(fcb, "LATE.ZIP"));
+    EXPECT_EQ(ORDA_FAIL, ORDA_FLUSH(fcb));
+  }
 };
 
 TEST_F(DeferTest, DeferredStoreEndsWithTheBytesOfOneWrittenAtOnce) {
@@ -68,14 +80,7 @@ TEST_F(DeferTest, FailedFlushIsReportedUntilTheStoreCloses) {
   ASSERT_EQ(0, add(fcb, "A.ZIP"));
   ASSERT_EQ(0, add(fcb, "B.ZIP"));
   dos::faults::write_nothing(1000, "STORE.CTL");
-  EXPECT_EQ(ORDA_FAIL, ORDA_FLUSH(fcb));
-  EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
-  EXPECT_EQ(dos::kErrDiskFull, ORDA_FAIL_DOS_ERROR);
-  dos::faults::clear();
-  // The disk has room again, but the held writes are gone: the store is
-  // damaged, and writes to it fail.
-  EXPECT_EQ(ORDA_FAIL, add(fcb, "C.ZIP"));
-  EXPECT_EQ(ORDA_FAIL, ORDA_FLUSH(fcb));
+  expect_flush_lost(fcb);
   EXPECT_EQ(ORDA_FAIL, ORDA(ORDA_OP_CLOSE, fcb));
   EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
 }
@@ -92,12 +97,7 @@ TEST_F(DeferTest, HeldIndexWritesWaitForTheFlushWhichFailsWhenTheyFail) {
     ASSERT_EQ(0, add(fcb, key)) << key;
   }
   EXPECT_GT(ctl().size(), 112u * 1000);
-  EXPECT_EQ(ORDA_FAIL, ORDA_FLUSH(fcb));
-  EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
-  EXPECT_EQ(dos::kErrDiskFull, ORDA_FAIL_DOS_ERROR);
-  dos::faults::clear();
-  EXPECT_EQ(ORDA_FAIL, add(fcb, "LATE.ZIP"));
-  EXPECT_EQ(ORDA_FAIL, ORDA_FLUSH(fcb));
+  expect_flush_lost(fcb);
 }
 
 TEST_F(DeferTest, OnlyAnOpenUnsharedStoreDefers) {

@@ -49,6 +49,13 @@ class Tree : public test_support::ScratchDir {
   uint32_t file_count(const std::string& dir, int n) const;
 };
 
+// s with its ASCII capitals in lower case: host spellings of DOS names.
+inline std::string ascii_lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
 // Console texts.
 extern const char* const kBanner;
 extern const char* const kRenFailed;

@@ -14,12 +14,6 @@
 namespace tdx {
 namespace {
 
-std::string lower_case(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 // More directories than are read ahead at once; mixed case; one directory
 // larger than the directory cache; files listed but missing; a FIFO and a
 // device listed; a ;PATH line; a directory that does not exist; and the
@@ -31,7 +25,7 @@ void build_tree(const Tree& t) {
     char dos_dir[16];
     snprintf(dos_dir, sizeof dos_dir, "AREA%02d", d);
     const bool low = d % 2 == 0;
-    const std::string dir = "FILES/" + (low ? lower_case(dos_dir) : std::string(dos_dir)) + "/";
+    const std::string dir = "FILES/" + (low ? ascii_lower(dos_dir) : std::string(dos_dir)) + "/";
     kvdir += std::string("A D:\\FILES\\") + dos_dir + "\r\n";
     if (d == 9) kvdir += "A D:\\KV\r\nA D:\\FILES\\NOWHERE\r\n";
     const int files = d == 5 ? 1700 : 40;
@@ -39,7 +33,7 @@ void build_tree(const Tree& t) {
     for (int i = 0; i < files; ++i) {
       char name[32];
       snprintf(name, sizeof name, "F%05ld.ZIP", ++number);
-      if (number % 13 != 0) t.file(dir + (low ? lower_case(name) : std::string(name)), std::string(number % 50, 'x'));
+      if (number % 13 != 0) t.file(dir + (low ? ascii_lower(name) : std::string(name)), std::string(number % 50, 'x'));
       listing += std::string(name) + "  file " + std::to_string(number) + "\r\n";
     }
     if (d == 3) {

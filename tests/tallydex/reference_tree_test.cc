@@ -15,12 +15,6 @@
 namespace tdx {
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 // Noon UTC of the day: the program runs with TZ=UTC, so the dates it finds
 // do not depend on the machine's time zone.
 void touch_utc(const Tree& t, const std::string& rel, int year, int month, int day) {
@@ -46,7 +40,7 @@ void build(const Tree& t) {
     char dos_dir[16];
     snprintf(dos_dir, sizeof dos_dir, "AREA%04d", d);
     const bool low = d % 2 == 0;
-    const std::string dir = "FILES/" + (low ? lower(dos_dir) : std::string(dos_dir)) + "/";
+    const std::string dir = "FILES/" + (low ? ascii_lower(dos_dir) : std::string(dos_dir)) + "/";
     kvdir += std::string(1, static_cast<char>('A' + d % 20)) + " D:\\FILES\\" + dos_dir + "\r\n";
     const int files = d == kDirs ? 1700 : 500;
     std::string listing;
@@ -55,7 +49,7 @@ void build(const Tree& t) {
       char name[32];
       snprintf(name, sizeof name, "F%07ld.ZIP", number);
       if (number % 37 != 0) {
-        const std::string host = dir + (low ? lower(name) : std::string(name));
+        const std::string host = dir + (low ? ascii_lower(name) : std::string(name));
         t.file(host, std::string(static_cast<size_t>(number % 97) + 1, 'x'));
         touch_utc(t, host, 1975 + static_cast<int>(number % 40), 1 + static_cast<int>(number % 12),
                 1 + static_cast<int>(number % 28));
@@ -70,7 +64,7 @@ void build(const Tree& t) {
       } else {
         line += "  Shareware release " + std::to_string(number);
       }
-      listing += (number % 11 == 0 ? lower(line) : line) + "\r\n";
+      listing += (number % 11 == 0 ? ascii_lower(line) : line) + "\r\n";
       if (number % 4 == 0) listing += "              | requires a hard disk and 640K\r\n";
       if (number % 250 == 0) listing += std::string(name) + "  listed a second time\r\n";
     }
