@@ -1,4 +1,7 @@
-// batch: one command a line on one open store, one status line each.
+// batch: one command a line on one open store, one status line each: the
+// store's code, and after a refusal that was not for a missing or duplicate
+// key a blank and a word saying why ("-1 disk-full"), which standard error
+// explains once per word; such a refusal makes the run exit 3.
 //
 // The lines run in groups. On an unshared store a group's writes are held in
 // memory (ORDA_DEFER_WRITES) and its status lines printed only once
@@ -12,10 +15,12 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/hex.h"
 #include "tools/commands.h"
 #include "tools/session.h"
+#include "tools/store_path.h"
 
 namespace orda_tool {
 
@@ -108,18 +113,70 @@ std::string_view next_word(std::string_view* text) {
   return word;
 }
 
+// The refusals of a run that were not for a missing or duplicate key: each
+// kind (reason word) is explained once on standard error, at its first
+// line, and any of them makes the run fail.
+class Failures {
+ public:
+  explicit Failures(std::ostream& err) : err_(err) {}
+  // Line number's command failed: why, as "cannot VERB HOST: reason".
+  void failed(unsigned number, const char* word, const std::string& why) {
+    any_ = true;
+    note(number, word, why);
+  }
+  // A problem on standard error that did not fail the command.
+  void note(unsigned number, const std::string& kind, const std::string& why) {
+    if (std::find(kinds_.begin(), kinds_.end(), kind) != kinds_.end()) return;
+    kinds_.push_back(kind);
+    err_ << "orda: line " << number << ": " << why << '\n';
+  }
+  bool any() const { return any_; }
+
+ private:
+  std::ostream& err_;
+  std::vector<std::string> kinds_;
+  bool any_ = false;
+};
+
+// Appends line number's status: the store's code and, for a refusal that
+// was not for a missing or duplicate key, a blank and the reason word.
+void status_line(Session& s, unsigned number, int16_t status, const char* verb, std::string* out,
+                 Failures* failures) {
+  *out += std::to_string(status);
+  const char* word = status == ORDA_FAIL ? failure_word() : nullptr;
+  if (word != nullptr) {
+    *out += ' ';
+    *out += word;
+    failures->failed(number, word, s.failure(verb));
+  }
+}
+
 // Runs one line, appending its status line to out; false, with a message,
 // when it is not a command. *writes tells whether it is one that changes
 // the store.
-bool run_line(Session& s, std::string_view line, std::string* out, bool* writes, std::string* error) {
+bool run_line(Session& s, unsigned number, std::string_view line, std::string* out, bool* writes,
+              Failures* failures, std::string* error) {
   const std::string verb(next_word(&line)), key(next_word(&line));
   *writes = verb != "get";
+  ORDA_SWAP_ERROR = 0;
   if (verb == "reorg") {
     if (!key.empty()) {
       *error = "reorg takes no argument";
       return false;
     }
-    *out += std::to_string(ORDA(ORDA_OP_REORG, s.fcb())) + '\n';
+    // A rebuild that kept the old index still answers 0; its line says why
+    // after the code all the same.
+    const int16_t status = ORDA(ORDA_OP_REORG, s.fcb());
+    if (status == ORDA_OK && ORDA_SWAP_ERROR != 0) {
+      *out += "0 ";
+      *out += swap_word(ORDA_SWAP_ERROR);
+      failures->failed(number, swap_word(ORDA_SWAP_ERROR),
+                       "cannot rebuild the index of " + s.host_name() + ": " + swap_reason(ORDA_SWAP_ERROR) +
+                           "; the old index is kept");
+    } else {
+      status_line(s, number, status, "rebuild the index of", out, failures);
+    }
+    *out += '\n';
     return true;
   }
   if (key.empty()) {
@@ -129,16 +186,27 @@ bool run_line(Session& s, std::string_view line, std::string* out, bool* writes,
   const std::string rest(line);
   if (verb == "add" || verb == "add3") {
     if (!prepare_add(s, key, rest, nullptr, error)) return false;
-    *out += std::to_string(ORDA(verb == "add" ? ORDA_OP_ADD : ORDA_OP_ADD_SCAN, s.fcb())) + '\n';
+    status_line(s, number, ORDA(verb == "add" ? ORDA_OP_ADD : ORDA_OP_ADD_SCAN, s.fcb()), "add to", out, failures);
+    *out += '\n';
+    // The add itself stands; only the index stays at its size.
+    if (ORDA_SWAP_ERROR != 0) {
+      failures->note(number, "grow",
+                     "cannot grow the index of " + s.host_name() + ": " + swap_reason(ORDA_SWAP_ERROR) +
+                         "; the old index is kept");
+    }
     return true;
   }
   int16_t op;
+  const char* doing;
   if (verb == "get") {
     op = ORDA_OP_READ;
+    doing = "read from";
   } else if (verb == "delete") {
     op = ORDA_OP_DELETE;
+    doing = "delete from";
   } else if (verb == "undelete") {
     op = ORDA_OP_UNDELETE;
+    doing = "undelete in";
   } else {
     *error = "unknown command " + verb;
     return false;
@@ -152,7 +220,7 @@ bool run_line(Session& s, std::string_view line, std::string* out, bool* writes,
     return false;
   }
   int16_t status = ORDA(op, s.fcb());
-  *out += std::to_string(status);
+  status_line(s, number, status, doing, out, failures);
   if (op == ORDA_OP_READ && status >= 0) *out += ' ' + to_hex(s.record_buffer(), static_cast<size_t>(s.rec_len()));
   *out += '\n';
   return true;
@@ -166,6 +234,7 @@ int cmd_batch(Invocation& call) {
   const bool holds = batch_holds_writes && !call.options.lan && ORDA_DEFER_WRITES(s->fcb()) == ORDA_OK;
 
   LineReader input(call.in);
+  Failures failures(call.err);
   std::string line, error, held;
   // The group: how many lines it ran, the last of them, and where the first
   // changing line's status starts in held (and that line's number).
@@ -195,7 +264,7 @@ int cmd_batch(Invocation& call) {
     if (line.find_first_not_of(" \t") != std::string::npos) {
       bool writes = false;
       const size_t before = held.size();
-      if (!run_line(*s, line, &held, &writes, &error)) {
+      if (!run_line(*s, number, line, &held, &writes, &failures, &error)) {
         if (int code = end_group(); code != kExitOk) return code;
         return call.failure("line " + std::to_string(number) + ": " + error);
       }
@@ -210,7 +279,8 @@ int cmd_batch(Invocation& call) {
       if (int code = end_group(); code != kExitOk) return code;
     }
   }
-  return end_group();
+  if (int code = end_group(); code != kExitOk) return code;
+  return failures.any() ? int(kExitFailure) : int(kExitOk);
 }
 
 }  // namespace orda_tool

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/faults.h"
 #include "platform/hex.h"
 #include "testsupport/host_files.h"
@@ -15,11 +16,13 @@
 namespace orda_tool {
 namespace {
 
-std::string batch_add(const std::string& key) {
+std::string batch_record_hex(const std::string& key) {
   std::string r(112, '\0');
   r.replace(1, key.size(), key);
-  return "add " + key + " " + to_hex(r) + "\n";
+  return to_hex(r);
 }
+
+std::string batch_add(const std::string& key) { return "add " + key + " " + batch_record_hex(key) + "\n"; }
 
 class BatchGroups : public ::testing::Test {
  protected:
@@ -98,6 +101,100 @@ TEST_F(BatchGroups, FailedWritesOfAGroupPrintNoStatusForThem) {
     if (std::string(c.file) == "CTL") {
       EXPECT_EQ(file(name + ".CTL"), old_ctl);
     }
+  }
+}
+
+// A refusal for another reason than a missing or duplicate key: the status
+// line names the reason after the code, standard error explains each reason
+// once (with the store's host path and the system's wording), and the run
+// exits 3, answering every line. A duplicate and a missing key stay "-1".
+TEST_F(BatchGroups, RefusalsForAReasonSaySoOnTheirLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    void (*fault)(const std::string& store);
+    const char* out;  // for the script below
+    const char* err;  // the one line standard error holds
+  };
+  // Adds A.ZIP, then (under the fault) B.ZIP, a duplicate of A.ZIP, C.ZIP,
+  // a missing key and A.ZIP; then a rebuild of the index.
+  const std::string script = batch_add("A.ZIP") + batch_add("B.ZIP") + batch_add("A.ZIP") + batch_add("C.ZIP") +
+                             "get NONE.ZIP\nget A.ZIP\nreorg\n";
+  const Case cases[] = {
+      {"disk full",
+       {"--lan"},
+       [](const std::string& st) { dos::faults::write_nothing(1000, (st + ".CTL").c_str(), 1); },
+       "0\n-1 disk-full\n-1\n-1 disk-full\n-1\n0 A\n0\n",
+       "orda: line 2: cannot add to S: No space left on device\n"},
+      {"index writes refused",
+       {"--lan"},
+       [](const std::string& st) {
+         dos::faults::fail(dos::faults::Op::Write, 1000, dos::kErrAccessDenied, (st + ".IDX").c_str(), 2);
+       },
+       "0\n-1 denied\n-1\n-1 denied\n-1\n0 A\n0\n",
+       "orda: line 2: cannot add to S: Permission denied\n"},
+      {"lock not granted",
+       {"--lan"},
+       [](const std::string& st) {
+         dos::faults::fail(dos::faults::Op::Lock, 100000, dos::kErrLockViolation, (st + ".CTL").c_str());
+       },
+       "-1 locked\n-1 locked\n-1 locked\n-1 locked\n-1 locked\n-1 locked\n-1 locked\n",
+       "orda: line 1: cannot add to S: locked by another program\n"},
+      {"reads fail",
+       {"--lan"},
+       [](const std::string& st) {
+         dos::faults::fail(dos::faults::Op::Read, 100000, dos::kErrReadFault, (st + ".IDX").c_str(), 2);
+       },
+       "0\n-1 io\n-1 io\n-1 io\n-1 io\n-1 io\n0 io\n",
+       "orda: line 2: cannot add to S: Input/output error\n"},
+      {"new index refused",
+       {},
+       [](const std::string& st) {
+         dos::faults::fail(dos::faults::Op::Create, 100, dos::kErrAccessDenied, (st + ".NDX").c_str());
+       },
+       "0\n0\n-1\n0\n-1\n0 A\n0 denied\n",
+       "orda: line 7: cannot rebuild the index of S: Permission denied; the old index is kept\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "S" + std::to_string(++n);
+    ASSERT_EQ(orda_in_process({"create", store(name)}).code, 0);
+    dos::faults::clear();
+    c.fault(store(name));
+    std::vector<std::string> words = c.options;
+    words.push_back("batch");
+    words.push_back(store(name));
+    InProcessRun r = orda_in_process(words, script);
+    dos::faults::clear();
+    std::string out = c.out, err = c.err;
+    if (size_t a = out.find("0 A\n"); a != std::string::npos) out.replace(a, 4, "0 " + batch_record_hex("A.ZIP") + "\n");
+    err.replace(err.find(" S: "), 4, " " + store(name) + ": ");
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.code, 3);
+  }
+}
+
+// A table that cannot take another key answers "-1 full" for each, on an
+// unshared store as on a shared one.
+TEST_F(BatchGroups, AFullTableSaysFull) {
+  const std::string primes = "7,11,13,17,19,23,29";
+  for (bool lan : {false, true}) {
+    const std::string name = lan ? "SHARED" : "ALONE";
+    ASSERT_EQ(orda_in_process({"create", store(name), "--slots", "29", "--primes", primes}).code, 0);
+    std::string script, out;
+    for (int i = 0; i < 31; ++i) {
+      script += batch_add("K" + std::to_string(i));
+      out += i < 29 ? "0\n" : "-1 full\n";
+    }
+    std::vector<std::string> words = {"batch", store(name), "--primes", primes};
+    if (lan) words.push_back("--lan");
+    InProcessRun r = orda_in_process(words, script);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, "orda: line 30: cannot add to " + store(name) +
+                         ": the store is full (no index slot or record number left for the key)\n");
+    EXPECT_EQ(r.code, 3);
   }
 }
 

@@ -48,7 +48,13 @@ const std::vector<Command>& command_table() {
       {"check", "STORE", "verify the store's files against each other", "0 clean; 1 problems listed; 3 failure",
        Operand::kStore, 1, 1, {}, cmd_check},
       {"batch", "STORE", "run the commands on standard input on one open store, a status line each",
-       "0 every line run; 3 failure or a line that is not a command", Operand::kStore, 1, 1, {}, cmd_batch},
+       "0 every line run; 3 failure, a refusal with a reason word, or a line that is not a command",
+       Operand::kStore, 1, 1, {}, cmd_batch,
+       "Commands: add KEY HEX, add3 KEY HEX, get KEY, delete KEY, undelete KEY, reorg. Each line's\n"
+       "status: the store's code (0, -1, 1, ...), then for a get that found the record a blank and\n"
+       "its hex; a refusal for a reason other than a missing or duplicate key adds a blank and one\n"
+       "of full, disk-full, locked, denied, io (\"-1 disk-full\"), explained once per word on\n"
+       "standard error."},
       {"catalog", "DIR [NAME|PATTERN...] [--dir PATH] [--level N] [--cd] [--missing] [--format F]",
        "list, search or export TALLYDEX's catalogue (FILES_0..FILES_4) in DIR",
        "0 listed; 2 a name or pattern found nothing; 3 failure", Operand::kDirectory, 1, static_cast<size_t>(-1),

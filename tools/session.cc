@@ -71,6 +71,46 @@ std::string Session::failure(const char* verb) const {
   return std::string("cannot ") + verb + " " + host_name() + ": " + why;
 }
 
+namespace {
+
+const char* dos_error_word(uint16_t dos_error) {
+  switch (dos_error) {
+    case dos::kErrDiskFull:
+      return "disk-full";
+    case dos::kErrSharingViolation:
+    case dos::kErrLockViolation:
+      return "locked";
+    case dos::kErrAccessDenied:
+      return "denied";
+    default:
+      return "io";
+  }
+}
+
+}  // namespace
+
+const char* failure_word() {
+  switch (ORDA_FAIL_REASON) {
+    case ORDA_FAIL_NONE:
+    case ORDA_FAIL_DUPLICATE:
+      return nullptr;
+    case ORDA_FAIL_FULL:
+      return "full";
+    case ORDA_FAIL_LOCK:
+      return "locked";
+    case ORDA_FAIL_IO:
+      return dos_error_word(static_cast<uint16_t>(ORDA_FAIL_DOS_ERROR));
+    default:
+      return "io";
+  }
+}
+
+const char* swap_word(uint16_t swap_error) {
+  if (swap_error == 0) return nullptr;
+  if (swap_error == 0xFFFF) return "full";
+  return dos_error_word(swap_error);
+}
+
 bool Session::set_key(const std::string& key) {
   if (key.size() >= sizeof fcb_->KEY) return false;
   std::memset(fcb_->KEY, 0, sizeof fcb_->KEY);

@@ -42,6 +42,17 @@ class Session {
   StorePath path_;
 };
 
+// The word that names why the last operation failed, for batch's status
+// lines, when it failed for a reason other than a missing or duplicate key
+// (ORDA_FAIL_REASON): "full" (no index slot or record number left),
+// "disk-full", "locked" (a region lock not granted, or a region another
+// program has locked), "denied" (the system refused access) or "io" (any
+// other failure of a file service); nullptr when it did not fail so.
+const char* failure_word();
+// The same word for an expansion or reorganisation that kept the old index
+// (ORDA_SWAP_ERROR; nullptr for 0): "full" when an entry found no free slot.
+const char* swap_word(uint16_t swap_error);
+
 // Runs read(), which reads the store's files by their host paths; with
 // --lan under the store's data lock, so that no other program changes them
 // meanwhile. False, with a message on err, when the store cannot be opened
