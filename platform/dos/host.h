@@ -77,9 +77,9 @@ class File {
   // a read finds it grown. Returns the bytes, *length of them, valid until
   // the file is mapped again, shortened through truncate() or closed;
   // nullptr (and *length 0) where no mapping is offered: an empty file, one
-  // of 2 GiB or more, a writable mapping of a file not open for reading and
-  // writing, with holes, or on a file system where overwriting can need
-  // new space, a failed mmap. No other program may shorten a mapped file: a read of a
+  // of 2 GiB or more, a file on a network or FUSE file system, a writable
+  // mapping of a file not open for reading and writing, with holes, or on a
+  // file system where overwriting can need new space, a failed mmap. No other program may shorten a mapped file: a read of a
   // page past the end would kill the process.
   virtual const uint8_t* map(bool writable, int64_t* length) = 0;
   // Gives a mapping up; reads and writes are system calls again.
@@ -184,10 +184,15 @@ class FileFilter : public File {
   std::unique_ptr<File> inner_;
 };
 
-// Whether a file on a file system of this statfs f_type may be mapped
-// writable: not on a copy-on-write one (btrfs, ZFS, bcachefs), where
-// storing into a page that is already on disk can need new space, and a
-// full disk would kill the process instead of failing a write.
+// Whether a file on a file system of this statfs f_type may be mapped at
+// all: not on a network file system (CIFS/SMB, NFS) or through FUSE, where
+// other machines may use the file too and mapped pages need not show their
+// writes, nor reach them, in step with the region locks.
+bool mapping_safe(int64_t fs_type);
+// Whether it may be mapped writable: where it may be mapped, and not on a
+// copy-on-write file system (btrfs, ZFS, bcachefs), where storing into a
+// page that is already on disk can need new space, and a full disk would
+// kill the process instead of failing a write.
 bool writable_mapping_safe(int64_t fs_type);
 
 // The real host.

@@ -183,7 +183,7 @@ class PosixFile final : public File {
     const auto size = size_t(s.st_size);
     if (map_ == nullptr || map_writable_ != writable || map_len_ != size) {
       unmap();
-      if (writable && !may_map_writable(s)) return nullptr;
+      if (!may_map() || (writable && !may_map_writable(s))) return nullptr;
       void* p = ::mmap(nullptr, size, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd_, 0);
       if (p == MAP_FAILED) return nullptr;
       map_ = static_cast<uint8_t*>(p);
@@ -228,16 +228,33 @@ class PosixFile final : public File {
     return mapped(n);
   }
 
+  // The file system's type, asked once: an open file stays where it is.
+  bool fs_type(int64_t* type) {
+    if (!fs_known_) {
+      struct statfs fs;
+      if (::fstatfs(fd_, &fs) != 0) return false;
+      fs_type_ = int64_t(fs.f_type);
+      fs_known_ = true;
+    }
+    *type = fs_type_;
+    return true;
+  }
+
+  // A file that other machines may share is never mapped.
+  bool may_map() {
+    int64_t type = 0;
+    return fs_type(&type) && mapping_safe(type);
+  }
+
   // Storing into a page costs no new space only where the page is on
   // disk already: not on a copy-on-write file system, nor in a hole of a
   // sparse file (the blocks held, reserved ones included, cover the
   // length).
-  bool may_map_writable(const struct stat& s) const {
+  bool may_map_writable(const struct stat& s) {
     if (int64_t{s.st_blocks} * 512 < int64_t{s.st_size}) return false;
     int flags = ::fcntl(fd_, F_GETFL);
-    struct statfs fs;
-    return flags >= 0 && (flags & O_ACCMODE) == O_RDWR && ::fstatfs(fd_, &fs) == 0 &&
-           writable_mapping_safe(int64_t(fs.f_type));
+    int64_t type = 0;
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDWR && fs_type(&type) && writable_mapping_safe(type);
   }
 
   int fd_;
@@ -247,6 +264,8 @@ class PosixFile final : public File {
   uint8_t* map_ = nullptr;
   size_t map_len_ = 0;
   bool map_writable_ = false;
+  bool fs_known_ = false;
+  int64_t fs_type_ = 0;
 };
 
 // Files are opened without waiting (O_NONBLOCK, which regular files
@@ -375,6 +394,19 @@ Host* g_current = nullptr;
 
 }  // namespace
 
+bool mapping_safe(int64_t fs_type) {
+  switch (uint32_t(fs_type)) {
+    case 0xFF534D42:  // cifs
+    case 0xFE534D42:  // smb2
+    case 0x0000517B:  // smbfs
+    case 0x00006969:  // nfs
+    case 0x65735546:  // fuse
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool writable_mapping_safe(int64_t fs_type) {
   switch (uint32_t(fs_type)) {
     case 0x9123683E:  // btrfs
@@ -382,7 +414,7 @@ bool writable_mapping_safe(int64_t fs_type) {
     case 0xCA451A4E:  // bcachefs
       return false;
     default:
-      return true;
+      return mapping_safe(fs_type);
   }
 }
 

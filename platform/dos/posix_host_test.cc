@@ -46,21 +46,29 @@ class PosixMapping : public ::testing::Test {
   }
 };
 
-TEST(WritableMapping, RefusedWhereOverwritingCanNeedSpace) {
+// No mapping where other machines may share the file; no writable one
+// where overwriting can need space.
+TEST(Mapping, RefusedOnSharedAndCopyOnWriteFileSystems) {
   struct Case {
     int64_t fs_type;
-    bool safe;
+    bool map, map_writable;
   };
   const Case cases[] = {
-      {0x9123683E, false},  // btrfs
-      {0x2FC12FC1, false},  // ZFS
-      {0xCA451A4E, false},  // bcachefs
-      {0xEF53, true},       // ext2/3/4
-      {0x58465342, true},   // XFS
-      {0x01021994, true},   // tmpfs
+      {0x9123683E, true, false},   // btrfs
+      {0x2FC12FC1, true, false},   // ZFS
+      {0xCA451A4E, true, false},   // bcachefs
+      {0xFF534D42, false, false},  // cifs
+      {0xFE534D42, false, false},  // smb2
+      {0x517B, false, false},      // smbfs
+      {0x6969, false, false},      // nfs
+      {0x65735546, false, false},  // fuse
+      {0xEF53, true, true},        // ext2/3/4
+      {0x58465342, true, true},    // XFS
+      {0x01021994, true, true},    // tmpfs
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.safe, dos::host::writable_mapping_safe(c.fs_type)) << std::hex << c.fs_type;
+    EXPECT_EQ(c.map, dos::host::mapping_safe(c.fs_type)) << std::hex << c.fs_type;
+    EXPECT_EQ(c.map_writable, dos::host::writable_mapping_safe(c.fs_type)) << std::hex << c.fs_type;
   }
 }
 
