@@ -5,16 +5,17 @@
 
 #include "platform/bytes.h"
 #include "tools/check.h"
+#include "tools/cp437.h"
 
 namespace orda_tool {
 
 namespace {
 
 // A NUL-terminated field, cut at its width when no NUL ends it.
-std::string field_text(const uint8_t* p, size_t width) {
+std::string field_bytes(const uint8_t* p, size_t width) {
   size_t n = 0;
   while (n < width && p[n] != 0) ++n;
-  return printable(std::string(reinterpret_cast<const char*>(p), n));
+  return std::string(reinterpret_cast<const char*>(p), n);
 }
 
 // One part (name or extension): '*' matches the rest, '?' one character or
@@ -83,9 +84,13 @@ std::string text_date(const CatalogEntry& e) {
 const char* const kFields[] = {"database", "name", "directory", "size", "year", "month", "day",
                                "date", "levels", "origin", "cdrom", "dc4", "deleted"};
 
+// A name or directory as an export shows it: CP437 as UTF-8, or with
+// bytes outside ASCII escaped (raw).
+std::string shown(const std::string& bytes, bool raw) { return raw ? printable(bytes) : cp437_text(bytes); }
+
 // The fields as text, in kFields order; levels with the given separator.
-std::vector<std::string> field_values(const CatalogEntry& e, const char* level_separator) {
-  return {std::to_string(e.database), e.name, e.directory, std::to_string(e.size), std::to_string(e.year),
+std::vector<std::string> field_values(const CatalogEntry& e, const char* level_separator, bool raw) {
+  return {std::to_string(e.database), shown(e.name, raw), shown(e.directory, raw), std::to_string(e.size), std::to_string(e.year),
           std::to_string(e.month), std::to_string(e.day), e.date, levels_list(e.levels, level_separator),
           origin_name(e), e.cdrom ? "true" : "false", e.dc4 ? "true" : "false", e.deleted ? "true" : "false"};
 }
@@ -94,7 +99,7 @@ void write_text(const std::vector<CatalogEntry>& entries, std::ostream& out) {
   const std::vector<std::string> heading = {"DB", "NAME", "DIRECTORY", "SIZE", "DATE", "LEVELS", "MARKS"};
   std::vector<std::vector<std::string>> rows;
   for (const CatalogEntry& e : entries)
-    rows.push_back({std::to_string(e.database), e.name, e.directory, std::to_string(e.size), text_date(e),
+    rows.push_back({std::to_string(e.database), printable(e.name), printable(e.directory), std::to_string(e.size), text_date(e),
                     e.levels_text, e.marks});
   std::vector<size_t> width(heading.size());
   for (size_t i = 0; i < heading.size(); ++i) width[i] = heading[i].size();
@@ -155,8 +160,8 @@ CatalogEntry decode_catalog_record(int database, const uint8_t* rec) {
   CatalogEntry e;
   e.database = database;
   e.deleted = rec[0] != 0;
-  e.name = field_text(rec + 1, 31);
-  e.directory = field_text(rec + 32, 61);
+  e.name = field_bytes(rec + 1, 31);
+  e.directory = field_bytes(rec + 32, 61);
   e.size = le::get32(rec + 93);
   e.month = rec[97];
   e.day = rec[98];
@@ -194,7 +199,7 @@ bool parse_catalog_format(const std::string& text, CatalogFormat* out) {
   return true;
 }
 
-void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat format, std::ostream& out) {
+void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat format, std::ostream& out, bool raw) {
   switch (format) {
     case CatalogFormat::kText:
       write_text(entries, out);
@@ -209,7 +214,7 @@ void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat forma
       for (const CatalogEntry& e : entries) {
         std::string line;
         bool first = true;
-        for (const std::string& v : field_values(e, tsv ? "," : " ")) {
+        for (const std::string& v : field_values(e, tsv ? "," : " ", raw)) {
           if (!first) line += sep;
           line += tsv ? v : csv_field(v);
           first = false;
@@ -222,8 +227,8 @@ void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat forma
       out << '[';
       bool first = true;
       for (const CatalogEntry& e : entries) {
-        out << (first ? "\n" : ",\n") << "  {\"database\": " << e.database << ", \"name\": " << json_string(e.name)
-            << ", \"directory\": " << json_string(e.directory) << ", \"size\": " << e.size << ", \"year\": " << e.year
+        out << (first ? "\n" : ",\n") << "  {\"database\": " << e.database << ", \"name\": " << json_string(shown(e.name, raw))
+            << ", \"directory\": " << json_string(shown(e.directory, raw)) << ", \"size\": " << e.size << ", \"year\": " << e.year
             << ", \"month\": " << e.month << ", \"day\": " << e.day
             << ", \"date\": " << (e.date.empty() ? "null" : json_string(e.date)) << ", \"levels\": ["
             << levels_list(e.levels, ", ") << "], \"origin\": \"" << origin_name(e)
@@ -238,7 +243,7 @@ void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat forma
 }
 
 void write_catalog_fields(const CatalogEntry& e, std::ostream& out) {
-  std::vector<std::string> values = field_values(e, ",");
+  std::vector<std::string> values = field_values(e, ",", true);
   for (size_t i = 1; i < values.size(); ++i) {
     if (std::string(kFields[i]) == "date" && values[i].empty()) continue;
     out << kFields[i] << ": " << values[i] << '\n';

@@ -27,7 +27,7 @@ std::string format_levels(const uint8_t bitmap[8]);
 // Marks: DEL, CD, DC4, LISTING (size and date from the listing); "-" for none.
 std::string format_marks(const uint8_t* rec);
 
-// One record's fields. Texts are printable (other bytes as \xHH).
+// One record's fields. Name and directory are the stored bytes (CP437).
 struct CatalogEntry {
   int database = 0;
   bool deleted = false;
@@ -56,9 +56,14 @@ enum class CatalogFormat { kText, kTsv, kCsv, kJson };
 bool parse_catalog_format(const std::string& text, CatalogFormat* out);
 
 // The entries in the format: text columns sized to the longest value, tsv and
-// csv with a header line, json one array of objects.
-void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat format, std::ostream& out);
-// A record's fields, one "field: value" line each (get --decode).
+// csv with a header line, json one array of objects. Names and directories
+// show bytes outside printable ASCII as \xHH in text, and in the other
+// formats when `raw`; otherwise tsv, csv and json show them through the
+// CP437 table (cp437.h).
+void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat format, std::ostream& out,
+                   bool raw = false);
+// A record's fields, one "field: value" line each (get --decode), with
+// bytes outside printable ASCII as \xHH.
 void write_catalog_fields(const CatalogEntry& entry, std::ostream& out);
 
 // An ASCII upper-cased copy, as file names are stored.

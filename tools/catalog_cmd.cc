@@ -51,14 +51,14 @@ bool read_databases(const Options& o, const std::string& dir, StoreImage images[
 }
 
 // Every record in store order (deleted ones too), then a count line each.
-int list_all(Invocation& call, const Options& o, CatalogFormat format) {
+int list_all(Invocation& call, const Options& o, CatalogFormat format, bool raw) {
   StoreImage images[kCatalogDatabases];
   if (!read_databases(o, call.directory(), images, call.err)) return kExitFailure;
   std::vector<CatalogEntry> entries;
   for (int n = 0; n < kCatalogDatabases; ++n)
     for (uint32_t r = 1; r <= images[n].records(o.layout); ++r)
       entries.push_back(decode_catalog_record(n, images[n].record(o.layout, r)));
-  write_catalog(entries, format, call.out);
+  write_catalog(entries, format, call.out, raw);
   if (format != CatalogFormat::kText) return kExitOk;
   for (int n = 0; n < kCatalogDatabases; ++n) {
     const StoreImage& image = images[n];
@@ -69,7 +69,8 @@ int list_all(Invocation& call, const Options& o, CatalogFormat format) {
 }
 
 // The named files, each looked up through its database's index.
-int list_names(Invocation& call, const Options& o, const std::vector<std::string>& names, CatalogFormat format) {
+int list_names(Invocation& call, const Options& o, const std::vector<std::string>& names, CatalogFormat format,
+               bool raw) {
   std::unique_ptr<Session> sessions[kCatalogDatabases];
   std::vector<CatalogEntry> entries;
   int code = kExitOk;
@@ -89,14 +90,14 @@ int list_names(Invocation& call, const Options& o, const std::vector<std::string
     }
     entries.push_back(decode_catalog_record(n, s.record_buffer()));
   }
-  write_catalog(entries, format, call.out);
+  write_catalog(entries, format, call.out, raw);
   return code;
 }
 
 // Every live record that matches one of the patterns (all, when none is
 // given) and passes the filters.
 int search(Invocation& call, const Options& o, const std::vector<std::string>& patterns, const Filters& filters,
-           CatalogFormat format) {
+           CatalogFormat format, bool raw) {
   StoreImage images[kCatalogDatabases];
   if (!read_databases(o, call.directory(), images, call.err)) return kExitFailure;
   std::vector<bool> found(patterns.size(), false);
@@ -116,7 +117,7 @@ int search(Invocation& call, const Options& o, const std::vector<std::string>& p
       if (match) entries.push_back(e);
     }
   }
-  write_catalog(entries, format, call.out);
+  write_catalog(entries, format, call.out, raw);
   int code = kExitOk;
   for (size_t i = 0; i < patterns.size(); ++i) {
     if (found[i]) continue;
@@ -154,9 +155,10 @@ int cmd_catalog(Invocation& call) {
   std::vector<std::string> names(call.args.begin() + 1, call.args.end());
   bool patterns = false;
   for (const std::string& n : names) patterns = patterns || has_wildcards(n);
-  if (filters.any() || patterns) return search(call, o, names, filters, format);
-  if (names.empty()) return list_all(call, o, format);
-  return list_names(call, o, names, format);
+  const bool raw = call.flag("raw");
+  if (filters.any() || patterns) return search(call, o, names, filters, format, raw);
+  if (names.empty()) return list_all(call, o, format, raw);
+  return list_names(call, o, names, format, raw);
 }
 
 }  // namespace orda_tool

@@ -55,20 +55,23 @@ const std::vector<Command>& command_table() {
        "its hex; a refusal for a reason other than a missing or duplicate key adds a blank and one\n"
        "of full, disk-full, locked, denied, io (\"-1 disk-full\"), explained once per word on\n"
        "standard error."},
-      {"catalog", "DIR [NAME|PATTERN...] [--dir PATH] [--level N] [--cd] [--missing] [--format F]",
+      {"catalog", "DIR [NAME|PATTERN...] [--dir PATH] [--level N] [--cd] [--missing] [--format F] [--raw]",
        "list, search or export TALLYDEX's catalogue (FILES_0..FILES_4) in DIR",
        "0 listed; 2 a name or pattern found nothing; 3 failure", Operand::kDirectory, 1, static_cast<size_t>(-1),
        {{"dir", "PATH", "only records of this directory (one area), e.g. D:\\FILES\\UTIL"},
         {"level", "N", "only records a caller at access level N may see (its bit set)"},
         {"cd", nullptr, "only records marked as on CD-ROM"},
         {"missing", nullptr, "only records taken from a listing whose file is not on disk"},
-        {"format", "F", "text (default; columns fit the longest value), tsv, csv or json"}},
+        {"format", "F", "text (default; columns fit the longest value), tsv, csv or json"},
+        {"raw", nullptr, "tsv, csv, json: bytes outside printable ASCII as \\xHH, as in text, not as CP437 characters"}},
        cmd_catalog,
        "Plain names are looked up through the index. DOS wildcards (PK*.ZIP, *.ARJ, ????.TXT;\n"
        "a pattern without a dot matches names without an extension) and the filters scan the\n"
        "live records. Fields of tsv, csv and json: database, name, directory, size, year,\n"
        "month, day (as stored), date (YYYY-MM-DD where the record holds a full year from 1980),\n"
-       "levels, origin (disk or listing), cdrom, dc4, deleted."},
+       "levels, origin (disk or listing), cdrom, dc4, deleted. Names and directories are CP437\n"
+       "bytes: tsv, csv and json show each byte as its CP437 character in UTF-8 (0x01..0x1F and\n"
+       "0x7F as the PC's glyphs), text and --raw as \\xHH where it is not printable ASCII."},
       {"help", "[COMMAND]", "show the usage of orda or of one command", "0", Operand::kNone, 0, 1, {}, cmd_help},
   };
   return table;

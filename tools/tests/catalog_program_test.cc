@@ -442,5 +442,35 @@ TEST_F(Catalog, EachExportFormatReadsBackAsTheRecords) {
   }
 }
 
+// Names and directories are CP437 bytes: the exports show their characters
+// (a tab as its glyph, never as a control character), --raw and the text
+// table the escapes.
+TEST_F(Catalog, ExportsShowCp437Characters) {
+  const File odd = {"S\xE1" "B.ZIP", "D:\\A\tB\xB3\\", 1, 1, 1, 1990, 0x80, 0, 0, 0};
+  ASSERT_EQ(orda({"add", "FILES_" + std::to_string(orda_tool::catalog_database(odd.name)), odd.name},
+                 to_hex(file_rec(odd)))
+                .code,
+            0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string name, dir;
+  } cases[] = {
+      {{"--format", "tsv"}, "\tS\u00DFB.ZIP\t", "\tD:\\A\u25CBB\u2502\\\t"},
+      {{"--format", "csv"}, ",S\u00DFB.ZIP,", ",D:\\A\u25CBB\u2502\\,"},
+      {{"--format", "json"}, "\"S\u00DFB.ZIP\"", "\"D:\\\\A\u25CBB\u2502\\\\\""},
+      {{"--format", "tsv", "--raw"}, "\tS\\xE1B.ZIP\t", "\tD:\\A\\x09B\\xB3\\\t"},
+      {{"--format", "json", "--raw"}, "\"S\\\\xE1B.ZIP\"", "\"D:\\\\A\\\\x09B\\\\xB3\\\\\""},
+      {{}, " S\\xE1B.ZIP ", " D:\\A\\x09B\\xB3\\ "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"catalog", dir_.path(), "--level", "0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = orda(args);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find(c.name), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(c.dir), std::string::npos) << o.out;
+  }
+}
+
 }  // namespace
 }  // namespace orda_tool_test
