@@ -5,6 +5,7 @@
 #include "platform/bytes.h"
 #include "tools/catalog.h"
 #include "tools/commands.h"
+#include "tools/cp437.h"
 #include "tools/crc.h"
 #include "tools/session.h"
 
@@ -14,7 +15,10 @@ namespace {
 
 // The filters of a search; a record passes when it meets all given.
 struct Filters {
-  std::string dir;  // upper case, ending in a backslash; "" for any
+  // Upper case, ending in a backslash; "" for any. A "\xHH" in what was
+  // typed may be an escape or a directory's name (D:\XFER typed as
+  // d:\xfer), so a record may match either reading.
+  std::string dir, dir_unescaped;
   int level = -1;
   bool cd = false;
   bool missing = false;
@@ -22,7 +26,7 @@ struct Filters {
   bool any() const { return !dir.empty() || level >= 0 || cd || missing; }
 
   bool pass(const CatalogEntry& e) const {
-    if (!dir.empty() && upper_ascii(e.directory) != dir) return false;
+    if (!dir.empty() && upper_ascii(e.directory) != dir && upper_ascii(e.directory) != dir_unescaped) return false;
     if (level >= 0) {
       bool found = false;
       for (int l : e.levels) found = found || l == level;
@@ -33,6 +37,16 @@ struct Filters {
     return true;
   }
 };
+
+// A --dir value as stored directories read: upper case, backslashes, a
+// final backslash.
+std::string directory_filter(std::string dir) {
+  dir = upper_ascii(dir);
+  for (char& c : dir)
+    if (c == '/') c = '\\';
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  return dir;
+}
 
 bool read_databases(const Options& o, const std::string& dir, StoreImage images[], std::ostream& err) {
   for (int n = 0; n < kCatalogDatabases; ++n) {
@@ -75,7 +89,7 @@ int list_names(Invocation& call, const Options& o, const std::vector<std::string
   std::vector<CatalogEntry> entries;
   int code = kExitOk;
   for (const std::string& given : names) {
-    std::string name = upper_ascii(given);
+    std::string name = upper_ascii(cp437_bytes(given));
     int n = catalog_database(name);
     if (!sessions[n]) {
       sessions[n] = std::make_unique<Session>(o, StorePath{call.directory(), catalog_store_name(n)});
@@ -101,6 +115,9 @@ int search(Invocation& call, const Options& o, const std::vector<std::string>& p
   StoreImage images[kCatalogDatabases];
   if (!read_databases(o, call.directory(), images, call.err)) return kExitFailure;
   std::vector<bool> found(patterns.size(), false);
+  // Matched on the stored bytes, whichever way a byte was typed.
+  std::vector<std::string> stored;
+  for (const std::string& p : patterns) stored.push_back(cp437_bytes(p));
   std::vector<CatalogEntry> entries;
   for (int n = 0; n < kCatalogDatabases; ++n) {
     for (uint32_t r = 1; r <= images[n].records(o.layout); ++r) {
@@ -108,7 +125,7 @@ int search(Invocation& call, const Options& o, const std::vector<std::string>& p
       if (e.deleted || !filters.pass(e)) continue;
       bool match = patterns.empty();
       for (size_t i = 0; i < patterns.size(); ++i) {
-        const std::string& p = patterns[i];
+        const std::string& p = stored[i];
         if (has_wildcards(p) ? dos_wildcard_match(p, e.name) : upper_ascii(p) == upper_ascii(e.name)) {
           found[i] = true;
           match = true;
@@ -138,11 +155,8 @@ int cmd_catalog(Invocation& call) {
     if (!parse_catalog_format(*f, &format)) return call.usage_error("--format is text, tsv, csv or json");
   Filters filters;
   if (const std::string* d = call.value("dir")) {
-    std::string dir = upper_ascii(*d);
-    for (char& c : dir)
-      if (c == '/') c = '\\';
-    if (dir.empty() || dir.back() != '\\') dir += '\\';
-    filters.dir = dir;
+    filters.dir = directory_filter(cp437_bytes(*d, true));
+    filters.dir_unescaped = directory_filter(cp437_bytes(*d, false));
   }
   if (const std::string* l = call.value("level")) {
     uint32_t level = 0;
@@ -154,7 +168,7 @@ int cmd_catalog(Invocation& call) {
 
   std::vector<std::string> names(call.args.begin() + 1, call.args.end());
   bool patterns = false;
-  for (const std::string& n : names) patterns = patterns || has_wildcards(n);
+  for (const std::string& n : names) patterns = patterns || has_wildcards(cp437_bytes(n));
   const bool raw = call.flag("raw");
   if (filters.any() || patterns) return search(call, o, names, filters, format, raw);
   if (names.empty()) return list_all(call, o, format, raw);

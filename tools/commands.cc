@@ -71,7 +71,9 @@ const std::vector<Command>& command_table() {
        "month, day (as stored), date (YYYY-MM-DD where the record holds a full year from 1980),\n"
        "levels, origin (disk or listing), cdrom, dc4, deleted. Names and directories are CP437\n"
        "bytes: tsv, csv and json show each byte as its CP437 character in UTF-8 (0x01..0x1F and\n"
-       "0x7F as the PC's glyphs), text and --raw as \\xHH where it is not printable ASCII."},
+       "0x7F as the PC's glyphs), text and --raw as \\xHH where it is not printable ASCII. Names,\n"
+       "patterns and --dir match the stored bytes, a byte given as itself, as its CP437\n"
+       "character in UTF-8, or as \\xHH."},
       {"help", "[COMMAND]", "show the usage of orda or of one command", "0", Operand::kNone, 0, 1, {}, cmd_help},
   };
   return table;

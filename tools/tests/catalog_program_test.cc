@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "platform/bytes.h"
@@ -11,6 +12,7 @@
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
+#include "tools/cp437.h"
 #include "tools/crc.h"
 
 namespace orda_tool_test {
@@ -469,6 +471,77 @@ TEST_F(Catalog, ExportsShowCp437Characters) {
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_NE(o.out.find(c.name), std::string::npos) << o.out;
     EXPECT_NE(o.out.find(c.dir), std::string::npos) << o.out;
+  }
+}
+
+// Every byte from 0x80 up, and a few control bytes, in a name and a
+// directory: what an export shows, the raw byte and its \xHH escape each
+// find exactly the record, as a name, in a pattern and as --dir.
+TEST_F(Catalog, ExportedTextFindsTheStoredBytes) {
+  std::string batch[5];
+  std::vector<std::string> names;
+  for (int b = 0x80; b <= 0xFF; ++b) names.push_back(std::string("S") + static_cast<char>(b) + "B.ZIP");
+  for (int b : {0x01, 0x09, 0x1F, 0x7F}) names.push_back(std::string("C") + static_cast<char>(b) + "B.ZIP");
+  for (const std::string& name : names) {
+    const std::string dir = "D:\\A" + name.substr(1, 1) + "\\";
+    const File f = {name.c_str(), dir.c_str(), 1, 1, 1, 1990, 0x80, 0, 0, 0};
+    const std::string db = "FILES_" + std::to_string(orda_tool::catalog_database(name));
+    // A batch line is split at blanks and tabs.
+    if (static_cast<unsigned char>(name[1]) < 0x20)
+      ASSERT_EQ(orda({"add", db, name}, to_hex(file_rec(f))).code, 0);
+    else
+      batch[orda_tool::catalog_database(name)] += "add " + name + " " + to_hex(file_rec(f)) + "\n";
+  }
+  for (int n = 0; n < 5; ++n) ASSERT_EQ(orda({"batch", "FILES_" + std::to_string(n)}, batch[n]).code, 0);
+
+  Outcome o = orda({"catalog", dir_.path(), "?" "?B.ZIP", "--format", "json"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  Json listing;
+  ASSERT_TRUE(JsonReader(o.out).read(&listing)) << o.out;
+  ASSERT_EQ(listing.items.size(), names.size());
+  std::map<std::string, std::string> shown;  // stored name -> exported name
+  for (const Json& j : listing.items) {
+    const std::string text = j["name"].text;
+    for (unsigned char c : text + j["directory"].text) ASSERT_TRUE(c >= 0x20 && c != 0x7F) << text;
+    std::string stored;
+    for (const std::string& name : names)
+      if (text.size() > 2 && text.front() == name.front() && text.compare(text.size() - 5, 5, "B.ZIP") == 0 &&
+          orda_tool::cp437_bytes(text) == name)
+        stored = name;
+    ASSERT_FALSE(stored.empty()) << text;
+    shown[stored] = text;
+  }
+  ASSERT_EQ(shown.size(), names.size());
+
+  // Each way of typing each name, as a name and in a pattern: one call
+  // for all of them, which must list every record once.
+  auto forms = [&](const std::string& name) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(name[1]));
+    return std::vector<std::string>{shown[name], name, name.substr(0, 1) + escape + "B.ZIP"};
+  };
+  auto rows = [](const std::string& tsv) { return std::count(tsv.begin(), tsv.end(), '\n') - 1; };
+  for (int form = 0; form < 3; ++form) {
+    for (bool wild : {false, true}) {
+      std::vector<std::string> line = {"catalog", dir_.path(), "--format", "tsv"};
+      for (const std::string& name : names) {
+        const std::string typed = forms(name)[form];
+        line.push_back(wild ? typed.substr(0, typed.size() - 3) + "?IP" : typed);
+      }
+      o = orda(line);
+      EXPECT_EQ(o.code, 0) << form << wild << o.err;
+      EXPECT_EQ(rows(o.out), static_cast<long>(names.size())) << form << wild;
+    }
+  }
+  // --dir, for a sample of the bytes.
+  for (size_t i = 0; i < names.size(); i += 9) {
+    for (const std::string& typed : forms(names[i])) {
+      const std::string dir = "d:\\a" + typed.substr(1, typed.size() - 6);
+      o = orda({"catalog", dir_.path(), "--format", "tsv", "--dir", dir});
+      EXPECT_EQ(o.code, 0) << dir << o.err;
+      EXPECT_EQ(rows(o.out), 1) << dir;
+      EXPECT_NE(o.out.find("\t" + shown[names[i]] + "\t"), std::string::npos) << dir << "\n" << o.out;
+    }
   }
 }
 
