@@ -6,6 +6,7 @@
 
 #include "platform/bytes.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/host.h"
 #include "platform/dos/shell.h"
 #include "tallydex/dcache.h"
 #include "tallydex/diag.h"
@@ -130,18 +131,18 @@ int FLUSH_DATABASES(ORDA_FCB* const db_fcb[kDatabases]) {
 
 void PROCESS_DIRECTORIES(bool cd_mode, ORDA_FCB* const db_fcb[kDatabases],
                          uint32_t db_count[kDatabases]) {
-  START_READ_AHEAD(cd_mode);
+  tallydex::ReadAhead read_ahead(dos::host::current(), FIRST_FD, LAN_PATH, cd_mode,
+                                 tallydex::read_ahead_workers());
   for (FD_ENTRY* entry = FIRST_FD; entry != nullptr && !RUN_FAILED; entry = entry->NEXT) {
     printf("\nProcessing directory: %s", entry->DIR_PATH);
     if (cd_mode && entry->CDROM) continue;
     DIR_PATH_OFF_DRIVES = false;
     char listing[sizeof entry->LISTING_PATH];
     strcpy(listing, entry->LISTING_PATH);
-    const std::unique_ptr<dos::SearchSnapshot> ready = READ_AHEAD_TAKE(entry);
+    const std::unique_ptr<dos::SearchSnapshot> ready = read_ahead.take(entry);
     PRE_LOAD_DCACHE(entry->DIR_PATH, ready.get());
     PROCESS_FILES_BBS(listing, entry, db_fcb, db_count);
   }
-  STOP_READ_AHEAD();
 }
 
 void PRINT_TOTALS() {

@@ -13,6 +13,10 @@
 
 namespace dos {
 
+namespace host {
+class Host;
+}
+
 // DOS error codes (the subset the host can produce).
 enum : uint16_t {
   kErrNone = 0,
@@ -148,9 +152,9 @@ int find_next();
 // A directory search taken whole, so that directories can be read ahead on
 // other threads. plan_snapshot resolves the pattern as find_first does (a
 // DOS service like the others: one thread at a time); take_snapshot then
-// reads the directory without touching any state of the DOS services, so
-// it may run on any thread when snapshots_thread_safe() says the host
-// allows it.
+// reads the directory from the host it is given and touches no state of the
+// DOS services, so it may run on any thread when that host's thread_safe()
+// says so.
 struct SearchSnapshot {
   std::string dir;          // the host directory
   bool resolved = false;    // the pattern named a directory; dev and ino are its identity
@@ -170,8 +174,7 @@ struct SearchSnapshot {
   int64_t mtime_ns = 0, ctime_ns = 0;
 };
 void plan_snapshot(const char* pattern, uint8_t attr, SearchSnapshot* s);
-void take_snapshot(SearchSnapshot* s);
-bool snapshots_thread_safe();
+void take_snapshot(host::Host& host, SearchSnapshot* s);
 // Entry i of a taken snapshot into *r, as the search reports it: 0, or -1
 // with last_error() as find_first (i = 0) or find_next would leave it.
 // Entry 0 also hands the directory's names on to later case-blind lookups,

@@ -338,13 +338,13 @@ void plan_snapshot(const char* pattern, uint8_t attr, SearchSnapshot* s) {
   }
 }
 
-void take_snapshot(SearchSnapshot* s) {
+void take_snapshot(host::Host& host, SearchSnapshot* s) {
   using namespace detail;
   if (s->error != kErrNone) return;
   std::vector<std::string> names;
   host::Stat st;
   std::unique_ptr<host::Dir> dir;
-  if (int e = host::current().open_dir(s->dir, &names, &st, &dir)) {
+  if (int e = host.open_dir(s->dir, &names, &st, &dir)) {
     s->error = static_cast<uint16_t>(-e);
     return;
   }
@@ -364,8 +364,6 @@ void take_snapshot(SearchSnapshot* s) {
   }
   if (s->found.empty()) s->error = kErrNoMoreFiles;
 }
-
-bool snapshots_thread_safe() { return host::current().thread_safe(); }
 
 int find_in_snapshot(const SearchSnapshot& s, size_t i, FindRecord* r) {
   if (i == 0 && s.listed) {

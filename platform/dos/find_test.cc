@@ -276,10 +276,11 @@ std::vector<Step> searched(const char* pattern, uint8_t attr) {
   return steps;
 }
 
-std::vector<Step> snapshot(const char* pattern, uint8_t attr) {
+std::vector<Step> snapshot(const char* pattern, uint8_t attr,
+                           dos::host::Host& host = dos::host::current()) {
   dos::SearchSnapshot snap;
   dos::plan_snapshot(pattern, attr, &snap);
-  dos::take_snapshot(&snap);
+  dos::take_snapshot(host, &snap);
   std::vector<Step> steps;
   dos::FindRecord rec{};
   for (size_t i = 0;; ++i) {
@@ -361,14 +362,6 @@ TEST_F(Snapshot, SkipsWhatVanishedBetweenListingAndStat) {
   EXPECT_EQ(searched("D:\\MIXED\\*.*", 0), got);
 }
 
-TEST_F(Snapshot, OnlyAHostThatServesThreadsTakesThemOnWorkers) {
-  EXPECT_TRUE(dos::snapshots_thread_safe());
-  VanishingHost double_host(dos::host::posix());
-  dos::host::install(&double_host);
-  EXPECT_FALSE(dos::snapshots_thread_safe());
-  dos::host::install(nullptr);
-}
-
 // A host that counts listings and shows every directory as unchanged for
 // long, so that listings may be kept.
 class SettledHost final : public dos::host::HostFilter {
@@ -397,6 +390,14 @@ class SettledHost final : public dos::host::HostFilter {
     if (st->is_dir) st->mtime_ns = st->ctime_ns = 1000000000;
   }
 };
+
+// A worker reads the directory through the host it is handed, never
+// through the one the DOS services use.
+TEST_F(Snapshot, ReadsTheHostItIsGiven) {
+  SettledHost given(dos::host::posix());
+  EXPECT_EQ(searched("D:\\MIXED\\*.*", 0), snapshot("D:\\MIXED\\*.*", 0, given));
+  EXPECT_EQ(1, given.listings);
+}
 
 TEST_F(Snapshot, SearchListingServesCaseBlindLookups) {
   // After a search of the directory, made now or taken whole, opening a
