@@ -3,11 +3,13 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
+CLANG_BUILD ?= build-clang
 PREFIX ?= /usr/local
 DESTDIR ?=
 PROGRAMS = tallydex torvell orda
 
-.PHONY: all programs build test test-sanitize demo install bench clean
+.PHONY: all programs build test test-sanitize test-tsan check-threads demo install bench clean
 
 all: programs
 
@@ -27,10 +29,25 @@ build:
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The sanitizer passes leave out the tests labelled real-component (a real
+# server or browser): `make test` runs them once.
 test-sanitize:
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE real-component
+
+# The tests labelled threads (TALLYDEX's read-ahead and whole runs) under
+# the thread sanitizer; only the programs they need are built.
+test-tsan:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE_THREAD=ON -DBUILD_TESTING=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tallydex tallydex_test tallydex_program_test
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L threads -LE real-component
+
+# The read-ahead and the code that drives it, compiled by clang++ with its
+# lock annotations checked (-Wthread-safety -Werror).
+check-threads:
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DTHREAD_SAFETY_ANALYSIS=ON -DBUILD_TESTING=OFF
+	cmake --build $(CLANG_BUILD) -j $(JOBS) --target tallydex_core
 
 # `make demo KEEP=1` keeps the demo's scratch tree and says where it is.
 demo: programs
@@ -45,4 +62,4 @@ bench: build
 	sh bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD)
