@@ -44,6 +44,8 @@ void clear_failure() {
 
 void note_io_error(uint16_t dos_error) { g_io_error = dos_error; }
 
+uint16_t noted_io_error() { return g_io_error; }
+
 int16_t fail(int16_t reason, uint16_t dos_error) {
   ORDA_FAIL_REASON = reason;
   if (reason == ORDA_FAIL_IO && dos_error == 0) dos_error = dos::kErrGeneralFailure;

@@ -180,9 +180,10 @@ bool key_text_matches(const ORDA_FCB* fcb, const uint8_t* text, int32_t room);
 // stopped short, read fault for a read that met the end of the file).
 // fail records reason (with dos_error for ORDA_FAIL_IO) and returns
 // ORDA_FAIL; fail_io records ORDA_FAIL_IO with the error of the last failed
-// transfer, else fallback.
+// transfer, else fallback. noted_io_error is that error (0: none yet).
 void clear_failure();
 void note_io_error(uint16_t dos_error);
+uint16_t noted_io_error();
 int16_t fail(int16_t reason, uint16_t dos_error = 0);
 int16_t fail_io(uint16_t fallback);
 

@@ -113,9 +113,10 @@ void drop_memo(ORDA_FCB* fcb) {
   ORDA_MEMO* m = fcb->MEMO;
   if (m == nullptr) return;
   if (m->pending_bytes > 0 || m->dirty_to > m->dirty_from) {
-    // Held writes that can no longer reach the files.
+    // Held writes that can no longer reach the files, for the reason of
+    // the transfer that failed, when one did.
     m->flush_failed = true;
-    if (m->flush_error == 0) m->flush_error = dos::kErrWriteFault;
+    if (m->flush_error == 0) m->flush_error = noted_io_error() != 0 ? noted_io_error() : uint16_t(dos::kErrWriteFault);
   }
   m->pending_bytes = 0;
   m->dirty_from = m->dirty_to = 0;
@@ -230,8 +231,19 @@ namespace {
 // the memo, which the files no longer match, dropped.
 bool held_write_failed(ORDA_FCB* fcb) {
   ORDA_MEMO* m = fcb->MEMO;
-  m->flush_error = dos::last_error() != 0 ? dos::last_error() : uint16_t(dos::kErrWriteFault);
+  uint16_t why = noted_io_error();
+  if (why == 0) why = dos::last_error() != 0 ? dos::last_error() : uint16_t(dos::kErrWriteFault);
+  m->flush_error = why;
+  note_io_error(why);
   drop_memo(fcb);
+  return false;
+}
+
+// A held write that failed before fails every later flush, and the
+// operation that needed it, for its own reason.
+bool no_earlier_failure(const ORDA_MEMO* m) {
+  if (!m->flush_failed) return true;
+  note_io_error(m->flush_error);
   return false;
 }
 
@@ -247,7 +259,7 @@ bool flush_data(ORDA_FCB* fcb) {
     m->pending_bytes = 0;
     m->dat_writes = dos::write_count(m->dat_handle);
   }
-  return !m->flush_failed;
+  return no_earlier_failure(m);
 }
 
 bool flush_deferred(ORDA_FCB* fcb) {
@@ -262,7 +274,7 @@ bool flush_deferred(ORDA_FCB* fcb) {
     m->dirty_from = m->dirty_to = 0;
     m->idx_writes = dos::write_count(m->idx_handle);
   }
-  return !m->flush_failed;
+  return no_earlier_failure(m);
 }
 
 void index_replaced(ORDA_FCB* fcb, int16_t handle, uint8_t* bytes, int32_t count) {

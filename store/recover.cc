@@ -39,6 +39,8 @@ class Recovery {
   bool reachable(const std::vector<uint8_t>& index, uint16_t size, uint32_t j) const;
   bool build(std::vector<uint8_t>* index, uint16_t size) const;
   bool swap_in(const std::vector<uint8_t>& index);
+  // A file service failed: its reason is the recovery's.
+  static bool refused(uint16_t dos_error = dos::last_error());
 
   ORDA_FCB* fcb_;
   ORDA_REPORT report_;
@@ -86,11 +88,16 @@ void Recovery::read_record(uint32_t n) {
   r.key = scratch.KEY;
 }
 
+bool Recovery::refused(uint16_t dos_error) {
+  orda::note_io_error(dos_error);
+  return false;
+}
+
 bool Recovery::load() {
   dat_ = dos::open(DAT_FILE, uint8_t(O_MODE(dos::kOpenReadWrite)));
-  if (dat_ < 0) return false;
+  if (dat_ < 0) return refused();
   int32_t length = dos::length(dat_);
-  if (length < 0) return false;
+  if (length < 0) return refused();
   data_.resize(size_t(length));
   if (!orda::read_at(int16_t(dat_), 0, data_.data(), length)) return false;
   // A record cut short by a full disk or a crash is no record.
@@ -104,12 +111,15 @@ bool Recovery::load() {
     }
     data_.resize(whole, 0);
     if (uint32_t(length) < whole && !orda::write_at(int16_t(dat_), 0, data_.data(), int32_t(whole))) return false;
-    if (dos::seek(dat_, int32_t(whole), dos::kSeekSet) < 0 || dos::write(dat_, nullptr, 0) != 0) return false;
+    if (dos::seek(dat_, int32_t(whole), dos::kSeekSet) < 0 || dos::write(dat_, nullptr, 0) != 0) return refused();
   }
   records_ = whole / len_ - 1;
   if (records_ > 0xFFFF) return false;  // beyond what 16-bit record numbers can name
 
   idx_ = dos::open(IDX_FILE, uint8_t(O_MODE(dos::kOpenReadWrite)));
+  // Only a missing index is rebuilt from nothing; one that is there but
+  // cannot be opened is not replaced behind the reason why.
+  if (idx_ < 0 && dos::last_error() != dos::kErrFileNotFound) return refused();
   if (idx_ >= 0) {
     int32_t idx_length = dos::length(idx_);
     old_size_ = orda::table_size(idx_length);
@@ -213,22 +223,23 @@ bool Recovery::swap_in(const std::vector<uint8_t>& index) {
   char ndx_path[80];
   if (!orda::store_path(fcb_, "NDX", ndx_path)) return false;
   int out = dos::create(ndx_path, 0);
-  if (out < 0) return false;
+  if (out < 0) return refused();
   bool written = orda::write_at(int16_t(out), 0, index.data(), int32_t(index.size()));
-  if (dos::close(out) != 0) written = false;
+  if (dos::close(out) != 0 && written) written = refused();
   if (!written) {
     dos::unlink(ndx_path);
     return false;
   }
-  bool swapped;
+  uint16_t swap_error = 0;
   if (idx_ >= 0) {
     fcb_->IDX_HANDLE = int16_t(idx_);
-    swapped = BACKUP_IDX(fcb_) == 0;
-  } else {
-    swapped = dos::replace(ndx_path, IDX_FILE) == 0;
+    swap_error = uint16_t(BACKUP_IDX(fcb_));
+  } else if (dos::replace(ndx_path, IDX_FILE) != 0) {
+    swap_error = dos::last_error();
   }
-  if (!swapped) dos::unlink(ndx_path);
-  return swapped;
+  if (swap_error == 0) return true;
+  dos::unlink(ndx_path);
+  return refused(swap_error);
 }
 
 bool Recovery::run() {

@@ -138,5 +138,40 @@ TEST_F(RecoverTest, StoreWithoutDataFileCannotBeRecovered) {
   EXPECT_TRUE(exists("STORE.IDX"));
 }
 
+// A file service that refuses the recovery gives the failure its reason
+// (not a made-up write fault), and an index that is there but cannot be
+// opened is left alone rather than rebuilt behind the reason.
+TEST_F(RecoverTest, AFailureKeepsTheSystemsReason) {
+  struct Case {
+    const char* name;
+    dos::faults::Op op;
+    const char* file;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {"data file read-only", dos::faults::Op::Open, "STORE.CTL", dos::kErrAccessDenied},
+      {"index read-only", dos::faults::Op::Open, "STORE.IDX", dos::kErrAccessDenied},
+      {"new index not created", dos::faults::Op::Create, "STORE.NDX", dos::kErrAccessDenied},
+      {"new index not written", dos::faults::Op::Write, "STORE.NDX", dos::kErrDiskFull},
+      {"new index not put in place", dos::faults::Op::Replace, "STORE", dos::kErrAccessDenied},
+  };
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, add(fcb, "A.ZIP"));
+  ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
+  // A record the index does not name: recovery has to rebuild it.
+  append_host(host("STORE.CTL"), raw_record("B.ZIP"));
+  const Bytes idx_before = idx();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dos::faults::fail(c.op, 1000, c.error, c.file);
+    EXPECT_EQ(ORDA_FAIL, ORDA_RECOVER(fcb, nullptr, nullptr));
+    dos::faults::clear();
+    EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
+    EXPECT_EQ(c.error, ORDA_FAIL_DOS_ERROR);
+    EXPECT_EQ(idx_before, idx());
+    EXPECT_FALSE(exists("STORE.NDX"));
+  }
+}
+
 }  // namespace
 }  // namespace orda_test

@@ -211,6 +211,45 @@ TEST_F(InterruptedRun, FailedWritesEndTheRunAndKeepTheCatalogue) {
   }
 }
 
+// A disk that fills at any write of the databases, in a run whose
+// databases grow their indexes: the run says the disk is full, whichever
+// held write met it, never a made-up input/output error.
+TEST_F(InterruptedRun, AFullDiskAtAnyWriteIsCalledSo) {
+  std::string big;
+  for (int i = 1; i <= 1600; ++i) {
+    const std::string name = "B" + std::to_string(i) + ".ZIP";
+    tree.file("B/" + name, "b");
+    big += name + "\r\n";
+  }
+  tree.file("B/FILES.BBS", big);
+  tree.file("KV/KVDIR.BBS", tree.contents("KV/KVDIR.BBS") + "A D:\\B\r\n");
+  for (const bool cd : {false, true}) {
+    ASSERT_EQ(0, quiet_run({}));
+    dos::faults::clear();
+    std::vector<const char*> args = {"tallydex"};
+    if (cd) args.push_back("/CD");
+    ASSERT_EQ(0, quiet_run(std::vector<const char*>(args.begin() + 1, args.end())));
+    const int writes = dos::faults::calls(dos::faults::Op::Write);
+    for (int skip = 0; skip < writes; ++skip) {
+      const Files kept = kv();
+      dos::faults::clear();
+      dos::faults::write_nothing(100000, "FILES_", skip);
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      const int code = TALLYDEX_MAIN(static_cast<int>(args.size()), args.data());
+      fflush(stdout);
+      testing::internal::GetCapturedStdout();
+      const std::string err = testing::internal::GetCapturedStderr();
+      dos::faults::clear();
+      dos::reset_for_tests();
+      if (code == 0) break;  // past the run's last database write
+      EXPECT_EQ(std::string::npos, err.find("Input/output error")) << (cd ? "/CD, " : "") << skip << ": " << err;
+      EXPECT_NE(std::string::npos, err.find("No space left on device")) << (cd ? "/CD, " : "") << skip << ": " << err;
+      set_kv(kept);
+    }
+  }
+}
+
 // The run marker cannot be written, when it is made or when a database's
 // state is marked: the run ends with the cause on standard error. Before
 // anything is renamed the catalogue is untouched; after, the marker stays
