@@ -7,6 +7,7 @@
 #include "tools/commands.h"
 #include "tools/cp437.h"
 #include "tools/crc.h"
+#include "tools/run_state.h"
 #include "tools/session.h"
 
 namespace orda_tool {
@@ -48,13 +49,25 @@ std::string directory_filter(std::string dir) {
   return dir;
 }
 
-bool read_databases(const Options& o, const std::string& dir, StoreImage images[], std::ostream& err) {
+// "FILES_2" of "D:\\KV\\FILES_2.CTL".
+std::string base_name(const std::string& dos_path) {
+  const size_t slash = dos_path.rfind('\\');
+  const std::string name = dos_path.substr(slash == std::string::npos ? 0 : slash + 1);
+  return name.substr(0, name.rfind('.'));
+}
+
+// The data files of the catalogue that `files` names. A database whose set
+// is gone while a run is at work or unfinished had no complete set (the
+// first run's): it reads as empty.
+bool read_databases(const Options& o, const std::string& dir, const CatalogueFiles& files, StoreImage images[],
+                    std::ostream& err) {
   for (int n = 0; n < kCatalogDatabases; ++n) {
-    StorePath path{dir, catalog_store_name(n)};
+    if (files.state != RunState::kFinished && !FEXIST(files.ctl[n].c_str())) continue;
+    StorePath path{dir, base_name(files.ctl[n])};
     std::string host, error;
     bool ok = read_under_lock(
         o, path,
-        [&] { return host_path(path.file(".CTL"), &host, &error) && read_host_file(host, &images[n].ctl, &error); },
+        [&] { return host_path(files.ctl[n], &host, &error) && read_host_file(host, &images[n].ctl, &error); },
         err);
     if (!ok) {
       if (!error.empty()) err << "orda: " << error << '\n';
@@ -65,9 +78,9 @@ bool read_databases(const Options& o, const std::string& dir, StoreImage images[
 }
 
 // Every record in store order (deleted ones too), then a count line each.
-int list_all(Invocation& call, const Options& o, CatalogFormat format, bool raw) {
+int list_all(Invocation& call, const Options& o, const CatalogueFiles& files, CatalogFormat format, bool raw) {
   StoreImage images[kCatalogDatabases];
-  if (!read_databases(o, call.directory(), images, call.err)) return kExitFailure;
+  if (!read_databases(o, call.directory(), files, images, call.err)) return kExitFailure;
   std::vector<CatalogEntry> entries;
   for (int n = 0; n < kCatalogDatabases; ++n)
     for (uint32_t r = 1; r <= images[n].records(o.layout); ++r)
@@ -77,7 +90,7 @@ int list_all(Invocation& call, const Options& o, CatalogFormat format, bool raw)
   for (int n = 0; n < kCatalogDatabases; ++n) {
     const StoreImage& image = images[n];
     uint32_t count = image.ctl.size() >= kCatalogRecLen ? le::get32(image.ctl.data() + 93) : 0;
-    call.out << catalog_store_name(n) << ": " << image.records(o.layout) << " records, FILE_COUNT " << count << '\n';
+    call.out << base_name(files.ctl[n]) << ": " << image.records(o.layout) << " records, FILE_COUNT " << count << '\n';
   }
   return kExitOk;
 }
@@ -110,10 +123,10 @@ int list_names(Invocation& call, const Options& o, const std::vector<std::string
 
 // Every live record that matches one of the patterns (all, when none is
 // given) and passes the filters.
-int search(Invocation& call, const Options& o, const std::vector<std::string>& patterns, const Filters& filters,
-           CatalogFormat format, bool raw) {
+int search(Invocation& call, const Options& o, const CatalogueFiles& files, const std::vector<std::string>& patterns,
+           const Filters& filters, CatalogFormat format, bool raw) {
   StoreImage images[kCatalogDatabases];
-  if (!read_databases(o, call.directory(), images, call.err)) return kExitFailure;
+  if (!read_databases(o, call.directory(), files, images, call.err)) return kExitFailure;
   std::vector<bool> found(patterns.size(), false);
   // Matched on the stored bytes, whichever way a byte was typed.
   std::vector<std::string> stored;
@@ -170,9 +183,28 @@ int cmd_catalog(Invocation& call) {
   bool patterns = false;
   for (const std::string& n : names) patterns = patterns || has_wildcards(cp437_bytes(n));
   const bool raw = call.flag("raw");
-  if (filters.any() || patterns) return search(call, o, names, filters, format, raw);
-  if (names.empty()) return list_all(call, o, format, raw);
-  return list_names(call, o, names, format, raw);
+
+  const CatalogueFiles files =
+      call.flag("old") ? previous_catalogue(call.directory()) : last_complete_catalogue(call.directory());
+  const std::string& host_dir = call.args[0];
+  if (call.flag("old") && files.state != RunState::kFinished) {
+    call.err << "orda: " << run_state_note(files, host_dir) << '\n'
+             << "orda: no older catalogue is kept while a run is at work or unfinished\n";
+    return files.state == RunState::kUnfinished ? kExitUnfinished : kExitNotFound;
+  }
+  const std::string note = run_state_note(files, host_dir);
+  if (!note.empty()) call.err << "orda: " << note << '\n';
+
+  int code;
+  if (filters.any() || patterns || (!names.empty() && !files.plain))
+    code = search(call, o, files, names, filters, format, raw);
+  else if (names.empty())
+    code = list_all(call, o, files, format, raw);
+  else
+    code = list_names(call, o, names, format, raw);
+  // Failing to list outweighs the state; the state outweighs a name not found.
+  if (code != kExitFailure && files.state == RunState::kUnfinished) return kExitUnfinished;
+  return code;
 }
 
 }  // namespace orda_tool

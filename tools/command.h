@@ -27,6 +27,7 @@ enum ExitCode : int {
   kExitNotFound = 2,   // no record with the key, no file with the name or pattern
   kExitDuplicate = 2,  // add refused: a live record has the key
   kExitFailure = 3,    // the work could not be done (files, store, input)
+  kExitUnfinished = 4, // catalog: the last run did not finish; its last complete catalogue is shown
   kExitUsage = 64,     // the command line is wrong; nothing was touched
 };
 

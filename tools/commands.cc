@@ -55,14 +55,16 @@ const std::vector<Command>& command_table() {
        "its hex; a refusal for a reason other than a missing or duplicate key adds a blank and one\n"
        "of full, disk-full, locked, denied, io (\"-1 disk-full\"), explained once per word on\n"
        "standard error."},
-      {"catalog", "DIR [NAME|PATTERN...] [--dir PATH] [--level N] [--cd] [--missing] [--format F] [--raw]",
+      {"catalog", "DIR [NAME|PATTERN...] [--dir PATH] [--level N] [--cd] [--missing] [--format F] [--raw] [--old]",
        "list, search or export TALLYDEX's catalogue (FILES_0..FILES_4) in DIR",
-       "0 listed; 2 a name or pattern found nothing; 3 failure", Operand::kDirectory, 1, static_cast<size_t>(-1),
+       "0 listed; 2 nothing found (a name, a pattern, or --old's older catalogue); 3 failure; 4 the last run did not finish",
+       Operand::kDirectory, 1, static_cast<size_t>(-1),
        {{"dir", "PATH", "only records of this directory (one area), e.g. D:\\FILES\\UTIL"},
         {"level", "N", "only records a caller at access level N may see (its bit set)"},
         {"cd", nullptr, "only records marked as on CD-ROM"},
         {"missing", nullptr, "only records taken from a listing whose file is not on disk"},
         {"format", "F", "text (default; columns fit the longest value), tsv, csv or json"},
+        {"old", nullptr, "the previous run's catalogue (OFILES_0..OFILES_4) instead"},
         {"raw", nullptr, "tsv, csv, json: bytes outside printable ASCII as \\xHH, as in text, not as CP437 characters"}},
        cmd_catalog,
        "Plain names are looked up through the index. DOS wildcards (PK*.ZIP, *.ARJ, ????.TXT;\n"

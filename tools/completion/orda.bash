@@ -11,7 +11,7 @@ _orda_command_options() {
     create) echo "--slots" ;;
     add) echo "--id --scan" ;;
     get) echo "--id --crc --decode" ;;
-    catalog) echo "--dir --level --cd --missing --format --raw" ;;
+    catalog) echo "--dir --level --cd --missing --format --raw --old" ;;
   esac
 }
 

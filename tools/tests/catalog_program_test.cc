@@ -1,9 +1,12 @@
 // `orda catalog` on a small catalogue of five databases.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -33,6 +36,16 @@ struct File {
   uint8_t levels0;  // first byte of the access bitmap
   uint8_t origin, cdrom, dc4;
 };
+
+// Every file of a directory with its contents, in name order.
+std::string snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    files[entry.path().filename().string()] = read_file(entry.path().string());
+  std::string out;
+  for (const auto& f : files) out += f.first + "\n" + f.second + "\n";
+  return out;
+}
 
 std::string file_rec(const File& f) {
   std::string r(112, '\0');
@@ -541,6 +554,95 @@ TEST_F(Catalog, ExportedTextFindsTheStoredBytes) {
       EXPECT_EQ(o.code, 0) << dir << o.err;
       EXPECT_EQ(rows(o.out), 1) << dir;
       EXPECT_NE(o.out.find("\t" + shown[names[i]] + "\t"), std::string::npos) << dir << "\n" << o.out;
+    }
+  }
+}
+
+// A run at work or killed leaves a marker saying where the last complete
+// catalogue is. The listing shows that catalogue and says why, whether a
+// run holds the lock or not, and changes no file.
+TEST_F(Catalog, ShowsTheLastCompleteCatalogueWhileARunIsUnfinished) {
+  // The fixture's catalogue becomes the previous one; the new one holds
+  // one record, in database 0, so far.
+  std::string fresh;
+  for (int i = 0; fresh.empty(); ++i)
+    if (orda_tool::catalog_database("N" + std::to_string(i) + ".TXT") == 0) fresh = "N" + std::to_string(i) + ".TXT";
+  for (int n = 0; n < 5; ++n) {
+    const std::string db = "FILES_" + std::to_string(n);
+    for (const char* ext : {".CTL", ".IDX"})
+      ASSERT_EQ(std::rename((dir_ / db + ext).c_str(), (dir_ / "O" + db + ext).c_str()), 0);
+    ASSERT_EQ(orda({"create", db}).code, 0);
+  }
+  const File f = {fresh.c_str(), "C:\\NEW\\", 1, 1, 1, 1999, 0x80, 0, 0, 0};
+  ASSERT_EQ(orda({"add", "FILES_0", fresh}, to_hex(file_rec(f))).code, 0);
+  const std::vector<std::string> old = {"A.TXT", "ABC.ZIP", "ABC.EXE"};
+
+  struct Case {
+    const char* marker;  // nullptr: none
+    bool locked;
+    std::vector<std::string> args;
+    int code;
+    const char* err;  // a fragment of standard error, "" for none at all
+    std::vector<std::string> names;
+    bool ctl_1_renamed = false;
+  } cases[] = {
+      {nullptr, false, {}, 0, "", {fresh}},
+      {nullptr, false, {"--old"}, 0, "", old},
+      {"OOOOO", false, {}, 4, "did not finish (TALLYDEX.RUN reads \"OOOOO\")", old},
+      {"OOOOO", false, {"A.TXT"}, 4, "did not finish", {"A.TXT"}},
+      {"OOOOO", false, {"*.ZIP"}, 4, "did not finish", {"ABC.ZIP"}},
+      {"OOOOO", false, {"--old"}, 4, "no older catalogue is kept", {}},
+      {"OOOOO", true, {}, 0, "is rebuilding the catalogue", old},
+      {"OOOOO", true, {"--old"}, 2, "no older catalogue is kept", {}},
+      {nullptr, true, {}, 0, "is rebuilding the catalogue", {fresh}},
+      {"FFFFF", false, {}, 4, "did not finish", {fresh}},
+      // FILES_1.CTL renamed, FILES_1.IDX not yet.
+      {"OR", false, {}, 4, "did not finish", {"A.TXT"}, true},
+      {"FRF", false, {}, 4, "did not finish", {fresh, "A.TXT"}, true},
+  };
+  const std::string lock_path = dir_ / "TALLYDEX.LCK";
+  for (const Case& c : cases) {
+    std::remove((dir_ / "TALLYDEX.RUN").c_str());
+    if (c.marker != nullptr) write_file(dir_ / "TALLYDEX.RUN", c.marker);
+    if (c.ctl_1_renamed) {
+      ASSERT_EQ(std::rename((dir_ / "FILES_1.CTL").c_str(), (dir_ / "SAVED").c_str()), 0);
+    }
+    int lock = -1;
+    if (c.locked) {
+      lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT, 0644);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_len = 1;
+      ASSERT_EQ(::fcntl(lock, F_OFD_SETLK, &fl), 0);
+    }
+    const std::string before = snapshot(dir_.path());
+    std::vector<std::string> args = {"catalog", dir_.path(), "--format", "tsv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = orda(args);
+    const std::string label = std::string(c.marker ? c.marker : "-") + (c.locked ? " locked " : " ") +
+                              (c.args.empty() ? "" : c.args[0]);
+    EXPECT_EQ(o.code, c.code) << label << "\n" << o.err;
+    if (*c.err == 0) {
+      EXPECT_EQ(o.err, "") << label;
+    } else {
+      EXPECT_NE(o.err.find(c.err), std::string::npos) << label << "\n" << o.err;
+    }
+    std::vector<std::string> names;
+    std::istringstream lines(o.out);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+      const size_t tab = line.find('\t');
+      names.push_back(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = c.names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << label;
+    EXPECT_EQ(snapshot(dir_.path()), before) << label;
+    if (lock >= 0) ::close(lock);
+    if (c.ctl_1_renamed) {
+      ASSERT_EQ(std::rename((dir_ / "SAVED").c_str(), (dir_ / "FILES_1.CTL").c_str()), 0);
     }
   }
 }

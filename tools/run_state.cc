@@ -1,0 +1,86 @@
+#include "tools/run_state.h"
+
+#include "platform/dos/dos.h"
+#include "store/orda.h"
+
+namespace orda_tool {
+
+namespace {
+
+bool exists(const std::string& path) { return FEXIST(path.c_str()) != 0; }
+
+// Whether another process holds the run's lock; opened read-only and only
+// asked, never taken, so a run starting meanwhile is not turned away.
+bool run_lock_held(const std::string& dos_dir) {
+  const int h = dos::open((dos_dir + "TALLYDEX.LCK").c_str(), dos::kOpenRead | dos::kDenyNone);
+  if (h < 0) return false;
+  const bool held = dos::held_elsewhere(h, 0, 1) == 1;
+  dos::close(h);
+  return held;
+}
+
+CatalogueFiles state_of(const std::string& dos_dir) {
+  CatalogueFiles files;
+  const int h = dos::open((dos_dir + "TALLYDEX.RUN").c_str(), dos::kOpenRead | dos::kDenyNone);
+  bool marked = false;
+  if (h >= 0) {
+    char bytes[5];
+    const int32_t got = dos::read(h, bytes, sizeof bytes);
+    dos::close(h);
+    marked = true;
+    if (got > 0) files.marker.assign(bytes, static_cast<size_t>(got));
+  }
+  if (run_lock_held(dos_dir)) {
+    files.state = RunState::kRunning;
+  } else if (marked) {
+    files.state = RunState::kUnfinished;
+  }
+  return files;
+}
+
+std::string file(const std::string& dos_dir, const char* prefix, int n, const char* ext) {
+  return dos_dir + prefix + "FILES_" + std::to_string(n) + "." + ext;
+}
+
+}  // namespace
+
+CatalogueFiles last_complete_catalogue(const std::string& dos_dir) {
+  CatalogueFiles files = state_of(dos_dir);
+  for (int n = 0; n < 5; ++n) {
+    const char state = n < static_cast<int>(files.marker.size()) ? files.marker[n] : 'F';
+    for (const char* ext : {"CTL", "IDX"}) {
+      std::string path = file(dos_dir, "", n, ext);
+      if (state == 'O' || (state == 'R' && !exists(path))) {
+        path = file(dos_dir, "O", n, ext);
+        files.plain = false;
+      }
+      (ext[0] == 'C' ? files.ctl : files.idx)[n] = path;
+    }
+  }
+  return files;
+}
+
+CatalogueFiles previous_catalogue(const std::string& dos_dir) {
+  CatalogueFiles files = state_of(dos_dir);
+  files.plain = false;
+  for (int n = 0; n < 5; ++n) {
+    files.ctl[n] = file(dos_dir, "O", n, "CTL");
+    files.idx[n] = file(dos_dir, "O", n, "IDX");
+  }
+  return files;
+}
+
+std::string run_state_note(const CatalogueFiles& files, const std::string& host_dir) {
+  switch (files.state) {
+    case RunState::kFinished:
+      return "";
+    case RunState::kRunning:
+      return "a TALLYDEX run is rebuilding the catalogue in " + host_dir + "; this is the last complete one";
+    case RunState::kUnfinished:
+      break;
+  }
+  return "the last TALLYDEX run in " + host_dir + " did not finish (TALLYDEX.RUN reads \"" + files.marker +
+         "\"); this is the last complete catalogue, which the next run puts back under the names FILES_n";
+}
+
+}  // namespace orda_tool

@@ -1,0 +1,44 @@
+// Which files hold TALLYDEX's last complete catalogue in a database
+// directory. While a run rotates and rebuilds the catalogue it holds a lock
+// on TALLYDEX.LCK, and TALLYDEX.RUN says, one byte per database, where that
+// database's last complete set of files is:
+//   'F' (or no byte yet): FILES_n.CTL and FILES_n.IDX;
+//   'R': for each of the two files, FILES_n where it still exists, else
+//        OFILES_n;
+//   'O': OFILES_n (the FILES_n files are the run's, unfinished).
+// The marker is removed when a run finishes. One that is left while no run
+// holds the lock belongs to a run that did not finish; the next run puts
+// the last complete catalogue back. Reading this renames nothing.
+#pragma once
+
+#include <string>
+
+namespace orda_tool {
+
+enum class RunState {
+  kFinished,    // no run at work, none unfinished: FILES_n is the catalogue
+  kUnfinished,  // the last run did not finish (a marker, no lock)
+  kRunning,     // a run holds TALLYDEX.LCK and is rebuilding the catalogue
+};
+
+struct CatalogueFiles {
+  RunState state = RunState::kFinished;
+  std::string marker;  // TALLYDEX.RUN's bytes, "" without one
+  // The DOS paths of each database's data and index file.
+  std::string ctl[5], idx[5];
+  // Whether they are the plain FILES_n files.
+  bool plain = true;
+};
+
+// The state of the directory (a DOS path ending in a backslash, or "") and
+// its last complete catalogue by the marker's rule.
+CatalogueFiles last_complete_catalogue(const std::string& dos_dir);
+// The state, and the previous run's catalogue OFILES_n (which is kept only
+// while no run is at work or unfinished).
+CatalogueFiles previous_catalogue(const std::string& dos_dir);
+
+// What the state means for a listing of the catalogue, for standard error
+// ("" when finished): host_dir names the directory.
+std::string run_state_note(const CatalogueFiles& files, const std::string& host_dir);
+
+}  // namespace orda_tool
