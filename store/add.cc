@@ -68,7 +68,7 @@ int16_t walk_path(ORDA_FCB* fcb, Path* path) {
     // Without the slot's contents the add cannot know it is not writing
     // over another key's slot.
     if (!orda::read_index(fcb, fcb->IDX_POS, slot, ORDA_SLOT_SIZE)) {
-      return orda::fail_io(dos::kErrReadFault);
+      return orda::fail_io(fcb, dos::kErrReadFault);
     }
     if (orda::slot_rec_no(slot) == 0) {
       SEARCH = 0;
@@ -87,9 +87,9 @@ int16_t walk_path(ORDA_FCB* fcb, Path* path) {
     } else if (same_crc) {
       // A record that cannot be read in full might carry this very key:
       // the add cannot tell it is no duplicate.
-      if (FETCH_DAT_REC(fcb) != fcb->REC_LEN) return orda::fail_io(dos::kErrReadFault);
+      if (FETCH_DAT_REC(fcb) != fcb->REC_LEN) return orda::fail_io(fcb, dos::kErrReadFault);
       if (key_matches(fcb)) {
-        if (slot[ORDA_SLOT_DELETED] == 0) return orda::fail(ORDA_FAIL_DUPLICATE);
+        if (slot[ORDA_SLOT_DELETED] == 0) return orda::fail(fcb, orda::kFailDuplicate);
         path->reuse_rec_no = orda::slot_rec_no(slot);
         path->target = fcb->IDX_POS;
         FARMEMMOVE(path->old_slot, slot, ORDA_SLOT_SIZE);
@@ -112,15 +112,18 @@ int16_t walk_path(ORDA_FCB* fcb, Path* path) {
 // Grows the index in the middle of an add whose path has no room, and
 // takes the index lock again on the grown index. ORDA_OK, or why not.
 int16_t grow_for_room(ORDA_FCB* fcb) {
-  if (!orda::grow_index(fcb)) {
-    // A table that cannot grow any further is full; anything else is the
-    // error that kept the new index out.
-    uint16_t err = ORDA_SWAP_ERROR;
-    if (err == 0 || err == orda::kSwapNoRoom) return orda::fail(ORDA_FAIL_FULL);
-    return orda::fail(ORDA_FAIL_IO, err);
+  orda::Growth growth = orda::grow_index(fcb);
+  // A table that cannot grow any further is full.
+  if (growth.outcome == orda::Growth::kCannotGrow) return orda::fail(fcb, orda::kFailFull);
+  if (growth.outcome == orda::Growth::kFailed) {
+    fcb->swap_error = growth.error;
+    // A new index with no room for the entries is as full as the old one;
+    // anything else is the error that kept the new index out.
+    if (growth.error == orda::kSwapNoRoom) return orda::fail(fcb, orda::kFailFull);
+    return orda::fail(fcb, orda::kFailIo, growth.error);
   }
-  if (!orda::refresh_index(fcb)) return orda::fail(ORDA_FAIL_IO, dos::last_error());
-  if (LOCK_IDX(fcb, 0, ORDA_SLOT_SIZE) != 0) return orda::fail(ORDA_FAIL_LOCK);
+  if (!orda::refresh_index(fcb)) return orda::fail(fcb, orda::kFailIo, dos::last_error());
+  if (LOCK_IDX(fcb, 0, ORDA_SLOT_SIZE) != 0) return orda::fail(fcb, orda::kFailLock);
   orda::use_memo(fcb);
   return ORDA_OK;
 }
@@ -135,7 +138,7 @@ void cut_data(ORDA_FCB* fcb, int32_t length) {
 // the locks, whatever the outcome.
 int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
   uint8_t* slot = fcb->SLOT_BUF;
-  if (!orda::read_index(fcb, 0, slot, ORDA_SLOT_SIZE)) return orda::fail_io(dos::kErrReadFault);
+  if (!orda::read_index(fcb, 0, slot, ORDA_SLOT_SIZE)) return orda::fail_io(fcb, dos::kErrReadFault);
   uint16_t rec_count = le::get16(slot + 2);
 
   uint16_t crc = CRC_CALC(fcb);
@@ -151,7 +154,7 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
     HASH_CRC = crc;
     walked = walk_path(fcb, &path);
     if (walked != ORDA_OK) return walked;
-    if (path.reuse_rec_no == 0 && !path.found_empty) return orda::fail(ORDA_FAIL_FULL);
+    if (path.reuse_rec_no == 0 && !path.found_empty) return orda::fail(fcb, orda::kFailFull);
   }
   uint16_t threshold = uint16_t((3u * HASH_MAX) >> 2);
 
@@ -171,11 +174,11 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
       uint32_t rec_no = (uint32_t(dat_length) + len - 1) / len;
       if (rec_no == 0) rec_no = 1;
       // Record numbers are 16 bits in the index.
-      if (rec_no > 0xFFFF) return orda::fail(ORDA_FAIL_FULL);
+      if (rec_no > 0xFFFF) return orda::fail(fcb, orda::kFailFull);
       // Records 1 to REC_COUNT have been appended before: a data file that
       // ends before them has lost records that slots still name, and an
       // append would overwrite one of them.
-      if (rec_no <= rec_count) return orda::fail(ORDA_FAIL_IO, dos::kErrReadFault);
+      if (rec_no <= rec_count) return orda::fail(fcb, orda::kFailIo, dos::kErrReadFault);
       offset = int32_t(rec_no * len);
       append = true;
       ++rec_count;
@@ -204,7 +207,7 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
   uint8_t* record = fcb->KEY_TYPE == 0 ? fcb->REC_BUF : fcb->NUM_BUF;
   le::put16(record + (fcb->KEY_TYPE == 0 ? ORDA_REC_CRC : ORDA_NUM_CRC), crc);
   if (!orda::write_data(fcb, fcb->DAT_POS, record, fcb->REC_LEN)) {
-    int16_t failed = orda::fail_io(dos::kErrWriteFault);
+    int16_t failed = orda::fail_io(fcb, dos::kErrWriteFault);
     undo_record();
     return failed;
   }
@@ -221,7 +224,7 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
     indexed = orda::write_index(fcb, 0, slot, ORDA_SLOT_SIZE);
   }
   if (!indexed) {
-    int16_t failed = orda::fail_io(dos::kErrWriteFault);
+    int16_t failed = orda::fail_io(fcb, dos::kErrWriteFault);
     orda::write_index(fcb, path.target, path.old_slot, ORDA_SLOT_SIZE);
     undo_record();
     return failed;
@@ -234,7 +237,7 @@ int16_t add_locked(ORDA_FCB* fcb, int16_t flag, int32_t dat_length) {
 }  // namespace
 
 int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
-  if (fcb->OPEN_FLAG == 0) return orda::fail(ORDA_FAIL_NOT_OPEN);
+  if (fcb->OPEN_FLAG == 0) return orda::fail(fcb, orda::kFailNotOpen);
   int32_t dat_length = 0;
   if (!orda::begin_keyed(fcb, &dat_length)) return ORDA_FAIL;
   int16_t result = add_locked(fcb, flag, dat_length);

@@ -239,9 +239,9 @@ TEST_F(AddTest, FullIndexThatCannotGrowRefusesTheAddAndEveryProbeEnds) {
   ASSERT_NO_FATAL_FAILURE(open_with_full_index("F65521", 65521, &fcb));
   Bytes before = read_host(host("F65521.IDX"));
   EXPECT_EQ(ORDA_FAIL, add(fcb, "NEWKEY", ORDA_OP_ADD));
-  EXPECT_EQ(ORDA_FAIL_FULL, ORDA_FAIL_REASON);
+  EXPECT_EQ(orda::kFailFull, fcb->fail_reason);
   EXPECT_EQ(ORDA_FAIL, add(fcb, "NEWKEY", ORDA_OP_ADD_SCAN));
-  EXPECT_EQ(ORDA_FAIL_FULL, ORDA_FAIL_REASON);
+  EXPECT_EQ(orda::kFailFull, fcb->fail_reason);
   EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_READ, "NEWKEY"));
   EXPECT_EQ(before, read_host(host("F65521.IDX")));
   EXPECT_EQ(Bytes(112, 0), read_host(host("F65521.CTL")));
@@ -257,8 +257,8 @@ TEST_F(AddTest, AddWithNoRoomOnItsPathGrowsTheTableFirst) {
   Bytes before = read_host(host("F7.IDX"));
   dos::faults::write_nothing(1000, "F7.NDX");
   EXPECT_EQ(ORDA_FAIL, add(fcb, "NEWKEY"));
-  EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
-  EXPECT_EQ(dos::kErrDiskFull, ORDA_FAIL_DOS_ERROR);
+  EXPECT_EQ(orda::kFailIo, fcb->fail_reason);
+  EXPECT_EQ(dos::kErrDiskFull, fcb->fail_dos_error);
   EXPECT_EQ(before, read_host(host("F7.IDX")));
   EXPECT_EQ(Bytes(112, 0), read_host(host("F7.CTL")));
   dos::faults::clear();
@@ -288,8 +288,8 @@ TEST_F(AddTest, DataFileShorterThanItsIndexRefusesAdds) {
   for (const char* key : {"lost.txt", "OTHER.TXT"}) {
     SCOPED_TRACE(key);
     EXPECT_EQ(ORDA_FAIL, add(fcb, key));
-    EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
-    EXPECT_EQ(dos::kErrReadFault, ORDA_FAIL_DOS_ERROR);
+    EXPECT_EQ(orda::kFailIo, fcb->fail_reason);
+    EXPECT_EQ(dos::kErrReadFault, fcb->fail_dos_error);
     EXPECT_EQ(index, idx());
     EXPECT_EQ(162u, ctl().size());
   }
@@ -329,8 +329,8 @@ TEST_F(AddTest, FailedWriteLeavesTheStoreAsItWas) {
     Bytes index = idx();
     dos::faults::write_nothing(1, c.file, c.skip);
     EXPECT_EQ(ORDA_FAIL, add(fcb, key, c.op, 0, 0x22));
-    EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
-    EXPECT_EQ(dos::kErrDiskFull, ORDA_FAIL_DOS_ERROR);
+    EXPECT_EQ(orda::kFailIo, fcb->fail_reason);
+    EXPECT_EQ(dos::kErrDiskFull, fcb->fail_dos_error);
     dos::faults::clear();
     EXPECT_EQ(data, ctl());
     EXPECT_EQ(index, idx());

@@ -100,7 +100,7 @@ class CrashTest : public StoreTest {
     for (size_t f = 0; f < std::size(kFaults); ++f) counts[f] = dos::faults::calls(kFaults[f].op);
     dos::faults::clear();
     ASSERT_EQ(index_after, std::filesystem::file_size(host("CLEAN/STORE.IDX")));
-    ASSERT_EQ(0, ORDA_SWAP_ERROR);
+    ASSERT_EQ(0, clean->swap_error);
     expect_intact(clean, "CLEAN", "clean run");
 
     int run = 0;
@@ -166,14 +166,14 @@ TEST_F(CrashTest, SwapThatCannotKeepABackupKeepsTheOldIndex) {
   testing::internal::CaptureStdout();
   ASSERT_EQ(0, add(fcb, "GROWS.LZH"));
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(dos::kErrFileExists, ORDA_SWAP_ERROR);
+  EXPECT_EQ(dos::kErrFileExists, fcb->swap_error);
   EXPECT_EQ(3024u, std::filesystem::file_size(host("RO/STORE.IDX")));
   expect_intact(fcb, "RO", "read-only backup");
   EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "GROWS.LZH"));
   // Once the backup can go, the next add grows the index.
   std::filesystem::permissions(host("RO/STORE.BAK"), std::filesystem::perms::owner_all);
   ASSERT_EQ(0, add(fcb, "NEXT.LZH"));
-  EXPECT_EQ(0, ORDA_SWAP_ERROR);
+  EXPECT_EQ(0, fcb->swap_error);
   EXPECT_EQ(12108u, std::filesystem::file_size(host("RO/STORE.IDX")));
   expect_intact(fcb, "RO", "after the backup went");
 }

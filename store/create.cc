@@ -95,7 +95,7 @@ int16_t OPEN_FILES(ORDA_FCB* fcb) {
   if (fcb->DAT_HANDLE <= 0 || fcb->IDX_HANDLE <= 0) {
     // Give back whichever file did open, so failed opens do not use up
     // the program's handles.
-    orda::fail(ORDA_FAIL_IO, dos::last_error());
+    orda::fail(fcb, orda::kFailIo, dos::last_error());
     if (fcb->DAT_HANDLE > 0) dos::close(fcb->DAT_HANDLE);
     if (fcb->IDX_HANDLE > 0) dos::close(fcb->IDX_HANDLE);
     return 1;
@@ -118,11 +118,11 @@ int16_t ORDA_CREATE(ORDA_FCB* fcb, int16_t) {
   // index), which is replaced, or the index of a store whose data file was
   // lost, which is kept.
   if (FEXIST(DAT_FILE) != 0) {
-    orda::fail(ORDA_FAIL_IO, dos::kErrFileExists);
+    orda::fail(fcb, orda::kFailIo, dos::kErrFileExists);
     return ORDA_CREATE_FAILED;
   }
   if (FEXIST(IDX_FILE) != 0 && !fresh_index(IDX_FILE)) {
-    orda::fail(ORDA_FAIL_IO, dos::kErrFileExists);
+    orda::fail(fcb, orda::kFailIo, dos::kErrFileExists);
     return ORDA_CREATE_FAILED;
   }
   // Both files are built under their own names, then the index is moved
@@ -131,22 +131,22 @@ int16_t ORDA_CREATE(ORDA_FCB* fcb, int16_t) {
   fcb->DAT_HANDLE = int16_t(dos::create(new_dat, 0));
   fcb->IDX_HANDLE = int16_t(dos::create(new_idx, 0));
   bool created = fcb->DAT_HANDLE > 0 && fcb->IDX_HANDLE > 0;
-  if (!created) orda::fail(ORDA_FAIL_IO, dos::last_error());
+  if (!created) orda::fail(fcb, orda::kFailIo, dos::last_error());
   bool written = created && write_empty_store(fcb);
-  if (created && !written) orda::fail_io(dos::kErrWriteFault);
+  if (created && !written) orda::fail_io(fcb, dos::kErrWriteFault);
   if (fcb->DAT_HANDLE > 0 && CLOSEFILE(fcb->DAT_HANDLE, new_dat) != 0 && written) {
-    orda::fail(ORDA_FAIL_IO, dos::last_error());
+    orda::fail(fcb, orda::kFailIo, dos::last_error());
     written = false;
   }
   if (fcb->IDX_HANDLE > 0 && CLOSEFILE(fcb->IDX_HANDLE, new_idx) != 0 && written) {
-    orda::fail(ORDA_FAIL_IO, dos::last_error());
+    orda::fail(fcb, orda::kFailIo, dos::last_error());
     written = false;
   }
   bool placed = written && dos::replace(new_idx, IDX_FILE) == 0;
-  if (written && !placed) orda::fail(ORDA_FAIL_IO, dos::last_error());
+  if (written && !placed) orda::fail(fcb, orda::kFailIo, dos::last_error());
   bool stored = placed && dos::rename(new_dat, DAT_FILE) == 0;
   if (placed && !stored) {
-    orda::fail(ORDA_FAIL_IO, dos::last_error());
+    orda::fail(fcb, orda::kFailIo, dos::last_error());
     // The fresh index is no store's while no data file stands beside it.
     if (FEXIST(DAT_FILE) == 0) dos::unlink(IDX_FILE);
   }
@@ -178,6 +178,6 @@ int16_t ORDA_CLOSE(ORDA_FCB* fcb, int16_t) {
   fcb->IDX_LOCKED = 0;
   fcb->OPEN_FLAG = 0;
   orda::free_memo(fcb);
-  if (!flushed) return orda::fail(ORDA_FAIL_IO, flush_error);
+  if (!flushed) return orda::fail(fcb, orda::kFailIo, flush_error);
   return ORDA_OK;
 }

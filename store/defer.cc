@@ -109,13 +109,13 @@ bool other_key(const ORDA_FCB* fcb, uint16_t rec_no, uint16_t request) {
 }  // namespace orda
 
 int16_t ORDA_DEFER_WRITES(ORDA_FCB* fcb) {
-  orda::clear_failure();
-  if (fcb->OPEN_FLAG == 0) return orda::fail(ORDA_FAIL_NOT_OPEN);
+  orda::clear_failure(fcb);
+  if (fcb->OPEN_FLAG == 0) return orda::fail(fcb, orda::kFailNotOpen);
   // Stations sharing a store must see every write under the locks.
-  if (fcb->LAN_FLAG != 0) return orda::fail(ORDA_FAIL_LOCK);
+  if (fcb->LAN_FLAG != 0) return orda::fail(fcb, orda::kFailLock);
   if (fcb->MEMO == nullptr) {
     fcb->MEMO = static_cast<ORDA_MEMO*>(std::calloc(1, sizeof(ORDA_MEMO)));
-    if (fcb->MEMO == nullptr) return orda::fail(ORDA_FAIL_IO, dos::kErrGeneralFailure);
+    if (fcb->MEMO == nullptr) return orda::fail(fcb, orda::kFailIo, dos::kErrGeneralFailure);
   }
   // A mapped index is read again into memory of the memo's own, where the
   // held writes go.
@@ -127,8 +127,8 @@ int16_t ORDA_DEFER_WRITES(ORDA_FCB* fcb) {
 }
 
 int16_t ORDA_FLUSH(ORDA_FCB* fcb) {
-  orda::clear_failure();
-  if (fcb->OPEN_FLAG == 0) return orda::fail(ORDA_FAIL_NOT_OPEN);
-  if (!orda::flush_deferred(fcb)) return orda::fail(ORDA_FAIL_IO, fcb->MEMO->flush_error);
+  orda::clear_failure(fcb);
+  if (fcb->OPEN_FLAG == 0) return orda::fail(fcb, orda::kFailNotOpen);
+  if (!orda::flush_deferred(fcb)) return orda::fail(fcb, orda::kFailIo, fcb->MEMO->flush_error);
   return ORDA_OK;
 }

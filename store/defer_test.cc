@@ -34,8 +34,8 @@ class DeferTest : public StoreTest {
   // store refuses further writes.
   void expect_flush_lost(ORDA_FCB* fcb) {
     EXPECT_EQ(ORDA_FAIL, ORDA_FLUSH(fcb));
-    EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
-    EXPECT_EQ(dos::kErrDiskFull, ORDA_FAIL_DOS_ERROR);
+    EXPECT_EQ(orda::kFailIo, fcb->fail_reason);
+    EXPECT_EQ(dos::kErrDiskFull, fcb->fail_dos_error);
     dos::faults::clear();
     EXPECT_EQ(ORDA_FAIL, add(fcb, "LATE.ZIP"));
     EXPECT_EQ(ORDA_FAIL, ORDA_FLUSH(fcb));
@@ -82,7 +82,7 @@ TEST_F(DeferTest, FailedFlushIsReportedUntilTheStoreCloses) {
   dos::faults::write_nothing(1000, "STORE.CTL");
   expect_flush_lost(fcb);
   EXPECT_EQ(ORDA_FAIL, ORDA(ORDA_OP_CLOSE, fcb));
-  EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
+  EXPECT_EQ(orda::kFailIo, fcb->fail_reason);
 }
 
 TEST_F(DeferTest, HeldIndexWritesWaitForTheFlushWhichFailsWhenTheyFail) {
@@ -103,11 +103,11 @@ TEST_F(DeferTest, HeldIndexWritesWaitForTheFlushWhichFailsWhenTheyFail) {
 TEST_F(DeferTest, OnlyAnOpenUnsharedStoreDefers) {
   ORDA_FCB* closed = make_fcb();
   EXPECT_EQ(ORDA_FAIL, ORDA_DEFER_WRITES(closed));
-  EXPECT_EQ(ORDA_FAIL_NOT_OPEN, ORDA_FAIL_REASON);
+  EXPECT_EQ(orda::kFailNotOpen, closed->fail_reason);
   ORDA_FCB* shared = create_store();
   shared->LAN_FLAG = 1;
   EXPECT_EQ(ORDA_FAIL, ORDA_DEFER_WRITES(shared));
-  EXPECT_EQ(ORDA_FAIL_LOCK, ORDA_FAIL_REASON);
+  EXPECT_EQ(orda::kFailLock, shared->fail_reason);
   dos::faults::clear();
   ASSERT_EQ(0, add(shared, "SEEN.ZIP"));
   EXPECT_EQ(3, dos::faults::calls(dos::faults::Op::Write));  // record, slot, header
@@ -150,7 +150,7 @@ class DeferCollisionTest : public StoreTest, public ::testing::WithParamInterfac
     std::vector<int> results;
     auto note = [&](int16_t result) {
       results.push_back(result);
-      results.push_back(result == 0 ? 0 : ORDA_FAIL_REASON);
+      results.push_back(result == 0 ? 0 : fcb->fail_reason);
     };
     // A text record takes 112 bytes, a number record 16: either way the
     // colliding records go out in several blocks.
@@ -236,9 +236,9 @@ TEST_F(DeferTest, RecordsWrittenBeforeDeferringAreStillCompared) {
   std::string lower = keys[0];
   for (char& c : lower) c = char(std::tolower(uint8_t(c)));
   EXPECT_EQ(ORDA_FAIL, add(fcb, lower.c_str()));
-  EXPECT_EQ(ORDA_FAIL_DUPLICATE, ORDA_FAIL_REASON);
+  EXPECT_EQ(orda::kFailDuplicate, fcb->fail_reason);
   EXPECT_EQ(ORDA_FAIL, add(fcb, keys[1].c_str()));
-  EXPECT_EQ(ORDA_FAIL_DUPLICATE, ORDA_FAIL_REASON);
+  EXPECT_EQ(orda::kFailDuplicate, fcb->fail_reason);
 }
 
 TEST_F(DeferTest, RecordsChangedBehindTheStoreAreReadAgain) {
@@ -253,7 +253,7 @@ TEST_F(DeferTest, RecordsChangedBehindTheStoreAreReadAgain) {
   ASSERT_EQ(0, SEEKFILE(fcb->DAT_HANDLE, 112, dos::kSeekSet));
   ASSERT_EQ(112, WRITEFILE(fcb->DAT_HANDLE, record, 112));
   EXPECT_EQ(ORDA_FAIL, add(fcb, keys[1].c_str()));
-  EXPECT_EQ(ORDA_FAIL_DUPLICATE, ORDA_FAIL_REASON);
+  EXPECT_EQ(orda::kFailDuplicate, fcb->fail_reason);
   EXPECT_EQ(0, add(fcb, keys[0].c_str()));
 }
 

@@ -9,7 +9,7 @@ namespace {
 // success (found or not) and must be released with end_keyed.
 bool find_for_update(ORDA_FCB* fcb, bool* found) {
   if (fcb->OPEN_FLAG == 0) {
-    orda::fail(ORDA_FAIL_NOT_OPEN);
+    orda::fail(fcb, orda::kFailNotOpen);
     return false;
   }
   if (fcb->KEY_TYPE != 0) return false;
@@ -36,7 +36,7 @@ int16_t ORDA_DELETE(ORDA_FCB* fcb, int16_t) {
         orda::write_index(fcb, fcb->IDX_POS, fcb->SLOT_BUF, ORDA_SLOT_SIZE)) {
       result = ORDA_OK;
     } else {
-      orda::fail_io(dos::kErrWriteFault);
+      orda::fail_io(fcb, dos::kErrWriteFault);
     }
   }
   orda::end_keyed(fcb);
@@ -57,7 +57,7 @@ int16_t ORDA_UNDELETE(ORDA_FCB* fcb, int16_t) {
       fcb->SLOT_BUF[ORDA_SLOT_DELETED] = 0;
       ok = orda::write_index(fcb, fcb->IDX_POS, fcb->SLOT_BUF, ORDA_SLOT_SIZE);
     }
-    result = ok ? int16_t(ORDA_OK) : orda::fail_io(dos::kErrWriteFault);
+    result = ok ? int16_t(ORDA_OK) : orda::fail_io(fcb, dos::kErrWriteFault);
   }
   orda::end_keyed(fcb);
   return result;

@@ -33,11 +33,11 @@ bool copy_index(ORDA_FCB* fcb, const char* to) {
 
 namespace orda {
 
-bool grow_index(ORDA_FCB* fcb) {
+Growth grow_index(ORDA_FCB* fcb) {
   ORDA_SLASHER(fcb);
   uint16_t old_size = table_size(index_length(fcb));
   HASH_MAX = old_size;
-  if (old_size == 0 || old_size >= kGrowthLimit) return false;
+  if (old_size == 0 || old_size >= kGrowthLimit) return {Growth::kCannotGrow, 0};
   uint16_t new_size = old_size;
   for (uint16_t size : PRIME) {
     if (size > old_size || size >= kLargestPrime) {
@@ -46,15 +46,17 @@ bool grow_index(ORDA_FCB* fcb) {
     }
   }
   // A host table that ends below the present size has nothing to grow to.
-  if (new_size <= old_size) return false;
-  rebuild_index(fcb, old_size, new_size);
-  return ORDA_SWAP_ERROR == 0;
+  if (new_size <= old_size) return {Growth::kCannotGrow, 0};
+  uint16_t err = rebuild_index(fcb, old_size, new_size);
+  if (err != 0) return {Growth::kFailed, err};
+  return {Growth::kGrown, 0};
 }
 
 }  // namespace orda
 
 void IDX_EXPAND(ORDA_FCB* fcb) {
-  orda::grow_index(fcb);
+  orda::Growth growth = orda::grow_index(fcb);
+  if (growth.outcome == orda::Growth::kFailed) fcb->swap_error = growth.error;
   // The add that called holds the data lock; the grown index is open now.
   UNLOCK_DAT(fcb);
 }

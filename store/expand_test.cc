@@ -52,7 +52,7 @@ TEST_F(ExpandTest, GrowsOnThe378thAppendWithTheLibraryTable) {
   EXPECT_EQ(Bytes({0, 0, 0x7A, 0x01, 0, 0}), Bytes(after.begin(), after.begin() + 6));  // 378
   expect_backup_of(before, read_host(host("STORE.BAK")));
   EXPECT_FALSE(exists("STORE.NDX"));
-  EXPECT_EQ(0, ORDA_SWAP_ERROR);
+  EXPECT_EQ(0, fcb->swap_error);
   expect_all_found(fcb, 378);
   // Every entry sits on its own probe sequence for the new size.
   for (int i = 0; i < 378; ++i) {
@@ -95,7 +95,7 @@ TEST_F(ExpandTest, GrowsWhereHardLinksAreRefused) {
       Bytes before = idx();
       dos::faults::fail(dos::faults::Op::Link, 1000, error);
       ASSERT_EQ(0, add(fcb, key_n(377).c_str()));
-      EXPECT_EQ(0, ORDA_SWAP_ERROR);
+      EXPECT_EQ(0, fcb->swap_error);
       expect_backup_of(before, read_host(host("STORE.BAK")));
       expect_all_found(fcb, 378);
       dos::faults::clear();

@@ -36,9 +36,10 @@ uint16_t g_io_error;  // why the last short transfer of this operation stopped
 
 namespace orda {
 
-void clear_failure() {
-  ORDA_FAIL_REASON = ORDA_FAIL_NONE;
-  ORDA_FAIL_DOS_ERROR = 0;
+void clear_failure(ORDA_FCB* fcb) {
+  fcb->fail_reason = kFailNone;
+  fcb->fail_dos_error = 0;
+  fcb->swap_error = 0;
   g_io_error = 0;
 }
 
@@ -46,14 +47,16 @@ void note_io_error(uint16_t dos_error) { g_io_error = dos_error; }
 
 uint16_t noted_io_error() { return g_io_error; }
 
-int16_t fail(int16_t reason, uint16_t dos_error) {
-  ORDA_FAIL_REASON = reason;
-  if (reason == ORDA_FAIL_IO && dos_error == 0) dos_error = dos::kErrGeneralFailure;
-  ORDA_FAIL_DOS_ERROR = int16_t(reason == ORDA_FAIL_IO ? dos_error : 0);
+int16_t fail(ORDA_FCB* fcb, int16_t reason, uint16_t dos_error) {
+  fcb->fail_reason = reason;
+  if (reason == kFailIo && dos_error == 0) dos_error = dos::kErrGeneralFailure;
+  fcb->fail_dos_error = reason == kFailIo ? dos_error : 0;
   return ORDA_FAIL;
 }
 
-int16_t fail_io(uint16_t fallback) { return fail(ORDA_FAIL_IO, g_io_error != 0 ? g_io_error : fallback); }
+int16_t fail_io(ORDA_FCB* fcb, uint16_t fallback) {
+  return fail(fcb, kFailIo, g_io_error != 0 ? g_io_error : fallback);
+}
 
 }  // namespace orda
 
@@ -75,7 +78,7 @@ const Entry kOperations[10] = {
 
 int16_t ORDA(int16_t op, ORDA_FCB* fcb) {
   if (op < 0 || op > 9 || fcb == nullptr) return ORDA_FAIL;
-  orda::clear_failure();
+  orda::clear_failure(fcb);
   const Entry& e = kOperations[op];
   return e.handler(fcb, int16_t(e.flag));
 }

@@ -22,9 +22,6 @@ uint16_t BEGIN_PRIME = 503;
 
 char LAN_PATH[80];
 
-uint16_t ORDA_SWAP_ERROR;
-int16_t ORDA_FAIL_REASON;
-int16_t ORDA_FAIL_DOS_ERROR;
 std::FILE* ORDA_MESSAGE_FILE = stdout;
 
 void ORDA_SET_PRIMES(const uint16_t table[7]) { std::memcpy(PRIME, table, sizeof PRIME); }

@@ -174,18 +174,19 @@ void index_replaced(ORDA_FCB* fcb, int16_t handle, uint8_t* bytes, int32_t count
 // nothing.
 bool key_text_matches(const ORDA_FCB* fcb, const uint8_t* text, int32_t room);
 
-// Failure reasons. clear_failure starts an operation with none. A
-// transfer (READFILE, WRITEFILE, read_at, write_at) that moves fewer bytes
-// than asked keeps the DOS error of why (disk full for a write that
-// stopped short, read fault for a read that met the end of the file).
-// fail records reason (with dos_error for ORDA_FAIL_IO) and returns
-// ORDA_FAIL; fail_io records ORDA_FAIL_IO with the error of the last failed
-// transfer, else fallback. noted_io_error is that error (0: none yet).
-void clear_failure();
+// Failure reasons, kept in the control block. clear_failure starts an
+// operation with none. A transfer (READFILE, WRITEFILE, read_at, write_at)
+// that moves fewer bytes than asked keeps the DOS error of why (disk full
+// for a write that stopped short, read fault for a read that met the end of
+// the file) until the next clear_failure. fail records reason (with
+// dos_error for kFailIo) and returns ORDA_FAIL; fail_io records kFailIo
+// with the error of the last failed transfer, else fallback.
+// noted_io_error is that error (0: none yet).
+void clear_failure(ORDA_FCB* fcb);
 void note_io_error(uint16_t dos_error);
 uint16_t noted_io_error();
-int16_t fail(int16_t reason, uint16_t dos_error = 0);
-int16_t fail_io(uint16_t fallback);
+int16_t fail(ORDA_FCB* fcb, int16_t reason, uint16_t dos_error = 0);
+int16_t fail_io(ORDA_FCB* fcb, uint16_t fallback);
 
 // Start of every keyed operation on an open store: the data lock, a current
 // index handle, the index lock, HASH_MAX from the index length. On false
@@ -214,16 +215,20 @@ inline bool read_index(ORDA_FCB* fcb, int32_t pos, void* buf, int32_t count) {
 // and empty slots dropped) and swaps it in as NAME.IDX, keeping the old one
 // as NAME.BAK; IDX_HANDLE is then the new index. The index lock, when held,
 // is released before the old handle closes. On any failure the old index
-// stays in place and open. Sets ORDA_SWAP_ERROR and HASH_MAX (the size of the
-// index in use afterwards).
-void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size);
-// ORDA_SWAP_ERROR when an entry found no free slot in the new index.
-constexpr uint16_t kSwapNoRoom = 0xFFFF;
+// stays in place and open. Sets HASH_MAX (the size of the index in use
+// afterwards); returns 0 when the new index went in, else why not (the DOS
+// error code of the step that failed, or kSwapNoRoom).
+uint16_t rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size);
+
+// What became of a request to grow the index.
+struct Growth {
+  enum Outcome { kGrown, kCannotGrow, kFailed } outcome;
+  uint16_t error;  // kFailed: rebuild_index's reason; else 0
+};
 
 // Grows the index to the next size of PRIME (IDX_EXPAND without releasing
-// the data lock). True when a grown index is in place; false when the
-// table cannot grow (ORDA_SWAP_ERROR untouched) or the rebuild failed
-// (ORDA_SWAP_ERROR says why).
-bool grow_index(ORDA_FCB* fcb);
+// the data lock): grown, cannot grow (the table is at its largest size, or
+// the host's table has nothing larger), or failed with why.
+Growth grow_index(ORDA_FCB* fcb);
 
 }  // namespace orda

@@ -45,17 +45,17 @@ void switch_index_handle(ORDA_FCB* fcb, int16_t handle) {
 
 bool begin_keyed(ORDA_FCB* fcb, int32_t* dat_length) {
   if (LOCK_DAT(fcb, 0, fcb->REC_LEN) != 0) {
-    fail(ORDA_FAIL_LOCK);
+    fail(fcb, kFailLock);
     return false;
   }
   int32_t named_length;
   if (!refresh_index(fcb, &named_length)) {
-    fail(ORDA_FAIL_IO, dos::last_error());
+    fail(fcb, kFailIo, dos::last_error());
     UNLOCK_DAT(fcb);
     return false;
   }
   if (LOCK_IDX(fcb, 0, ORDA_SLOT_SIZE) != 0) {
-    fail(ORDA_FAIL_LOCK);
+    fail(fcb, kFailLock);
     UNLOCK_DAT(fcb);
     return false;
   }
@@ -71,7 +71,7 @@ bool begin_keyed(ORDA_FCB* fcb, int32_t* dat_length) {
     usable = *dat_length >= 0;
   }
   if (!usable) {
-    fail(ORDA_FAIL_IO, dos::kErrReadFault);
+    fail(fcb, kFailIo, dos::kErrReadFault);
     end_keyed(fcb);
   }
   return usable;

@@ -103,7 +103,7 @@ TEST_P(ModelTest, OperationsAgreeWithTheModel) {
       }
     } else {
       ASSERT_EQ(0, ORDA(ORDA_OP_REORG, fcb));
-      ASSERT_EQ(0, ORDA_SWAP_ERROR);
+      ASSERT_EQ(0, fcb->swap_error);
     }
   }
 

@@ -60,6 +60,15 @@ struct ORDA_FCB {
   // The library's own: what it keeps in memory of an unshared store's files
   // between operations. Hosts leave it alone.
   ORDA_MEMO* MEMO;
+  // The library's own, cleared when each operation starts: why it failed
+  // (orda::kFail*, or kFailNone), the DOS error code for kFailIo (else 0),
+  // and why its index growth or reorganisation kept the old index (the DOS
+  // error code of the step that failed, or orda::kSwapNoRoom; 0 when the
+  // new index went in or none was built). An add or reorganisation that
+  // keeps the old index may still succeed: only swap_error tells.
+  int16_t fail_reason;
+  uint16_t fail_dos_error;
+  uint16_t swap_error;
 };
 
 enum : int16_t {
@@ -171,40 +180,35 @@ int16_t MOV_TEST(ORDA_FCB* fcb, uint8_t* dest);
 // from ORDA_DEFER_WRITES on, the writes of an unshared store stay in
 // memory (operations see them as if written) and go to the files in large
 // blocks, at the latest at ORDA_FLUSH or close. Not for shared stores
-// (ORDA_FAIL_LOCK) or a store that is not open (ORDA_FAIL_NOT_OPEN). Until
+// (kFailLock) or a store that is not open (kFailNotOpen). Until
 // ORDA_FLUSH returns 0, an operation's success does not mean its bytes
-// are in the files. ORDA_FLUSH returns ORDA_FAIL with ORDA_FAIL_IO when a
+// are in the files. ORDA_FLUSH returns ORDA_FAIL with kFailIo when a
 // write failed, now or at any earlier point since writes were deferred; a
 // store whose flush failed must be taken as damaged. Close flushes too and
 // then returns ORDA_FAIL when that fails (the files are closed all the same).
 int16_t ORDA_DEFER_WRITES(ORDA_FCB* fcb);
 int16_t ORDA_FLUSH(ORDA_FCB* fcb);
 
-// Why the last expansion or reorganisation kept the old index: the DOS
-// error code of the step that failed (building, writing or swapping in the
-// new index), or 0xFFFF when an entry found no free slot in the new index;
-// 0 when it swapped its new index in. Neither operation can report this
-// through its result.
-extern uint16_t ORDA_SWAP_ERROR;
-
-// Why the last operation failed. Every operation run through ORDA clears
-// both when it starts; one that returns ORDA_FAIL (or, for create and
-// open, a failure status) sets the reason, and for ORDA_FAIL_IO the DOS
-// error code of the file service or transfer that failed (ORDA_FAIL_DOS_ERROR
-// is 0 otherwise). A read, delete or undelete that finds no record for its
-// key fails with ORDA_FAIL_NONE: nothing went wrong; so does a request
-// that the control block cannot describe (a file name too long, a record
-// layout the buffers cannot hold, already open).
-extern int16_t ORDA_FAIL_REASON;
-extern int16_t ORDA_FAIL_DOS_ERROR;
+// Failure reasons (ORDA_FCB::fail_reason, fail_dos_error, swap_error). Every
+// operation run through ORDA clears them when it starts; one that returns
+// ORDA_FAIL (or, for create and open, a failure status) sets the reason,
+// and for kFailIo the DOS error code of the file service or transfer that
+// failed. A read, delete or undelete that finds no record for its key fails
+// with kFailNone: nothing went wrong; so does a request that the control
+// block cannot describe (a file name too long, a record layout the buffers
+// cannot hold, already open).
+namespace orda {
 enum : int16_t {
-  ORDA_FAIL_NONE = 0,
-  ORDA_FAIL_DUPLICATE = 1,  // add: a live record has the key
-  ORDA_FAIL_FULL = 2,       // add: no slot or record number left for the key
-  ORDA_FAIL_IO = 3,         // a file could not be opened, read or written
-  ORDA_FAIL_LOCK = 4,       // a region lock was not granted
-  ORDA_FAIL_NOT_OPEN = 5,   // the store is not open
+  kFailNone = 0,
+  kFailDuplicate = 1,  // add: a live record has the key
+  kFailFull = 2,       // add: no slot or record number left for the key
+  kFailIo = 3,         // a file could not be opened, read or written
+  kFailLock = 4,       // a region lock was not granted
+  kFailNotOpen = 5,    // the store is not open
 };
+// swap_error when an entry found no free slot in the new index.
+constexpr uint16_t kSwapNoRoom = 0xFFFF;
+}  // namespace orda
 
 // ---------------------------------------------------------------------------
 // File access and LAN locking

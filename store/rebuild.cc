@@ -59,20 +59,16 @@ uint16_t write_new_index(const char* ndx_path, const uint8_t* index, int32_t byt
 
 namespace orda {
 
-void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
+uint16_t rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
   char idx_path[80];
   char ndx_path[80];
   HASH_MAX = old_size;
   if (!store_path(fcb, "IDX", idx_path) || !store_path(fcb, "NDX", ndx_path)) {
-    ORDA_SWAP_ERROR = dos::kErrPathNotFound;
-    return;
+    return dos::kErrPathNotFound;
   }
   // Writes held back go out first: the old index stays in place (and
   // becomes the backup) only as complete as the files would have it.
-  if (!flush_deferred(fcb)) {
-    ORDA_SWAP_ERROR = fcb->MEMO->flush_error;
-    return;
-  }
+  if (!flush_deferred(fcb)) return fcb->MEMO->flush_error;
   // Both indexes are assembled in memory taken for the rebuild: the old
   // one comes from the memo when there is one, and the new one becomes the
   // memo's next copy.
@@ -84,29 +80,21 @@ void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
     old_index = m->index;
   } else {
     read_copy.reset(static_cast<uint8_t*>(std::malloc(size_t(old_bytes))));
-    if (read_copy == nullptr) {
-      ORDA_SWAP_ERROR = kErrNoMemory;
-      return;
-    }
+    if (read_copy == nullptr) return kErrNoMemory;
     if (!read_at(fcb->IDX_HANDLE, 0, read_copy.get(), old_bytes)) {
-      ORDA_SWAP_ERROR = last_error_or(dos::kErrReadFault);
-      return;
+      return last_error_or(dos::kErrReadFault);
     }
     old_index = read_copy.get();
   }
   int32_t new_bytes = (int32_t(new_size) + 1) * ORDA_SLOT_SIZE;
   Buffer fresh(static_cast<uint8_t*>(std::calloc(size_t(new_bytes), 1)), &std::free);
-  if (fresh == nullptr) {
-    ORDA_SWAP_ERROR = kErrNoMemory;
-    return;
-  }
+  if (fresh == nullptr) return kErrNoMemory;
   uint8_t* work = fresh.get();
   std::memcpy(work, old_index, ORDA_SLOT_SIZE);
   HASH_MAX = new_size;
   if (!place_entries(work, old_index, old_size)) {
     HASH_MAX = old_size;
-    ORDA_SWAP_ERROR = kSwapNoRoom;
-    return;
+    return kSwapNoRoom;
   }
   uint16_t err = write_new_index(ndx_path, work, new_bytes);
   if (err == 0) {
@@ -115,16 +103,15 @@ void rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
   }
   if (err != 0) {
     HASH_MAX = old_size;
-    ORDA_SWAP_ERROR = err;
-    return;
+    return err;
   }
-  ORDA_SWAP_ERROR = 0;
   // The new index is in place under the index name. The old handle now
   // names the backup: give up its lock and the handle, and work on the new
   // file. Should the open fail, the next keyed operation opens it.
   int handle = dos::open(idx_path, uint8_t(O_MODE(dos::kOpenReadWrite)));
   switch_index_handle(fcb, int16_t(handle > 0 ? handle : -1));
   index_replaced(fcb, fcb->IDX_HANDLE, fresh.release(), new_bytes);
+  return 0;
 }
 
 }  // namespace orda

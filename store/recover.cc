@@ -303,12 +303,12 @@ bool Recovery::run() {
 }  // namespace
 
 int16_t ORDA_RECOVER(ORDA_FCB* fcb, ORDA_REPORT report, void* context) {
-  orda::clear_failure();
-  if (fcb->OPEN_FLAG != 0) return orda::fail(ORDA_FAIL_IO, dos::kErrSharingViolation);
+  orda::clear_failure(fcb);
+  if (fcb->OPEN_FLAG != 0) return orda::fail(fcb, orda::kFailIo, dos::kErrSharingViolation);
   BUILD_FILENAMES(fcb);
   if (!orda::layout_fits(fcb)) return ORDA_FAIL;
-  if (FEXIST(DAT_FILE) == 0) return orda::fail(ORDA_FAIL_IO, dos::kErrFileNotFound);
+  if (FEXIST(DAT_FILE) == 0) return orda::fail(fcb, orda::kFailIo, dos::kErrFileNotFound);
   Recovery recovery(fcb, report, context);
-  if (!recovery.run()) return orda::fail_io(dos::kErrWriteFault);
+  if (!recovery.run()) return orda::fail_io(fcb, dos::kErrWriteFault);
   return ORDA_OK;
 }

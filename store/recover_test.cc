@@ -134,7 +134,7 @@ TEST_F(RecoverTest, StoreWithoutDataFileCannotBeRecovered) {
   ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
   std::filesystem::remove(host("STORE.CTL"));
   EXPECT_EQ(ORDA_FAIL, ORDA_RECOVER(fcb, nullptr, nullptr));
-  EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
+  EXPECT_EQ(orda::kFailIo, fcb->fail_reason);
   EXPECT_TRUE(exists("STORE.IDX"));
 }
 
@@ -166,8 +166,8 @@ TEST_F(RecoverTest, AFailureKeepsTheSystemsReason) {
     dos::faults::fail(c.op, 1000, c.error, c.file);
     EXPECT_EQ(ORDA_FAIL, ORDA_RECOVER(fcb, nullptr, nullptr));
     dos::faults::clear();
-    EXPECT_EQ(ORDA_FAIL_IO, ORDA_FAIL_REASON);
-    EXPECT_EQ(c.error, ORDA_FAIL_DOS_ERROR);
+    EXPECT_EQ(orda::kFailIo, fcb->fail_reason);
+    EXPECT_EQ(c.error, fcb->fail_dos_error);
     EXPECT_EQ(idx_before, idx());
     EXPECT_FALSE(exists("STORE.NDX"));
   }

@@ -3,10 +3,10 @@
 #include "store/internal.h"
 
 int16_t RE_ORG(ORDA_FCB* fcb, int16_t) {
-  if (fcb->OPEN_FLAG == 0) return orda::fail(ORDA_FAIL_NOT_OPEN);
-  if (LOCK_DAT(fcb, 0, fcb->REC_LEN) != 0) return orda::fail(ORDA_FAIL_LOCK);
+  if (fcb->OPEN_FLAG == 0) return orda::fail(fcb, orda::kFailNotOpen);
+  if (LOCK_DAT(fcb, 0, fcb->REC_LEN) != 0) return orda::fail(fcb, orda::kFailLock);
   if (!orda::refresh_index(fcb)) {
-    orda::fail(ORDA_FAIL_IO, dos::last_error());
+    orda::fail(fcb, orda::kFailIo, dos::last_error());
     UNLOCK_DAT(fcb);
     return ORDA_FAIL;
   }
@@ -14,11 +14,13 @@ int16_t RE_ORG(ORDA_FCB* fcb, int16_t) {
   orda::use_memo(fcb);
   uint16_t size = orda::table_size(orda::index_length(fcb));
   if (size == 0) {
-    orda::fail(ORDA_FAIL_IO, dos::kErrReadFault);
+    orda::fail(fcb, orda::kFailIo, dos::kErrReadFault);
     UNLOCK_DAT(fcb);
     return ORDA_FAIL;
   }
-  orda::rebuild_index(fcb, size, size);
+  // The reorganisation succeeds even when it keeps the old index; only
+  // swap_error tells.
+  fcb->swap_error = orda::rebuild_index(fcb, size, size);
   UNLOCK_DAT(fcb);
   return ORDA_OK;
 }

@@ -45,7 +45,7 @@ int16_t ORDA_SEARCH(ORDA_FCB* fcb, uint8_t* dest, uint8_t* slot, int16_t mode, i
     if (got < ORDA_SLOT_SIZE || orda::slot_rec_no(slot) == 0) {
       // A slot past the end of the index ends the path like an empty one;
       // a read that failed leaves the key unknown.
-      if (got < 0) orda::fail_io(dos::kErrReadFault);
+      if (got < 0) orda::fail_io(fcb, dos::kErrReadFault);
       SEARCH = 0;
       return 0;
     }
@@ -53,7 +53,7 @@ int16_t ORDA_SEARCH(ORDA_FCB* fcb, uint8_t* dest, uint8_t* slot, int16_t mode, i
       // A record that cannot be read in full is not compared: its bytes
       // would be those of some earlier record.
       int16_t fetched = FETCH_DAT_REC(fcb);
-      if (fetched < 0) orda::fail_io(dos::kErrReadFault);
+      if (fetched < 0) orda::fail_io(fcb, dos::kErrReadFault);
       if (fetched == fcb->REC_LEN) {
         bool match = false;
         if (mode == 0) {
@@ -67,7 +67,7 @@ int16_t ORDA_SEARCH(ORDA_FCB* fcb, uint8_t* dest, uint8_t* slot, int16_t mode, i
         }
         if (match) {
           // A record that could not be read on the way is no failure now.
-          orda::clear_failure();
+          orda::clear_failure(fcb);
           return 1;
         }
       }
@@ -79,7 +79,7 @@ int16_t ORDA_SEARCH(ORDA_FCB* fcb, uint8_t* dest, uint8_t* slot, int16_t mode, i
 }
 
 int16_t ORDA_READ(ORDA_FCB* fcb, int16_t flag) {
-  if (fcb->OPEN_FLAG == 0) return orda::fail(ORDA_FAIL_NOT_OPEN);
+  if (fcb->OPEN_FLAG == 0) return orda::fail(fcb, orda::kFailNotOpen);
   if (!orda::begin_keyed(fcb)) return ORDA_FAIL;
   HASH_CRC = flag == 1 ? fcb->KEY_CRC : CRC_CALC(fcb);
   int16_t result = ORDA_FAIL;

@@ -50,7 +50,6 @@ class StoreTest : public ::testing::Test {
     clk::reset_wait_counters();
     ORDA_RESET_PRIMES();
     LAN_PATH[0] = '\0';
-    ORDA_SWAP_ERROR = 0;
   }
 
   void TearDown() override {

@@ -123,7 +123,7 @@ int FLUSH_DATABASES(ORDA_FCB* const db_fcb[kDatabases]) {
     char data[128];
     snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
     DIAG("cannot finish database %s: %s", HOST_NAME(data).c_str(),
-         dos::reason(static_cast<uint16_t>(ORDA_FAIL_DOS_ERROR)));
+         dos::reason(block->fail_dos_error));
     return 1;
   }
   return 0;

@@ -96,11 +96,13 @@ void RESET_ADD_OUTCOMES() {
 }
 
 bool REFUSED_AS_DUPLICATE(int n, const ORDA_FCB* block) {
-  if (ORDA_FAIL_REASON == ORDA_FAIL_DUPLICATE) return true;
+  if (block->fail_reason == orda::kFailDuplicate) return true;
   char data[128];
   snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
   const char* file = reinterpret_cast<const char*>(block->REC_BUF + REC_FILE_NAME);
-  if (ORDA_FAIL_REASON == ORDA_FAIL_FULL && ORDA_SWAP_ERROR == 0) {
+  // Full, with no growth of the index that failed on the way: the store
+  // holds all it can.
+  if (block->fail_reason == orda::kFailFull && block->swap_error == 0) {
     if (!g_full_reported[n])
       DIAG("database %s is full (65,521 index slots or 65,535 records): %.12s and every further"
            " file for it are left out",
@@ -108,18 +110,17 @@ bool REFUSED_AS_DUPLICATE(int n, const ORDA_FCB* block) {
     g_full_reported[n] = true;
     return false;
   }
-  if (ORDA_FAIL_REASON == ORDA_FAIL_FULL) {
+  if (block->fail_reason == orda::kFailFull) {
     DIAG("the index of %s could not grow: %s", HOST_NAME(data).c_str(),
-         ORDA_SWAP_ERROR == 0xFFFF ? "the new index had no room"
-                                   : dos::reason(ORDA_SWAP_ERROR));
-  } else if (ORDA_FAIL_REASON == ORDA_FAIL_IO) {
+         block->swap_error == orda::kSwapNoRoom ? "the new index had no room"
+                                                : dos::reason(block->swap_error));
+  } else if (block->fail_reason == orda::kFailIo) {
     // A write that moved nothing without an error is a full disk.
-    const uint16_t e = ORDA_FAIL_DOS_ERROR == 0 ? uint16_t{dos::kErrDiskFull}
-                                                 : static_cast<uint16_t>(ORDA_FAIL_DOS_ERROR);
+    const uint16_t e = block->fail_dos_error == 0 ? uint16_t{dos::kErrDiskFull} : block->fail_dos_error;
     DIAG("cannot add %.12s to %s: %s", file, HOST_NAME(data).c_str(), dos::reason(e));
   } else {
     DIAG("cannot add %.12s to %s: %s", file, HOST_NAME(data).c_str(),
-         ORDA_FAIL_REASON == ORDA_FAIL_LOCK ? "locked by another program" : "the store is not open");
+         block->fail_reason == orda::kFailLock ? "locked by another program" : "the store is not open");
   }
   DIAG("the run ends here; the last complete catalogue is kept");
   RUN_FAILED = true;

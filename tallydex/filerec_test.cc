@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/faults.h"
 #include "testsupport/check_values.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -16,6 +25,81 @@ TEST(FnHash, CheckValues) {
   EXPECT_EQ(4, FN_HASH("ABC.ZIP"));
   EXPECT_EQ(4, FN_HASH("ABC.TXT"));
   EXPECT_EQ(2, FN_HASH(".ZIP"));
+}
+
+class AddOutcomeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clk::use_virtual();
+    dos::faults::clear();
+    tree.dir("KV");
+    RESET_ADD_OUTCOMES();
+  }
+  void TearDown() override {
+    for (ORDA_FCB* block : blocks) {
+      ORDA(ORDA_OP_CLOSE, block);
+      RELEASE_FCB(block);
+    }
+    dos::faults::clear();
+    ORDA_RESET_PRIMES();
+    clk::use_real();
+  }
+
+  // A database as the run makes it, starting at `slots` index slots.
+  ORDA_FCB* create(const char* name, uint16_t slots) {
+    BEGIN_PRIME = slots;
+    ORDA_FCB* block = ALLOCATE_FCB();
+    blocks.push_back(block);
+    block->REC_LEN = FILE_REC_LEN;
+    block->KEY_OFFSET = REC_FILE_NAME;
+    strcpy(block->DB_PATH, "D:\\KV\\");
+    strcpy(block->DB_NAME, name);
+    EXPECT_EQ(0, ORDA(ORDA_OP_CREATE, block));
+    return block;
+  }
+
+  // Adds the next file name's record; the store's result.
+  int16_t add_next(ORDA_FCB* block) {
+    memset(block->REC_BUF, 0, FILE_REC_LEN);
+    snprintf(reinterpret_cast<char*>(block->REC_BUF + REC_FILE_NAME), 13, "F%d.ZIP", next++);
+    return ADD_RECORD(block, &count);
+  }
+
+  test_support::ScratchDir tree = test_support::ScratchDir::dos_drive('D');
+  std::vector<ORDA_FCB*> blocks;
+  uint32_t count = 0;
+  int next = 0;
+};
+
+// A database whose index could not grow once (its new index could not be
+// created) and a database at its largest size: the failed growth ends
+// nothing, and the full database is reported once while the run goes on.
+TEST_F(AddOutcomeTest, AFullDatabaseCarriesOnAfterAGrowthThatFailedElsewhere) {
+  const uint16_t table[7] = {5, 7, 11, 13, 17, 19, 23};
+  ORDA_SET_PRIMES(table);
+  ORDA_FCB* full = create("FILES_0", 23);
+  ORDA_FCB* grows = create("FILES_1", 5);
+  for (int i = 0; i < 23; ++i) ASSERT_EQ(0, add_next(full)) << i;
+  dos::faults::fail(dos::faults::Op::Create, 1000, dos::kErrPathNotFound, "FILES_1.NDX");
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(0, add_next(grows)) << i;
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(0, grows->fail_reason);
+  ASSERT_EQ(dos::kErrPathNotFound, grows->swap_error);
+  ASSERT_EQ((5u + 1) * 6, tree.contents("KV/FILES_1.IDX").size());
+  dos::faults::clear();
+
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(0, add_next(full));
+    EXPECT_FALSE(REFUSED_AS_DUPLICATE(0, full));
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(RUN_FAILED);
+  EXPECT_NE(std::string::npos, err.find("FILES_0.CTL is full")) << err;
+  EXPECT_EQ(err.find("is full"), err.rfind("is full")) << err;
+  EXPECT_EQ(std::string::npos, err.find("the run ends here")) << err;
+  EXPECT_EQ(0, add_next(grows));
 }
 
 }  // namespace

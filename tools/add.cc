@@ -49,11 +49,10 @@ int cmd_add(Invocation& call) {
   if (s == nullptr) return kExitFailure;
   std::string error;
   if (!prepare_add(*s, call.args[1], hex, id_text ? &id : nullptr, &error)) return call.failure(error);
-  ORDA_SWAP_ERROR = 0;
   int16_t status = ORDA(call.flag("scan") ? ORDA_OP_ADD_SCAN : ORDA_OP_ADD, s->fcb());
-  if (ORDA_SWAP_ERROR != 0)
-    call.err << "orda: the index could not be grown (" << swap_reason(ORDA_SWAP_ERROR) << "); the old index is kept\n";
-  if (status == ORDA_FAIL && ORDA_FAIL_REASON == ORDA_FAIL_DUPLICATE) {
+  if (s->fcb()->swap_error != 0)
+    call.err << "orda: the index could not be grown (" << swap_reason(s->fcb()->swap_error) << "); the old index is kept\n";
+  if (status == ORDA_FAIL && s->fcb()->fail_reason == orda::kFailDuplicate) {
     call.err << "orda: refused: a live record with the key " << s->fcb()->KEY << " exists\n";
     return kExitDuplicate;
   }

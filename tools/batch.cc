@@ -143,7 +143,7 @@ class Failures {
 void status_line(Session& s, unsigned number, int16_t status, const char* verb, std::string* out,
                  Failures* failures) {
   *out += std::to_string(status);
-  const char* word = status == ORDA_FAIL ? failure_word() : nullptr;
+  const char* word = status == ORDA_FAIL ? failure_word(s.fcb()) : nullptr;
   if (word != nullptr) {
     *out += ' ';
     *out += word;
@@ -158,7 +158,6 @@ bool run_line(Session& s, unsigned number, std::string_view line, std::string* o
               Failures* failures, std::string* error) {
   const std::string verb(next_word(&line)), key(next_word(&line));
   *writes = verb != "get";
-  ORDA_SWAP_ERROR = 0;
   if (verb == "reorg") {
     if (!key.empty()) {
       *error = "reorg takes no argument";
@@ -167,11 +166,12 @@ bool run_line(Session& s, unsigned number, std::string_view line, std::string* o
     // A rebuild that kept the old index still answers 0; its line says why
     // after the code all the same.
     const int16_t status = ORDA(ORDA_OP_REORG, s.fcb());
-    if (status == ORDA_OK && ORDA_SWAP_ERROR != 0) {
+    const uint16_t swap_error = s.fcb()->swap_error;
+    if (status == ORDA_OK && swap_error != 0) {
       *out += "0 ";
-      *out += swap_word(ORDA_SWAP_ERROR);
-      failures->failed(number, swap_word(ORDA_SWAP_ERROR),
-                       "cannot rebuild the index of " + s.host_name() + ": " + swap_reason(ORDA_SWAP_ERROR) +
+      *out += swap_word(swap_error);
+      failures->failed(number, swap_word(swap_error),
+                       "cannot rebuild the index of " + s.host_name() + ": " + swap_reason(swap_error) +
                            "; the old index is kept");
     } else {
       status_line(s, number, status, "rebuild the index of", out, failures);
@@ -189,9 +189,9 @@ bool run_line(Session& s, unsigned number, std::string_view line, std::string* o
     status_line(s, number, ORDA(verb == "add" ? ORDA_OP_ADD : ORDA_OP_ADD_SCAN, s.fcb()), "add to", out, failures);
     *out += '\n';
     // The add itself stands; only the index stays at its size.
-    if (ORDA_SWAP_ERROR != 0) {
+    if (s.fcb()->swap_error != 0) {
       failures->note(number, "grow",
-                     "cannot grow the index of " + s.host_name() + ": " + swap_reason(ORDA_SWAP_ERROR) +
+                     "cannot grow the index of " + s.host_name() + ": " + swap_reason(s.fcb()->swap_error) +
                          "; the old index is kept");
     }
     return true;

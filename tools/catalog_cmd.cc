@@ -110,7 +110,7 @@ int list_names(Invocation& call, const Options& o, const std::vector<std::string
     }
     Session& s = *sessions[n];
     if (name.size() >= ORDA_KEY_SIZE || !s.set_key(name) || ORDA(ORDA_OP_READ, s.fcb()) < 0) {
-      if (ORDA_FAIL_REASON != ORDA_FAIL_NONE) return call.failure(s.failure("read"));
+      if (s.fcb()->fail_reason != orda::kFailNone) return call.failure(s.failure("read"));
       call.err << "orda: " << name << ": not found in " << catalog_store_name(n) << '\n';
       code = kExitNotFound;
       continue;

@@ -29,7 +29,7 @@ int cmd_get(Invocation& call) {
   s->fcb()->KEY_CRC = crc;
   s->fcb()->KEY_ID = id;
   int16_t status = ORDA(by_id ? ORDA_OP_READ_ID : ORDA_OP_READ, s->fcb());
-  if (status < 0 && ORDA_FAIL_REASON != ORDA_FAIL_NONE) return call.failure(s->failure("read"));
+  if (status < 0 && s->fcb()->fail_reason != orda::kFailNone) return call.failure(s->failure("read"));
   if (status < 0) {
     call.err << "orda: not found\n";
     return kExitNotFound;

@@ -15,7 +15,7 @@ int mark(Invocation& call, int16_t op) {
   s->set_key(call.args[1]);
   int16_t status = ORDA(op, s->fcb());
   if (status == ORDA_OK) return kExitOk;
-  if (status == ORDA_FAIL && ORDA_FAIL_REASON != ORDA_FAIL_NONE)
+  if (status == ORDA_FAIL && s->fcb()->fail_reason != orda::kFailNone)
     return call.failure(s->failure(call.command.name));
   if (status == ORDA_FAIL) {
     call.err << "orda: not found\n";

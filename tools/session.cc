@@ -49,20 +49,20 @@ std::string Session::host_name() const {
 
 std::string Session::failure(const char* verb) const {
   std::string why;
-  switch (ORDA_FAIL_REASON) {
-    case ORDA_FAIL_DUPLICATE:
+  switch (fcb_->fail_reason) {
+    case orda::kFailDuplicate:
       why = "a live record has the key";
       break;
-    case ORDA_FAIL_FULL:
+    case orda::kFailFull:
       why = "the store is full (no index slot or record number left for the key)";
       break;
-    case ORDA_FAIL_IO:
-      why = dos::reason(static_cast<uint16_t>(ORDA_FAIL_DOS_ERROR));
+    case orda::kFailIo:
+      why = dos::reason(fcb_->fail_dos_error);
       break;
-    case ORDA_FAIL_LOCK:
+    case orda::kFailLock:
       why = "locked by another program";
       break;
-    case ORDA_FAIL_NOT_OPEN:
+    case orda::kFailNotOpen:
       why = "the store is not open";
       break;
     default:
@@ -89,17 +89,17 @@ const char* dos_error_word(uint16_t dos_error) {
 
 }  // namespace
 
-const char* failure_word() {
-  switch (ORDA_FAIL_REASON) {
-    case ORDA_FAIL_NONE:
-    case ORDA_FAIL_DUPLICATE:
+const char* failure_word(const ORDA_FCB* fcb) {
+  switch (fcb->fail_reason) {
+    case orda::kFailNone:
+    case orda::kFailDuplicate:
       return nullptr;
-    case ORDA_FAIL_FULL:
+    case orda::kFailFull:
       return "full";
-    case ORDA_FAIL_LOCK:
+    case orda::kFailLock:
       return "locked";
-    case ORDA_FAIL_IO:
-      return dos_error_word(static_cast<uint16_t>(ORDA_FAIL_DOS_ERROR));
+    case orda::kFailIo:
+      return dos_error_word(fcb->fail_dos_error);
     default:
       return "io";
   }
@@ -107,7 +107,7 @@ const char* failure_word() {
 
 const char* swap_word(uint16_t swap_error) {
   if (swap_error == 0) return nullptr;
-  if (swap_error == 0xFFFF) return "full";
+  if (swap_error == orda::kSwapNoRoom) return "full";
   return dos_error_word(swap_error);
 }
 

@@ -34,7 +34,7 @@ class Session {
   // extension), for messages.
   std::string host_name() const;
   // "cannot VERB HOST: reason" for an operation that failed for a reason
-  // other than a missing or duplicate key (ORDA_FAIL_REASON).
+  // other than a missing or duplicate key (the control block's fail_reason).
   std::string failure(const char* verb) const;
 
  private:
@@ -42,15 +42,15 @@ class Session {
   StorePath path_;
 };
 
-// The word that names why the last operation failed, for batch's status
-// lines, when it failed for a reason other than a missing or duplicate key
-// (ORDA_FAIL_REASON): "full" (no index slot or record number left),
+// The word that names why the last operation on fcb failed, for batch's
+// status lines, when it failed for a reason other than a missing or
+// duplicate key (its fail_reason): "full" (no index slot or record number left),
 // "disk-full", "locked" (a region lock not granted, or a region another
 // program has locked), "denied" (the system refused access) or "io" (any
 // other failure of a file service); nullptr when it did not fail so.
-const char* failure_word();
+const char* failure_word(const ORDA_FCB* fcb);
 // The same word for an expansion or reorganisation that kept the old index
-// (ORDA_SWAP_ERROR; nullptr for 0): "full" when an entry found no free slot.
+// (the control block's swap_error; nullptr for 0): "full" when an entry found no free slot.
 const char* swap_word(uint16_t swap_error);
 
 // Runs read(), which reads the store's files by their host paths; with

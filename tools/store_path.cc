@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "store/orda.h"
 
 namespace orda_tool {
 
@@ -128,7 +129,7 @@ std::string open_problem(const std::string& dos_path, bool write) {
 }
 
 std::string swap_reason(uint16_t code) {
-  if (code == 0xFFFF) return "an entry found no free slot in the new index";
+  if (code == orda::kSwapNoRoom) return "an entry found no free slot in the new index";
   return dos::reason(code);
 }
 

@@ -30,7 +30,7 @@ bool host_path(const std::string& dos_path, std::string* out, std::string* error
 // "cannot open HOST: reason", or a drive that is not mapped; "" when it can.
 std::string open_problem(const std::string& dos_path, bool write);
 
-// Why an expansion or reorganisation kept the old index (ORDA_SWAP_ERROR).
+// Why an expansion or reorganisation kept the old index (the control block's swap_error).
 std::string swap_reason(uint16_t code);
 
 }  // namespace orda_tool
