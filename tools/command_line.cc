@@ -267,6 +267,11 @@ int run_orda(int argc, char** argv, std::istream& in, std::ostream& out, std::os
   Invocation call(line.options, *line.command, line.args, line.values, line.flags, in, out, err);
   if (line.command->operand == Operand::kStore) {
     if (!split_store_path(call.args[0], &call.store_, &error)) return call.usage_error(error);
+    // Checked before any command reads, repairs or replaces the store.
+    for (const char* ext : {".CTL", ".IDX"}) {
+      std::string problem = irregular_file(call.store_.file(ext));
+      if (!problem.empty()) return call.failure(problem);
+    }
   } else if (line.command->operand == Operand::kDirectory) {
     if (!directory_path(call.args[0], &call.directory_, &error)) return call.usage_error(error);
   }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/bytes.h"
@@ -37,9 +38,18 @@ const uint8_t* StoreImage::record(const RecordLayout& layout, uint32_t n) const 
 
 bool read_host_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
   out->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO in a store file's place cannot hold the
+  // reader; only a regular file is read (a device such as /dev/zero would
+  // never end).
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = "cannot open " + path + ": not a regular file";
+    ::close(fd);
     return false;
   }
   uint8_t buf[65536];

@@ -128,6 +128,13 @@ std::string open_problem(const std::string& dos_path, bool write) {
   return "";
 }
 
+std::string irregular_file(const std::string& dos_path) {
+  std::string host, error;
+  struct stat st;
+  if (!host_path(dos_path, &host, &error) || ::stat(host.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+  return "cannot open " + host + ": not a regular file";
+}
+
 std::string swap_reason(uint16_t code) {
   if (code == orda::kSwapNoRoom) return "an entry found no free slot in the new index";
   return dos::reason(code);

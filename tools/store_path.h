@@ -30,6 +30,12 @@ bool host_path(const std::string& dos_path, std::string* out, std::string* error
 // "cannot open HOST: reason", or a drive that is not mapped; "" when it can.
 std::string open_problem(const std::string& dos_path, bool write);
 
+// "cannot open HOST: not a regular file" when the file a DOS path names is
+// there but is not a regular file (a FIFO, a device, a directory), which no
+// command works on: a FIFO would hold it, a device feed it without end.
+// "" otherwise, a missing file included.
+std::string irregular_file(const std::string& dos_path);
+
 // Why an expansion or reorganisation kept the old index (the control block's swap_error).
 std::string swap_reason(uint16_t code);
 

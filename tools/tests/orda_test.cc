@@ -2,6 +2,9 @@
 // stores in temporary directories.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "platform/bytes.h"
@@ -412,6 +415,78 @@ TEST_F(OrdaTool, MessagesNameTheHostPathAndTheReason) {
     EXPECT_EQ(o.code, 3) << c.args[0];
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(o.out, "");
+  }
+}
+
+// A FIFO or a device in a store file's place: every command refuses it at
+// once, naming the file, instead of waiting on the FIFO or reading the
+// device without end. Each run is watched by timeout(1), so that a command
+// that would hang fails the test (124) instead of holding it.
+TEST_F(OrdaTool, EveryCommandRefusesAStoreFileThatIsNoRegularFile) {
+  struct Odd {
+    const char* what;
+    const char* file;
+    bool fifo;  // else a symbolic link to /dev/zero
+  } const odds[] = {
+      {"data file a FIFO", "ST.CTL", true},
+      {"index a FIFO", "ST.IDX", true},
+      {"index /dev/zero", "ST.IDX", false},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"create", "ST"}, {"add", "ST", "ABC"}, {"get", "ST", "ABC"}, {"delete", "ST", "ABC"},
+      {"undelete", "ST", "ABC"}, {"reorg", "ST"}, {"dump", "ST"}, {"check", "ST"},
+      {"recover", "ST"}, {"batch", "ST"}, {"--lan", "dump", "ST"}, {"--lan", "batch", "ST"},
+  };
+  for (const Odd& odd : odds) {
+    SCOPED_TRACE(odd.what);
+    ok({"create", "ST"});
+    const std::string path = dir_ / odd.file;
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    if (odd.fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+      ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+    }
+    for (const auto& command : commands) {
+      std::vector<std::string> args = {"20", ORDA_BIN};
+      args.insert(args.end(), command.begin(), command.end());
+      Outcome o = run_program("/usr/bin/timeout", {args, "get ABC\n" + to_hex(record("ABC")), dir_.path(), {}});
+      EXPECT_EQ(o.code, 3) << command[0] << (command.size() > 1 ? " " + command[1] : "");
+      EXPECT_EQ(o.err, "orda: cannot open " + path + ": not a regular file\n") << command[0];
+      EXPECT_EQ(o.out, "");
+    }
+    // What is there stays as it was.
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(odd.fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode), true);
+    for (const char* ext : {".CTL", ".IDX", ".BAK", ".NDX"}) std::remove((dir_ / ("ST" + std::string(ext))).c_str());
+  }
+
+  // The catalogue: a database file that is a FIFO or a device is refused
+  // when it is read, by a listing and by a lookup alike.
+  for (const Odd& odd : odds) {
+    SCOPED_TRACE(odd.what);
+    for (int n = 0; n < 5; ++n) ok({"create", "FILES_" + std::to_string(n)});
+    const std::string path = dir_ / (std::string("FILES_1") + (odd.file + 2));
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    if (odd.fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+      ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+    }
+    // Listing reads only the data files; a lookup opens both files of the
+    // database the name belongs to (A.ZIP: FILES_1).
+    std::vector<std::vector<std::string>> lookups = {{"catalog", ".", "A.ZIP"}};
+    if (std::string(odd.file) == "ST.CTL") lookups.push_back({"catalog", "."});
+    for (const auto& command : lookups) {
+      std::vector<std::string> args = {"20", ORDA_BIN};
+      args.insert(args.end(), command.begin(), command.end());
+      Outcome o = run_program("/usr/bin/timeout", {args, "", dir_.path(), {}});
+      EXPECT_EQ(o.code, 3) << command.size();
+      EXPECT_EQ(o.err, "orda: cannot open " + path + ": not a regular file\n");
+    }
+    for (int n = 0; n < 5; ++n)
+      for (const char* ext : {".CTL", ".IDX"}) std::remove((dir_ / ("FILES_" + std::to_string(n) + ext)).c_str());
   }
 }
 
