@@ -6,6 +6,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/shell.h"
+#include "torvell/explain.h"
 #include "torvell/sfopen.h"
 #include "torvell/twoway.h"
 
@@ -51,7 +52,40 @@ int FORMAT_LOG_LINE(char (&line)[96]) {
   return n < static_cast<int>(sizeof line) ? n : static_cast<int>(sizeof line) - 1;
 }
 
+// The shell's DEL of one file, whose "File not found" does not say which
+// file: a line on the error stream does.
+void delete_file(const char* path) {
+  if (shell::del(path) == 0) return;
+  const uint16_t code = dos::last_error();
+  const std::string named = torvell::with_host_path(path);
+  if (code == dos::kErrFileNotFound)
+    torvell::note("nothing deleted: %s does not exist", named.c_str());
+  else
+    torvell::note("cannot delete %s: %s", named.c_str(), torvell::failure_cause(path, code).c_str());
+}
+
 }  // namespace
+
+namespace torvell {
+
+bool bimodem_files_present(const char* bipath) {
+  char cfg[BIPATH_SIZE + 12];
+  std::snprintf(cfg, sizeof cfg, "%sBIMODEM.CFG", bipath);
+  UPCASE(cfg);
+  for (const char* path : {static_cast<const char*>(cfg), "TWOWAY.BBS"}) {
+    const int handle = dos::open(path, static_cast<uint8_t>(O_MODE(dos::kOpenReadWrite)));
+    if (handle != -1) {
+      dos::close(handle);
+      continue;
+    }
+    if (IS_ACCESS_REFUSAL(dos::last_error())) continue;
+    report_open_failure(path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace torvell
 
 int SETUP_BIMODEM() {
   int result = MODE_OTHER;
@@ -140,11 +174,11 @@ int SETUP_BIMODEM() {
   // into further arguments of a command.
   char path[BIPATH_SIZE + 12];
   std::snprintf(path, sizeof path, "%sBIMODEM.LOG", BIPATH);
-  shell::del(path);
+  delete_file(path);
 
   std::snprintf(file_name, sizeof file_name, "%sBIMODEM.PTH", BIPATH);
   UPCASE(file_name);
-  if (result == MODE_HOST) shell::del(file_name);
+  if (result == MODE_HOST) delete_file(file_name);
   if (result != MODE_MAIL) return result;
 
   std::memset(RECV_FIELD, ' ', sizeof RECV_FIELD);

@@ -18,3 +18,13 @@ enum : int {
 // Stamps TWOWAY.BBS with the log directive, patches BIMODEM.CFG, deletes
 // BIMODEM.LOG, and deletes (HOST) or writes (MAIL) BIMODEM.PTH.
 int SETUP_BIMODEM();
+
+namespace torvell {
+
+// Whether BIMODEM.CFG in bipath and TWOWAY.BBS can be opened, for a line
+// that keeps a caller waiting only once they can: a file that is missing
+// (or on a drive that is not mapped) is reported as SFOPEN reports it. A
+// file another program holds counts as there: SFOPEN waits for it.
+bool bimodem_files_present(const char* bipath);
+
+}  // namespace torvell

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -250,7 +251,8 @@ TEST_F(SetupBimodem, MissingConfigurationChangesNothing) {
   write_file(twoway_path(), "MAIL A B C.ZIP");
   write_file(log_path(), "old log");
   EXPECT_EQ(run_setup(), 1);
-  EXPECT_EQ(err, "\nTORVELL: No such file or directory\n");
+  EXPECT_EQ(err, "\nTORVELL: No such file or directory\ntorvell: cannot open D:\\BIMODEM\\BIMODEM.CFG (" +
+                     cfg_path() + "): no such file\n");
   EXPECT_EQ(out, "SFOPEN: Unable to open: D:\\BIMODEM\\BIMODEM.CFG");
   EXPECT_EQ(read_file(twoway_path()), "MAIL A B C.ZIP");
   EXPECT_EQ(read_file(log_path()), "old log");
@@ -264,7 +266,8 @@ TEST_F(SetupBimodem, MissingTwowayLeavesConfigurationAlone) {
   write_file(cfg_path(), original_cfg());
   write_file(log_path(), "old log");
   EXPECT_EQ(run_setup(), 1);
-  EXPECT_EQ(err, "\nTORVELL: No such file or directory\n");
+  EXPECT_EQ(err, "\nTORVELL: No such file or directory\ntorvell: cannot open TWOWAY.BBS (" +
+                     twoway_path() + "): no such file\n");
   EXPECT_EQ(out, "SFOPEN: Unable to open: TWOWAY.BBS");
   EXPECT_EQ(read_file(cfg_path()), original_cfg());
   EXPECT_EQ(read_file(log_path()), "old log");
@@ -284,13 +287,56 @@ TEST_F(SetupBimodem, TwowayHeldTooLongGivesUpAfterElevenAttempts) {
   write_all_files("HOST:45 A B");
   dos::faults::fail(dos::faults::Op::Open, 100, dos::kErrLockViolation, "TWOWAY.BBS");
   EXPECT_EQ(run_setup(), 1);
-  EXPECT_EQ(err, "\nTORVELL: Permission denied\n");
+  EXPECT_EQ(err, "\nTORVELL: Permission denied\ntorvell: cannot open TWOWAY.BBS (" + twoway_path() +
+                     "): locked by another program\n");
   EXPECT_EQ(out, "SFOPEN: Unable to open: TWOWAY.BBS");
   // The configuration file's open, then eleven of TWOWAY.BBS.
   EXPECT_EQ(dos::faults::calls(dos::faults::Op::Open), 12);
   EXPECT_EQ(clk::waited_ms(), 10 * 1000u + 2000u);
   EXPECT_EQ(read_file(cfg_path()), original_cfg());
   EXPECT_EQ(read_file(twoway_path()), "HOST:45 A B");
+}
+
+// Before a line waits for its caller: a missing file ends the run with
+// SFOPEN's report; a held file (SFOPEN waits for it) and a missing old log
+// do not, and nothing is changed either way.
+TEST_F(SetupBimodem, FilesPresentBeforeACallerIsAnswered) {
+  struct Case {
+    const char* name;
+    const char* remove;      // a file of the tree that is missing
+    bool held;               // TWOWAY.BBS is locked by another program
+    bool present;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"all there", nullptr, false, true, ""},
+      {"old log gone", "BIMODEM/BIMODEM.LOG", false, true, ""},
+      {"request held", nullptr, true, true, ""},
+      {"configuration missing", "BIMODEM/BIMODEM.CFG", false, false,
+       "SFOPEN: Unable to open: D:\\BIMODEM\\BIMODEM.CFG"},
+      {"request missing", "HOST/TWOWAY.BBS", false, false, "SFOPEN: Unable to open: TWOWAY.BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_all_files("HOST:45 A B");
+    if (c.remove != nullptr) std::remove((tree / c.remove).c_str());
+    dos::faults::clear();
+    if (c.held) dos::faults::fail(dos::faults::Op::Open, 100, dos::kErrSharingViolation, "TWOWAY.BBS");
+    CaptureStdout();
+    CaptureStderr();
+    EXPECT_EQ(torvell::bimodem_files_present("d:\\bimodem\\"), c.present);
+    out = GetCapturedStdout();
+    err = GetCapturedStderr();
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(err.empty(), c.present) << err;
+    const std::string removed = c.remove ? c.remove : "";
+    if (removed != "BIMODEM/BIMODEM.CFG") {
+      EXPECT_EQ(read_file(cfg_path()), original_cfg());
+    }
+    if (removed != "HOST/TWOWAY.BBS") {
+      EXPECT_EQ(read_file(twoway_path()), "HOST:45 A B");
+    }
+  }
 }
 
 TEST_F(SetupBimodem, PathFileNotCreatedFailsQuietly) {

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "torvell/console.h"
 #include "torvell/driver.h"
+#include "torvell/explain.h"
 
 const char HOST_PROMPT[] = "\r\n\nThe HOST is ready.   Press ENTER when you are ready: ";
 const char TIMEOUT_TEXT[] = "\r\n\nTimeout...\r\n\n";
@@ -64,5 +65,9 @@ int HOST_HANDSHAKE(int exit_code) {
   // Sent even without carrier: SEND_STR then stops after one character.
   SEND_STR(HOST_PROMPT);
   while (state.WAITING != 0) HANDSHAKE_PASS(&state);
+  if (state.EXIT_CODE == 1 && DRIVER.CARRIER_FLAG == 0)
+    torvell::note("carrier lost at the HOST prompt: the caller is gone");
+  else if (state.EXIT_CODE == 1)
+    torvell::note("no answer at the HOST prompt: timed out");
   return state.EXIT_CODE;
 }

@@ -5,17 +5,18 @@
 
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
+#include "torvell/explain.h"
 
 namespace {
 
 constexpr int OPEN_RETRIES = 10;
 
+}  // namespace
+
 bool IS_ACCESS_REFUSAL(uint16_t code) {
   return code == dos::kErrAccessDenied || code == dos::kErrSharingViolation ||
          code == dos::kErrLockViolation;
 }
-
-}  // namespace
 
 const char* DOS_ERROR_TEXT(uint16_t code) {
   switch (code) {
@@ -48,12 +49,36 @@ int O_MODE(int flags) {
   return flags;
 }
 
-void PRT_ERROR(const char* format, const char* text) {
-  std::fprintf(stderr, "%s: %s\n", "\nTORVELL", DOS_ERROR_TEXT(dos::last_error()));
+namespace {
+
+// PRT_ERROR for the DOS error code given, with a line of our own after the
+// first when there is one.
+void report_error(const char* format, const char* text, uint16_t code,
+                  const std::string& detail) {
+  std::fprintf(stderr, "%s: %s\n", "\nTORVELL", DOS_ERROR_TEXT(code));
+  if (!detail.empty()) torvell::note("%s", detail.c_str());
   std::printf(format, text);
   std::fflush(stdout);
   clk::sleep_s(2);
 }
+
+}  // namespace
+
+void PRT_ERROR(const char* format, const char* text) {
+  report_error(format, text, dos::last_error(), "");
+}
+
+namespace torvell {
+
+void report_open_failure(const char* path) {
+  const uint16_t code = dos::last_error();
+  const std::string detail =
+      "cannot open " + with_host_path(path) + ": " + failure_cause(path, code);
+  std::string text = std::string("Unable to open: ") + path;
+  report_error("SFOPEN: %s", text.c_str(), code, detail);
+}
+
+}  // namespace torvell
 
 int SFOPEN(const char* path, int flags) {
   for (int retries = 0;; ++retries) {
@@ -62,7 +87,6 @@ int SFOPEN(const char* path, int flags) {
     if (!IS_ACCESS_REFUSAL(dos::last_error()) || retries >= OPEN_RETRIES) break;
     clk::sleep_s(1);
   }
-  std::string text = std::string("Unable to open: ") + path;
-  PRT_ERROR("SFOPEN: %s", text.c_str());
+  torvell::report_open_failure(path);
   return -1;
 }

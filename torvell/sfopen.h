@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Access denied, sharing or lock violation: another program holds the
+// file, which SFOPEN retries.
+bool IS_ACCESS_REFUSAL(uint16_t code);
 // The open mode with deny-none sharing added from DOS 3 on.
 int O_MODE(int flags);
 // Opens an existing file; on an access refusal retries up to 10 times a
@@ -14,3 +17,12 @@ int SFOPEN(const char* path, int flags);
 void PRT_ERROR(const char* format, const char* text);
 // The C library's message for a DOS error code.
 const char* DOS_ERROR_TEXT(uint16_t code);
+
+namespace torvell {
+
+// SFOPEN's report of a failed open of path, from the last DOS failure:
+// PRT_ERROR's lines and, on the error stream, one naming the DOS path, the
+// host path and the cause.
+void report_open_failure(const char* path);
+
+}  // namespace torvell

@@ -1,6 +1,7 @@
 #include "torvell/torvell.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,24 +13,40 @@
 #include "torvell/args.h"
 #include "torvell/bimodem.h"
 #include "torvell/driver.h"
+#include "torvell/explain.h"
 #include "torvell/handshake.h"
 
 namespace {
 
-void REPORT(const std::string& text) {
-  std::fprintf(stderr, "\nTORVELL: %s\n", text.c_str());
-  std::printf("\n%s\n", text.c_str());
-  std::fflush(stdout);
+bool is_set(const std::string& variable) {
+  const char* value = std::getenv(variable.c_str());
+  return value != nullptr && value[0] != '\0';
+}
+
+// A COM port without its DOSCOM variable is the serial device of its
+// number, which surprises whoever set the variable of another port.
+void name_default_device(int com) {
+  const std::string own = "DOSCOM" + std::to_string(com);
+  if (is_set(own)) return;
+  std::string others;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string variable = "DOSCOM" + std::to_string(n);
+    if (n != com && is_set(variable)) others += (others.empty() ? "" : ", ") + variable;
+  }
+  if (others.empty()) return;
+  torvell::note("COM%d is %s: %s is not set (%s is)", com, line::com_device(com).c_str(),
+                own.c_str(), others.c_str());
 }
 
 // Sets the serial card's jumpers as the port argument describes the card
 // and connects the card to the device behind the port. false, after a
 // message, when the device cannot be opened.
 bool OPEN_LINE() {
+  name_default_device(DRIVER.COM_PORT);
   std::string error;
   std::unique_ptr<line::Line> line = line::open_com(DRIVER.COM_PORT, &error);
   if (!line) {
-    REPORT(error);
+    torvell::note("%s", error.c_str());
     return false;
   }
   pc::wire(DRIVER.COM_PORT, DRIVER.COM_BASE_TABLE[DRIVER.COM_PORT - 1], DRIVER.COM_IRQ_TABLE[DRIVER.COM_PORT - 1]);
@@ -72,6 +89,11 @@ int TORVELL_MAIN(int argc, char** argv) {
   if (port.HAS_IRQ) DRIVER.COM_IRQ_TABLE[DRIVER.COM_PORT - 1] = port.IRQ;
   DRIVER.BAUD_RATE = PARSE_BAUD(argv[2]);
 
+  // A line that waits for its caller first makes sure the files are there,
+  // so that nobody is answered only to be dropped.
+  if (line::com_device(DRIVER.COM_PORT).compare(0, 4, "tcp:") == 0 &&
+      !torvell::bimodem_files_present(bipath.c_str()))
+    return exit_code;
   if (!OPEN_LINE()) return exit_code;
   bios::keyboard_open();
   INITIALIZE_COM_PORT();
@@ -79,6 +101,8 @@ int TORVELL_MAIN(int argc, char** argv) {
 
   ISCARRIER();
   if (DRIVER.CARRIER_FLAG == 0) {
+    torvell::note("no carrier on COM%d (%s): nothing prepared", DRIVER.COM_PORT,
+                  line::com_device(DRIVER.COM_PORT).c_str());
     RESET_MODEM_VECTORS();
     bios::keyboard_close();
     return exit_code;

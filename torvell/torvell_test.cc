@@ -88,7 +88,8 @@ TEST_F(TorvellMain, MissingConfigurationExitsWithOneAndStopsTheDriver) {
   write_file(tree / "HOST/TWOWAY.BBS", "TERM A B\r\n");
   write_file(tree / "BIMODEM/BIMODEM.LOG", "old log");
   EXPECT_EQ(run_main({"2", "2400", "D:\\BIMODEM"}), 1);
-  EXPECT_EQ(err, "\nTORVELL: No such file or directory\n");
+  EXPECT_EQ(err, "\nTORVELL: No such file or directory\ntorvell: cannot open D:\\BIMODEM\\BIMODEM.CFG (" +
+                     tree / "BIMODEM/BIMODEM.CFG" + "): no such file\n");
   EXPECT_EQ(out,
             "PORT = 2\nBAUD = 2400\nPATH = D:\\BIMODEM\n"
             "SFOPEN: Unable to open: D:\\BIMODEM\\BIMODEM.CFG");

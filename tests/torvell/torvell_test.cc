@@ -2,6 +2,7 @@
 // other end of the line and the operator at the local keyboard.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,103 @@ TEST_F(Torvell, DeviceThatCannotBeOpenedChangesNothing) {
   expect_untouched(twoway);
 }
 
+// What went wrong, said on standard error with the DOS path, the host path
+// and the cause, while standard output keeps its texts and the exit code
+// stays. A tcp: line finds a missing file before it listens, so no caller
+// is answered only to be dropped.
+TEST_F(Torvell, FailuresSayWhatAndWhereOnStandardError) {
+  const std::string twoway = "TERM D:\\OUT\\ D:\\IN\\\r\n";
+  const std::string start = "PORT = 1\nBAUD = 2400\nPATH = D:\\BIMODEM\n";
+  const std::string cfg_missing = start + "SFOPEN: Unable to open: D:\\BIMODEM\\BIMODEM.CFG";
+  enum Setup { kNone, kNoConfig, kNoTwoway, kNoLog, kClosedLine };
+  struct Row {
+    const char* name;
+    Setup setup;
+    std::vector<std::string> env;
+    std::string bipath;
+    int exit_code;
+    std::string err;  // a line of standard error
+    std::string out;  // standard output from its start
+    bool untouched;
+  };
+  const Row rows[] = {
+      {"configuration missing", kNoConfig, {}, "D:\\BIMODEM", 1,
+       "torvell: cannot open D:\\BIMODEM\\BIMODEM.CFG (" + tree / "BIMODEM/BIMODEM.CFG" +
+           "): no such file\n",
+       cfg_missing, true},
+      {"drive not mapped", kNone, {"DOSDRIVE_D="}, "D:\\BIMODEM", 1,
+       "torvell: cannot open D:\\BIMODEM\\BIMODEM.CFG: drive D: is not mapped: set DOSDRIVE_D\n",
+       cfg_missing, true},
+      {"BiModem directory missing", kNone, {}, "D:\\NOWHERE", 1,
+       "torvell: cannot open D:\\NOWHERE\\BIMODEM.CFG (" + tree / "NOWHERE/BIMODEM.CFG" +
+           "): no such directory\n",
+       "PORT = 1\nBAUD = 2400\nPATH = D:\\NOWHERE\nSFOPEN: Unable to open: D:\\NOWHERE\\BIMODEM.CFG",
+       true},
+      {"TWOWAY.BBS missing", kNoTwoway, {}, "D:\\BIMODEM", 1,
+       "torvell: cannot open TWOWAY.BBS (" + tree / "HOST/TWOWAY.BBS" + "): no such file\n",
+       start + "SFOPEN: Unable to open: TWOWAY.BBS", true},
+      {"tcp: configuration missing", kNoConfig, {"DOSCOM1=tcp:0"}, "D:\\BIMODEM", 1,
+       "torvell: cannot open D:\\BIMODEM\\BIMODEM.CFG (" + tree / "BIMODEM/BIMODEM.CFG" +
+           "): no such file\n",
+       cfg_missing, true},
+      {"tcp: drive not mapped", kNone, {"DOSCOM1=tcp:0,telnet", "DOSDRIVE_D="}, "D:\\BIMODEM", 1,
+       "drive D: is not mapped: set DOSDRIVE_D\n", cfg_missing, true},
+      {"tcp: TWOWAY.BBS missing", kNoTwoway, {"DOSCOM1=tcp:0"}, "D:\\BIMODEM", 1,
+       "torvell: cannot open TWOWAY.BBS (", start + "SFOPEN: Unable to open: TWOWAY.BBS", true},
+      {"device cannot be opened", kNone, {"DOSCOM1=" + tree / "no-such-device"}, "D:\\BIMODEM", 1,
+       "torvell: cannot open COM1 (" + tree / "no-such-device" + "): ", start, true},
+      {"no carrier", kClosedLine, {}, "D:\\BIMODEM", 1, "torvell: no carrier on COM1 (fd:", start,
+       true},
+      {"old log already gone", kNoLog, {}, "D:\\BIMODEM", 2,
+       "torvell: nothing deleted: D:\\BIMODEM\\BIMODEM.LOG (" + tree / "BIMODEM/BIMODEM.LOG" +
+           ") does not exist\n",
+       start, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetUp();
+    write_twoway(twoway);
+    if (r.setup == kNoConfig) std::filesystem::remove(tree / "BIMODEM/BIMODEM.CFG");
+    if (r.setup == kNoTwoway) std::filesystem::remove(tree / "HOST/TWOWAY.BBS");
+    if (r.setup == kNoLog) std::filesystem::remove(tree / "BIMODEM/BIMODEM.LOG");
+    Program p;
+    if (r.setup == kClosedLine) p.hand_over_closed_connection();
+    std::vector<std::string> env = {"DOSDRIVE_D=" + tree.path()};
+    env.insert(env.end(), r.env.begin(), r.env.end());
+    p.start({"1", "2400", r.bipath}, tree / "HOST", env);
+    EXPECT_EQ(p.wait_exit(), r.exit_code) << p.out() << p.err();
+    EXPECT_NE(p.err().find(r.err), std::string::npos) << p.err();
+    EXPECT_EQ(p.out().substr(0, r.out.size()), r.out);
+    EXPECT_EQ(p.err().find("waiting for a caller"), std::string::npos) << p.err();
+    EXPECT_EQ(p.line_received(), "");
+    if (!r.untouched) continue;
+    if (r.setup != kNoTwoway) {
+      EXPECT_EQ(read_file(tree / "HOST/TWOWAY.BBS"), twoway);
+    }
+    if (r.setup != kNoConfig) {
+      EXPECT_EQ(read_file(tree / "BIMODEM/BIMODEM.CFG"), original_config());
+    }
+    EXPECT_EQ(read_file(tree / "BIMODEM/BIMODEM.LOG"), "old log");
+    EXPECT_EQ(read_file(tree / "BIMODEM/BIMODEM.PTH"), "old path");
+  }
+}
+
+// A port without its DOSCOM variable is the serial device of its number;
+// with another port's variable set, that is said.
+TEST_F(Torvell, DefaultDeviceIsNamedWhenAnotherPortsVariableIsSet) {
+  // COM4's default device, which must not be a real port this test would
+  // drive.
+  if (std::filesystem::exists("/dev/ttyS3")) GTEST_SKIP() << "/dev/ttyS3 exists; it is not opened by a test";
+  write_twoway("TERM A B\r\n");
+  Program p(2);
+  p.start({"4", "2400", "D:\\BIMODEM"}, tree / "HOST", {"DOSDRIVE_D=" + tree.path(), "DOSCOM4="});
+  EXPECT_EQ(p.wait_exit(), 1);
+  EXPECT_NE(p.err().find("torvell: COM4 is /dev/ttyS3: DOSCOM4 is not set (DOSCOM2 is)\n"),
+            std::string::npos)
+      << p.err();
+  expect_untouched("TERM A B\r\n");
+}
+
 TEST_F(Torvell, NoCarrierAtStartTouchesNoFile) {
   const std::string twoway = "HOST:30 A B\r\n";
   write_twoway(twoway);
@@ -194,6 +292,7 @@ TEST_F(Torvell, HostPromptAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(tree / "BIMODEM/BIMODEM.PTH", "old path");
+    write_file(tree / "BIMODEM/BIMODEM.LOG", "old log");
     write_twoway("HOST:30 D:\\OUT\\ D:\\IN\\\r\n");
     Program p;
     p.start({"1", "2400", "D:\\BIMODEM"}, tree / "HOST", {"DOSDRIVE_D=" + tree.path()});
@@ -212,7 +311,12 @@ TEST_F(Torvell, HostPromptAnswers) {
     }
     EXPECT_EQ(p.wait_exit(), c.exit_code) << p.out() << p.err();
     EXPECT_FALSE(file_exists(tree / "BIMODEM/BIMODEM.PTH"));
-    if (c.steps.back().kind == kHangUp) continue;
+    if (c.steps.back().kind == kHangUp) {
+      EXPECT_NE(p.err().find("torvell: carrier lost at the HOST prompt"), std::string::npos)
+          << p.err();
+      continue;
+    }
+    EXPECT_EQ(p.err(), "");
     EXPECT_EQ(p.line_received(), kPrompt + c.after_prompt);
     EXPECT_NE(p.out().find(kPrompt + c.after_prompt), std::string::npos) << p.out();
   }
