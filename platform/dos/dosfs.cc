@@ -44,6 +44,7 @@ struct Handle {
 
 std::vector<Handle> g_handles;
 uint16_t g_error = kErrNone;
+// Files this process has locked through a handle that is still open.
 std::set<std::pair<dev_t, ino_t>> g_locked_files;
 // Writes made through this process's handles, by file; and those whose file
 // could not be told, which count for every file.
@@ -167,6 +168,18 @@ void mark_locked(Handle* hd) {
     if (on_same_file(o, hd)) o.check_locks = true;
 }
 
+// Before hd closes: when it is the last open handle of a file this process
+// has locked, the file's locks go with it, and so does its entry. A file
+// made later under the same identity (a deleted file's inode reused) has
+// never been locked here.
+void forget_if_last(Handle* hd) {
+  if (g_locked_files.empty() || !know_ident(hd) || g_locked_files.count({hd->dev, hd->ino}) == 0)
+    return;
+  for (Handle& o : g_handles)
+    if (&o != hd && on_same_file(o, hd)) return;
+  g_locked_files.erase({hd->dev, hd->ino});
+}
+
 }  // namespace
 
 namespace detail {
@@ -250,6 +263,7 @@ int open(const char* path, uint8_t mode) {
 int close(int handle) {
   Handle* hd = get(handle);
   if (!hd) return -1;
+  forget_if_last(hd);
   int r = hd->file->close();
   *hd = Handle();
   return r < 0 ? detail::fail(static_cast<uint16_t>(-r)) : 0;

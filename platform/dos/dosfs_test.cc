@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/dos/dos.h"
@@ -463,6 +464,84 @@ TEST_F(Locks, LockHeldByAnotherProcessIsRefusedWithRetryAdvice) {
   holder.release();
   EXPECT_EQ(dos::lock(h, 50, 10, 0), 0);
   dos::close(h);
+}
+
+// Every file reports one and the same identity, as a file made after
+// another's deletion does when it gets the deleted file's inode; the reads
+// and writes that ask the host for other handles' locks are counted.
+class OneIdentityFile final : public dos::host::FileFilter {
+ public:
+  OneIdentityFile(std::unique_ptr<dos::host::File> inner, int* lock_tests)
+      : FileFilter(std::move(inner)), lock_tests_(lock_tests) {}
+  int stat(dos::host::Stat* st) override {
+    int r = inner_->stat(st);
+    st->dev = 1;
+    st->ino = 4242;
+    return r;
+  }
+  int test_lock(int64_t start, int64_t len, dos::host::LockKind kind) override {
+    ++*lock_tests_;
+    return inner_->test_lock(start, len, kind);
+  }
+
+ private:
+  int* lock_tests_;
+};
+
+class OneIdentityHost final : public dos::host::HostFilter {
+ public:
+  using HostFilter::HostFilter;
+  int open(const std::string& path, int access, std::unique_ptr<dos::host::File>* file) override {
+    return wrap(inner_.open(path, access, file), file);
+  }
+  int create(const std::string& path, bool exclusive, bool read_only,
+             std::unique_ptr<dos::host::File>* file) override {
+    return wrap(inner_.create(path, exclusive, read_only, file), file);
+  }
+  int lock_tests = 0;
+
+ private:
+  int wrap(int r, std::unique_ptr<dos::host::File>* file) {
+    if (r >= 0) *file = std::make_unique<OneIdentityFile>(std::move(*file), &lock_tests);
+    return r;
+  }
+};
+
+// A file counts as locked by this process while a handle of it is open;
+// with its last handle its locks are gone, and a new file that reuses its
+// identity is not tested for other handles' locks at every transfer.
+TEST_F(Locks, ALockedFileIsForgottenWithItsLastHandle) {
+  OneIdentityHost host(dos::host::posix());
+  dos::host::install(&host);
+  char buf[4];
+  int a = dos::open("D:\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  int b = dos::open("D:\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  ASSERT_EQ(dos::lock(a, 0, 10, 0), 0);
+  dos::close(a);
+  // b still stands for a file this process has locked.
+  int c = dos::open("D:\STORE.CTL", dos::kOpenRead | dos::kDenyNone);
+  EXPECT_EQ(dos::read(c, buf, 4), 4);
+  EXPECT_EQ(host.lock_tests, 1);
+  dos::close(b);
+  dos::close(c);
+  ASSERT_EQ(dos::unlink("D:\STORE.CTL"), 0);
+
+  host.lock_tests = 0;
+  int fresh = dos::create("D:\FRESH.CTL");
+  ASSERT_GE(fresh, 5);
+  EXPECT_EQ(dos::write(fresh, "new!", 4), 4);
+  EXPECT_EQ(dos::seek(fresh, 0, dos::kSeekSet), 0);
+  EXPECT_EQ(dos::read(fresh, buf, 4), 4);
+  EXPECT_EQ(host.lock_tests, 0);
+  // Locked again, it is tested again.
+  int other = dos::open("D:\FRESH.CTL", dos::kOpenRead | dos::kDenyNone);
+  ASSERT_EQ(dos::lock(fresh, 0, 2, 0), 0);
+  EXPECT_EQ(dos::read(other, buf, 2), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
+  EXPECT_EQ(host.lock_tests, 1);
+  dos::close(other);
+  dos::close(fresh);
+  dos::host::install(nullptr);
 }
 
 TEST_F(Locks, HeldElsewhereSeesOnlyOtherHandlesLocks) {
