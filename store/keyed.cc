@@ -1,6 +1,7 @@
 // What every keyed operation does before and after its probe: locks, a
 // current index handle, the table size.
 #include "platform/dos/dos.h"
+#include "platform/dos/file_cache.h"
 #include "store/internal.h"
 
 namespace orda {

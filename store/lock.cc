@@ -1,6 +1,7 @@
 // The two region locks that keep stations sharing a store apart.
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/file_cache.h"
 #include "store/orda.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/file_cache.h"
 #include "store/internal.h"
 
 namespace {

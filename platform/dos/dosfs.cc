@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/file_cache.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/host.h"
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/file_cache.h"
 #include "platform/dos/host.h"
 #include "testsupport/scratch_dir.h"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/file_cache.h"
 #include "testsupport/scratch_dir.h"
 
 namespace {
