@@ -5,6 +5,8 @@
 
 #include "platform/bytes.h"
 #include "platform/hex.h"
+#include "tools/catalog.h"
+#include "tools/check.h"
 #include "tools/commands.h"
 #include "tools/session.h"
 
@@ -38,6 +40,24 @@ bool prepare_add(Session& s, const std::string& key, const std::string& hex, con
   return true;
 }
 
+std::string key_mismatch(Session& s, const std::string& key, const uint32_t* id) {
+  const ORDA_FCB* f = s.fcb();
+  const uint8_t* rec = s.record_buffer();
+  const int offset = f->KEY_OFFSET;
+  if (f->KEY_TYPE == 1) {
+    if (id == nullptr || offset + 4 > s.rec_len()) return "";
+    const uint32_t held = le::get32(rec + offset);
+    if (held == *id) return "";
+    return "the record's id field (offset " + std::to_string(offset) + ") holds " + std::to_string(held) +
+           ", not --id " + std::to_string(*id) + "; neither would find it";
+  }
+  std::string held;
+  for (int i = offset; i < s.rec_len() && rec[i] != 0; ++i) held += static_cast<char>(rec[i]);
+  if (upper_ascii(held) == upper_ascii(key)) return "";
+  return "the record's key (offset " + std::to_string(offset) + ") is \"" + printable(held) + "\", not KEY \"" +
+         printable(key) + "\"; neither would find it";
+}
+
 int cmd_add(Invocation& call) {
   uint32_t id = 0;
   const std::string* id_text = call.value("id");
@@ -49,6 +69,8 @@ int cmd_add(Invocation& call) {
   if (s == nullptr) return kExitFailure;
   std::string error;
   if (!prepare_add(*s, call.args[1], hex, id_text ? &id : nullptr, &error)) return call.failure(error);
+  error = key_mismatch(*s, call.args[1], id_text ? &id : nullptr);
+  if (!error.empty()) return call.failure("refused: " + error + "; nothing was added");
   int16_t status = ORDA(call.flag("scan") ? ORDA_OP_ADD_SCAN : ORDA_OP_ADD, s->fcb());
   if (s->fcb()->swap_error != 0)
     call.err << "orda: the index could not be grown (" << swap_reason(s->fcb()->swap_error) << "); the old index is kept\n";

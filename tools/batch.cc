@@ -186,6 +186,12 @@ bool run_line(Session& s, unsigned number, std::string_view line, std::string* o
   const std::string rest(line);
   if (verb == "add" || verb == "add3") {
     if (!prepare_add(s, key, rest, nullptr, error)) return false;
+    const std::string mismatch = key_mismatch(s, key, nullptr);
+    if (!mismatch.empty()) {
+      *out += std::to_string(ORDA_FAIL) + " key-mismatch\n";
+      failures->failed(number, "key-mismatch", "refused: " + mismatch);
+      return true;
+    }
     status_line(s, number, ORDA(verb == "add" ? ORDA_OP_ADD : ORDA_OP_ADD_SCAN, s.fcb()), "add to", out, failures);
     *out += '\n';
     // The add itself stands; only the index stays at its size.

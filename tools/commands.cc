@@ -23,7 +23,8 @@ const std::vector<Command>& command_table() {
        Operand::kStore, 1, 1,
        {{"slots", "P", "index slots, a prime from 2 to 65535; default 503"}}, cmd_create},
       {"add", "STORE KEY [--id N] [--scan]", "add the record read as hex from standard input under KEY",
-       "0 added; 2 refused, a live record has the key; 3 failure (disk full, table full, I/O, lock)",
+       "0 added; 2 refused, a live record has the key; 3 failure (disk full, table full, I/O, lock, a record\n"
+       "that does not carry KEY)",
        Operand::kStore, 2, 2,
        {{"id", "N", "KEY_ID: the record id, or a number-key record's key"},
         {"scan", nullptr, "may reuse any deleted record, not only one on the key's path"}},
@@ -53,7 +54,7 @@ const std::vector<Command>& command_table() {
        "Commands: add KEY HEX, add3 KEY HEX, get KEY, delete KEY, undelete KEY, reorg. Each line's\n"
        "status: the store's code (0, -1, 1, ...), then for a get that found the record a blank and\n"
        "its hex; a refusal for a reason other than a missing or duplicate key adds a blank and one\n"
-       "of full, disk-full, locked, denied, io (\"-1 disk-full\"), explained once per word on\n"
+       "of full, disk-full, locked, denied, io, key-mismatch (\"-1 disk-full\"), explained once per word on\n"
        "standard error."},
       {"catalog", "DIR [NAME|PATTERN...] [--dir PATH] [--level N] [--cd] [--missing] [--format F] [--raw] [--old]",
        "list, search or export TALLYDEX's catalogue (FILES_0..FILES_4) in DIR",

@@ -33,5 +33,10 @@ class Session;
 // False, with a message, when the input does not fit.
 bool prepare_add(Session& s, const std::string& key, const std::string& hex, const uint32_t* id,
                  std::string* error);
+// After prepare_add: why the record cannot be stored under KEY (its own key
+// field, upper-cased, is another text; on a number-key store its id field
+// is not the id given), naming both; "" when it can. A record stored so
+// would be found by neither key.
+std::string key_mismatch(Session& s, const std::string& key, const uint32_t* id);
 
 }  // namespace orda_tool

@@ -297,6 +297,53 @@ TEST_F(OrdaTool, BatchRunsOneCommandALine) {
   EXPECT_EQ(orda({"batch", "MISSING"}, "get ABC\n").code, 3);
 }
 
+// A record whose own key is not the KEY it is added under would be found by
+// neither: refused (3), both keys named, the store untouched; a KEY that
+// differs only in case is the same key. In batch the line answers
+// "-1 key-mismatch" and the run goes on to exit 3.
+TEST_F(OrdaTool, AddRefusesARecordWhoseKeyIsNotKey) {
+  ok({"create", "ST"});
+  std::vector<std::string> num = {"--reclen", "16", "--key-type", "1", "--key-offset", "5"};
+  std::vector<std::string> create_num = num;
+  create_num.insert(create_num.end(), {"create", "NUM"});
+  ok(create_num);
+  std::string id42(16, '\0');
+  le::put32(reinterpret_cast<uint8_t*>(&id42[5]), 42);
+  struct Case {
+    std::vector<std::string> args;
+    std::string record;
+    int code;
+    const char* err;
+  } cases[] = {
+      {{"add", "ST", "XYZ.ZIP"}, record("ABC.ZIP"), 3, "key (offset 1) is \"ABC.ZIP\", not KEY \"XYZ.ZIP\""},
+      {{"add", "ST", "ABC"}, record("ABC.ZIP"), 3, "not KEY \"ABC\""},
+      {{"add", "ST", "ABC.ZIP"}, record(""), 3, "is \"\", not KEY"},
+      {{"add", "ST", "abc.zip"}, record("ABC.ZIP"), 0, ""},
+      {{"add", "ST", "DEF"}, record("def"), 0, ""},
+      {{"add", "NUM", "42", "--id", "43"}, id42, 3, "id field (offset 5) holds 42, not --id 43"},
+      {{"add", "NUM", "42", "--id", "42"}, id42, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    if (args[1] == "NUM") args.insert(args.begin(), num.begin(), num.end());
+    const std::string store = c.args[1];
+    const std::string ctl = file(store + ".CTL"), idx = file(store + ".IDX");
+    Outcome o = orda(args, to_hex(c.record));
+    EXPECT_EQ(o.code, c.code) << c.args[2] << o.err;
+    if (c.code != 0) {
+      EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+      EXPECT_EQ(file(store + ".CTL"), ctl) << c.args[2];
+      EXPECT_EQ(file(store + ".IDX"), idx) << c.args[2];
+    }
+  }
+
+  Outcome o = orda({"batch", "ST"}, "add QQQ " + to_hex(record("RRR")) + "\nget ABC.ZIP\nadd RRR " +
+                                        to_hex(record("RRR")) + "\nadd SSS " + to_hex(record("TTT")) + "\n");
+  EXPECT_EQ(o.code, 3);
+  EXPECT_EQ(o.out, "-1 key-mismatch\n0 " + to_hex(record("ABC.ZIP")) + "\n0\n-1 key-mismatch\n");
+  EXPECT_EQ(o.err, "orda: line 1: refused: the record's key (offset 1) is \"RRR\", not KEY \"QQQ\"; neither would find it\n");
+}
+
 TEST_F(OrdaTool, AddsGrowTheIndexThroughTheGivenPrimes) {
   std::vector<std::string> p{"--primes", "31,61,127,251,509,1021,2039"};
   auto with = [&](std::vector<std::string> rest) {
