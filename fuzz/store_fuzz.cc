@@ -15,6 +15,8 @@
 #include "platform/dos/dos.h"
 #include "store/orda.h"
 
+using namespace orda;
+
 namespace {
 
 std::string g_dir;

@@ -2,6 +2,8 @@
 #include "platform/dos/dos.h"
 #include "store/internal.h"
 
+namespace orda {
+
 namespace {
 
 constexpr int16_t kScanSlots = orda::kBlockBytes / ORDA_SLOT_SIZE;
@@ -244,3 +246,5 @@ int16_t ORDA_ADD(ORDA_FCB* fcb, int16_t flag) {
   orda::end_keyed(fcb);
   return result;
 }
+
+}  // namespace orda

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+using namespace orda;
+
 namespace orda_test {
 namespace {
 
@@ -260,7 +262,7 @@ class StoppedWorkloadTest : public StoreTest {
     ASSERT_TRUE(exists(dir + "/STORE.IDX")) << what << ": no index";
     ORDA_FCB* fcb = make_fcb();
     std::strcat(fcb->DB_PATH, (dir + "\\").c_str());
-    ASSERT_EQ(ORDA_OK, ORDA_RECOVER(fcb, nullptr, nullptr)) << what;
+    ASSERT_EQ(ORDA_OK, recover_store(fcb, nullptr, nullptr)) << what;
     EXPECT_EQ(std::vector<std::string>{}, check_problems(dir + "/STORE")) << what;
     ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb)) << what;
     for (const auto& [key, states] : allowed) {
@@ -274,7 +276,7 @@ class StoppedWorkloadTest : public StoreTest {
 
 TEST_F(StoppedWorkloadTest, EveryStopPointRecoversWithEveryAcknowledgedOperation) {
   const uint16_t table[7] = {7, 13, 31, 61, 127, 251, 509};
-  ORDA_SET_PRIMES(table);
+  set_primes(table);
   BEGIN_PRIME = 7;
   for (int lan : {0, 1}) {
     std::map<std::string, std::set<KeyState>> clean;

@@ -1,6 +1,8 @@
 // Key CRCs, the library's 32-bit CRC, and the probe sequence of the index.
 #include "store/internal.h"
 
+namespace orda {
+
 namespace {
 
 // Both CRCs shift the message into the register a bit at a time and XOR the
@@ -159,3 +161,5 @@ int16_t NEXT_HASH() {
   HASH_VALUE = uint16_t(sum < 2 * max ? (sum >= max ? sum - max : sum) : sum % max);
   return HASH_VALUE == HASH_FIRST ? 0 : 1;
 }
+
+}  // namespace orda

@@ -6,6 +6,8 @@
 #include "store/orda.h"
 #include "testsupport/check_values.h"
 
+using namespace orda;
+
 namespace {
 
 uint16_t key_crc(const char* key) {

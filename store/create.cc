@@ -6,6 +6,8 @@
 #include "platform/dos/dos.h"
 #include "store/internal.h"
 
+namespace orda {
+
 namespace {
 
 constexpr int16_t kZeroBlock = 2048;
@@ -47,8 +49,6 @@ bool write_empty_store(ORDA_FCB* fcb) {
 
 }  // namespace
 
-namespace orda {
-
 bool store_path(const ORDA_FCB* fcb, const char* ext, char* out) {
   size_t path_len = strnlen(fcb->DB_PATH, sizeof fcb->DB_PATH);
   size_t name_len = strnlen(fcb->DB_NAME, sizeof fcb->DB_NAME);
@@ -67,8 +67,6 @@ bool layout_fits(const ORDA_FCB* fcb) {
   // A number key is 4 bytes at KEY_OFFSET of the record work area.
   return fcb->REC_LEN <= ORDA_NUM_BUF_SIZE && fcb->KEY_OFFSET <= ORDA_MAX_REC_LEN - 4;
 }
-
-}  // namespace orda
 
 void ORDA_SLASHER(ORDA_FCB* fcb) {
   size_t len = strnlen(fcb->DB_PATH, sizeof fcb->DB_PATH);
@@ -181,3 +179,5 @@ int16_t ORDA_CLOSE(ORDA_FCB* fcb, int16_t) {
   if (!flushed) return orda::fail(fcb, orda::kFailIo, flush_error);
   return ORDA_OK;
 }
+
+}  // namespace orda

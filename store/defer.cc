@@ -7,6 +7,8 @@
 #include "platform/dos/dos.h"
 #include "store/internal.h"
 
+namespace orda {
+
 namespace {
 
 constexpr int32_t kPerPage = ORDA_MEMO::kMarksPerPage;
@@ -57,8 +59,6 @@ bool same_layout(const ORDA_FCB* fcb, const ORDA_MEMO* m) {
 
 }  // namespace
 
-namespace orda {
-
 void forget_marks(ORDA_MEMO* m) {
   if (!m->marks_set) return;
   for (uint16_t* page : m->key_marks) {
@@ -106,9 +106,7 @@ bool other_key(const ORDA_FCB* fcb, uint16_t rec_no, uint16_t request) {
   return mark != 0 && mark != request;
 }
 
-}  // namespace orda
-
-int16_t ORDA_DEFER_WRITES(ORDA_FCB* fcb) {
+int16_t defer_writes(ORDA_FCB* fcb) {
   orda::clear_failure(fcb);
   if (fcb->OPEN_FLAG == 0) return orda::fail(fcb, orda::kFailNotOpen);
   // Stations sharing a store must see every write under the locks.
@@ -126,9 +124,11 @@ int16_t ORDA_DEFER_WRITES(ORDA_FCB* fcb) {
   return ORDA_OK;
 }
 
-int16_t ORDA_FLUSH(ORDA_FCB* fcb) {
+int16_t flush_writes(ORDA_FCB* fcb) {
   orda::clear_failure(fcb);
   if (fcb->OPEN_FLAG == 0) return orda::fail(fcb, orda::kFailNotOpen);
   if (!orda::flush_deferred(fcb)) return orda::fail(fcb, orda::kFailIo, fcb->MEMO->flush_error);
   return ORDA_OK;
 }
+
+}  // namespace orda

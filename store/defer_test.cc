@@ -1,5 +1,7 @@
 #include "store/test_support.h"
 
+using namespace orda;
+
 namespace orda_test {
 namespace {
 
@@ -33,12 +35,12 @@ class DeferTest : public StoreTest {
   // disk has room again the held writes are still gone, and the damaged
   // store refuses further writes.
   void expect_flush_lost(ORDA_FCB* fcb) {
-    EXPECT_EQ(ORDA_FAIL, ORDA_FLUSH(fcb));
+    EXPECT_EQ(ORDA_FAIL, flush_writes(fcb));
     EXPECT_EQ(orda::kFailIo, fcb->fail_reason);
     EXPECT_EQ(dos::kErrDiskFull, fcb->fail_dos_error);
     dos::faults::clear();
     EXPECT_EQ(ORDA_FAIL, add(fcb, "LATE.ZIP"));
-    EXPECT_EQ(ORDA_FAIL, ORDA_FLUSH(fcb));
+    EXPECT_EQ(ORDA_FAIL, flush_writes(fcb));
   }
 };
 
@@ -49,12 +51,12 @@ TEST_F(DeferTest, DeferredStoreEndsWithTheBytesOfOneWrittenAtOnce) {
   ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, plain));
 
   ORDA_FCB* fcb = create_store();
-  ASSERT_EQ(0, ORDA_DEFER_WRITES(fcb));
+  ASSERT_EQ(0, defer_writes(fcb));
   dos::faults::clear();
   work(fcb, true);
   // Every operation saw the held writes; few reached the host, in blocks.
   EXPECT_LT(dos::faults::calls(dos::faults::Op::Write), 100);
-  ASSERT_EQ(0, ORDA_FLUSH(fcb));
+  ASSERT_EQ(0, flush_writes(fcb));
   EXPECT_EQ(read_host(host("PLAIN.IDX")), idx());
   EXPECT_EQ(read_host(host("PLAIN.CTL")), ctl());
   EXPECT_EQ(read_host(host("PLAIN.BAK")), read_host(host("STORE.BAK")));
@@ -64,7 +66,7 @@ TEST_F(DeferTest, DeferredStoreEndsWithTheBytesOfOneWrittenAtOnce) {
 
 TEST_F(DeferTest, CloseWritesWhatIsHeld) {
   ORDA_FCB* fcb = create_store();
-  ASSERT_EQ(0, ORDA_DEFER_WRITES(fcb));
+  ASSERT_EQ(0, defer_writes(fcb));
   ASSERT_EQ(0, add(fcb, "HELD.ZIP"));
   EXPECT_EQ(112u, ctl().size());
   ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
@@ -76,7 +78,7 @@ TEST_F(DeferTest, CloseWritesWhatIsHeld) {
 
 TEST_F(DeferTest, FailedFlushIsReportedUntilTheStoreCloses) {
   ORDA_FCB* fcb = create_store();
-  ASSERT_EQ(0, ORDA_DEFER_WRITES(fcb));
+  ASSERT_EQ(0, defer_writes(fcb));
   ASSERT_EQ(0, add(fcb, "A.ZIP"));
   ASSERT_EQ(0, add(fcb, "B.ZIP"));
   dos::faults::write_nothing(1000, "STORE.CTL");
@@ -88,7 +90,7 @@ TEST_F(DeferTest, FailedFlushIsReportedUntilTheStoreCloses) {
 TEST_F(DeferTest, HeldIndexWritesWaitForTheFlushWhichFailsWhenTheyFail) {
   BEGIN_PRIME = 4127;  // room for every key: no index swap on the way
   ORDA_FCB* fcb = create_store();
-  ASSERT_EQ(0, ORDA_DEFER_WRITES(fcb));
+  ASSERT_EQ(0, defer_writes(fcb));
   dos::faults::write_nothing(1000, "STORE.IDX");
   char key[16];
   // The data goes out in several blocks; the index changes wait.
@@ -102,11 +104,11 @@ TEST_F(DeferTest, HeldIndexWritesWaitForTheFlushWhichFailsWhenTheyFail) {
 
 TEST_F(DeferTest, OnlyAnOpenUnsharedStoreDefers) {
   ORDA_FCB* closed = make_fcb();
-  EXPECT_EQ(ORDA_FAIL, ORDA_DEFER_WRITES(closed));
+  EXPECT_EQ(ORDA_FAIL, defer_writes(closed));
   EXPECT_EQ(orda::kFailNotOpen, closed->fail_reason);
   ORDA_FCB* shared = create_store();
   shared->LAN_FLAG = 1;
-  EXPECT_EQ(ORDA_FAIL, ORDA_DEFER_WRITES(shared));
+  EXPECT_EQ(ORDA_FAIL, defer_writes(shared));
   EXPECT_EQ(orda::kFailLock, shared->fail_reason);
   dos::faults::clear();
   ASSERT_EQ(0, add(shared, "SEEN.ZIP"));
@@ -215,11 +217,11 @@ TEST_P(DeferCollisionTest, DuplicatesFoundWithoutReadingBackWhatWasWritten) {
   EXPECT_GE(plain_reads, 3 * 12);
 
   ORDA_FCB* fcb = store("STORE");
-  ASSERT_EQ(0, ORDA_DEFER_WRITES(fcb));
+  ASSERT_EQ(0, defer_writes(fcb));
   int reads = -1;
   EXPECT_EQ(expected, work(fcb, &reads));
   EXPECT_EQ(0, reads);
-  ASSERT_EQ(0, ORDA_FLUSH(fcb));
+  ASSERT_EQ(0, flush_writes(fcb));
   EXPECT_EQ(read_host(host("PLAIN.IDX")), idx());
   EXPECT_EQ(read_host(host("PLAIN.CTL")), ctl());
 }
@@ -231,7 +233,7 @@ TEST_F(DeferTest, RecordsWrittenBeforeDeferringAreStillCompared) {
   const std::vector<std::string> keys = colliding_keys(2);
   ORDA_FCB* fcb = create_store();
   ASSERT_EQ(0, add(fcb, keys[0].c_str()));
-  ASSERT_EQ(0, ORDA_DEFER_WRITES(fcb));
+  ASSERT_EQ(0, defer_writes(fcb));
   ASSERT_EQ(0, add(fcb, keys[1].c_str()));
   std::string lower = keys[0];
   for (char& c : lower) c = char(std::tolower(uint8_t(c)));
@@ -244,9 +246,9 @@ TEST_F(DeferTest, RecordsWrittenBeforeDeferringAreStillCompared) {
 TEST_F(DeferTest, RecordsChangedBehindTheStoreAreReadAgain) {
   const std::vector<std::string> keys = colliding_keys(2);
   ORDA_FCB* fcb = create_store();
-  ASSERT_EQ(0, ORDA_DEFER_WRITES(fcb));
+  ASSERT_EQ(0, defer_writes(fcb));
   ASSERT_EQ(0, add(fcb, keys[0].c_str()));
-  ASSERT_EQ(0, ORDA_FLUSH(fcb));
+  ASSERT_EQ(0, flush_writes(fcb));
   // The host puts another key with the same CRC into the record.
   uint8_t record[112] = {};
   std::snprintf(reinterpret_cast<char*>(record) + 1, 80, "%s", keys[1].c_str());

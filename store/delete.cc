@@ -2,6 +2,8 @@
 #include "platform/dos/dos.h"
 #include "store/internal.h"
 
+namespace orda {
+
 namespace {
 
 // Finds KEY in a text-key store; on a find the record is in REC_BUF and its
@@ -62,3 +64,5 @@ int16_t ORDA_UNDELETE(ORDA_FCB* fcb, int16_t) {
   orda::end_keyed(fcb);
   return result;
 }
+
+}  // namespace orda

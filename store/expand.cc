@@ -6,6 +6,8 @@
 #include "platform/dos/shell.h"
 #include "store/internal.h"
 
+namespace orda {
+
 namespace {
 
 constexpr uint16_t kGrowthLimit = 65000;
@@ -31,8 +33,6 @@ bool copy_index(ORDA_FCB* fcb, const char* to) {
 
 }  // namespace
 
-namespace orda {
-
 Growth grow_index(ORDA_FCB* fcb) {
   ORDA_SLASHER(fcb);
   uint16_t old_size = table_size(index_length(fcb));
@@ -51,8 +51,6 @@ Growth grow_index(ORDA_FCB* fcb) {
   if (err != 0) return {Growth::kFailed, err};
   return {Growth::kGrown, 0};
 }
-
-}  // namespace orda
 
 void IDX_EXPAND(ORDA_FCB* fcb) {
   orda::Growth growth = orda::grow_index(fcb);
@@ -86,3 +84,5 @@ int16_t BACKUP_IDX(ORDA_FCB* fcb) {
   if (dos::replace(ndx_path, idx_path) != 0) return int16_t(dos::last_error());
   return 0;
 }
+
+}  // namespace orda

@@ -1,5 +1,7 @@
 #include "store/test_support.h"
 
+using namespace orda;
+
 namespace orda_test {
 namespace {
 
@@ -106,7 +108,7 @@ TEST_F(ExpandTest, GrowsWhereHardLinksAreRefused) {
 
 TEST_F(ExpandTest, GrowsOnThe235thAppendWithTheCatalogueTable) {
   const uint16_t table[7] = {313, 1051, 4127, 8123, 16127, 24121, 65521};
-  ORDA_SET_PRIMES(table);
+  set_primes(table);
   BEGIN_PRIME = 313;
   ORDA_FCB* fcb = create_store();
   add_keys(fcb, 0, 234);
@@ -118,7 +120,7 @@ TEST_F(ExpandTest, GrowsOnThe235thAppendWithTheCatalogueTable) {
 
 TEST_F(ExpandTest, NextSizesUpToTheLargestAndNoFurther) {
   const uint16_t table[7] = {313, 1051, 4127, 8123, 16127, 24121, 65521};
-  ORDA_SET_PRIMES(table);
+  set_primes(table);
   struct Case {
     uint16_t from, to;
   } cases[] = {{8123, 16127}, {16127, 24121}, {24121, 65521}, {65521, 65521}};

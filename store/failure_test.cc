@@ -4,6 +4,8 @@
 
 #include "store/test_support.h"
 
+using namespace orda;
+
 namespace orda_test {
 namespace {
 
@@ -112,7 +114,7 @@ TEST_F(FailureReasonTest, AnOperationThatSucceedsClearsTheReason) {
 // DOS error and no failed growth.
 TEST_F(FailureReasonTest, AFailedGrowthIsNotALaterAddsReason) {
   const uint16_t table[7] = {5, 7, 11, 13, 17, 19, 23};
-  ORDA_SET_PRIMES(table);
+  set_primes(table);
   BEGIN_PRIME = 23;
   ORDA_FCB* largest = create_store("LARGEST");
   BEGIN_PRIME = 5;

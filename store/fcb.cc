@@ -6,6 +6,8 @@
 #include "platform/dos/dos.h"
 #include "store/internal.h"
 
+namespace orda {
+
 ORDA_FCB* ALLOCATE_FCB() {
   auto* fcb = static_cast<ORDA_FCB*>(std::calloc(1, sizeof(ORDA_FCB)));
   if (fcb == nullptr) return nullptr;
@@ -34,8 +36,6 @@ uint16_t g_io_error;  // why the last short transfer of this operation stopped
 
 }  // namespace
 
-namespace orda {
-
 void clear_failure(ORDA_FCB* fcb) {
   fcb->fail_reason = kFailNone;
   fcb->fail_dos_error = 0;
@@ -57,8 +57,6 @@ int16_t fail(ORDA_FCB* fcb, int16_t reason, uint16_t dos_error) {
 int16_t fail_io(ORDA_FCB* fcb, uint16_t fallback) {
   return fail(fcb, kFailIo, g_io_error != 0 ? g_io_error : fallback);
 }
-
-}  // namespace orda
 
 namespace {
 
@@ -82,3 +80,5 @@ int16_t ORDA(int16_t op, ORDA_FCB* fcb) {
   const Entry& e = kOperations[op];
   return e.handler(fcb, int16_t(e.flag));
 }
+
+}  // namespace orda

@@ -2,6 +2,8 @@
 
 #include "store/orda.h"
 
+using namespace orda;
+
 namespace {
 
 TEST(ControlBlock, AllocateGivesAClosedZeroBlockWithItsBuffers) {

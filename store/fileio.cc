@@ -7,6 +7,8 @@
 #include "platform/dos/dos.h"
 #include "store/internal.h"
 
+namespace orda {
+
 namespace {
 
 constexpr int kMaxRetries = 30;
@@ -107,7 +109,7 @@ int16_t CLOSEFILE(int16_t handle, const char* name) {
 void PRT_ERROR(const char* verb, const char* name) {
   char shortened[79];
   std::snprintf(shortened, sizeof shortened, "%s", name);
-  std::FILE* to = ORDA_MESSAGE_FILE != nullptr ? ORDA_MESSAGE_FILE : stdout;
+  std::FILE* to = message_file != nullptr ? message_file : stdout;
   std::fprintf(to, "\r\n\nERROR: unable to %s: %s\r\n\n", verb, shortened);
   std::fflush(to);
   clk::sleep_s(1);
@@ -126,8 +128,6 @@ int16_t DEXIST(const char* path) {
   return find_any(pattern, dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem |
                                dos::kAttrDirectory);
 }
-
-namespace orda {
 
 bool read_at(int16_t handle, int32_t pos, void* buf, int32_t count) {
   auto* out = static_cast<uint8_t*>(buf);

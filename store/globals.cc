@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace orda {
+
 uint8_t DAT_REC[256];
 char DAT_FILE[80];
 char IDX_FILE[80];
@@ -16,17 +18,19 @@ int16_t SEARCH;
 uint16_t CRC_REG_HI;
 uint16_t CRC_REG_LO;
 
-const uint16_t ORDA_DEFAULT_PRIME[7] = {503, 2017, 4127, 8123, 16127, 32749, 65521};
+const uint16_t default_primes[7] = {503, 2017, 4127, 8123, 16127, 32749, 65521};
 uint16_t PRIME[7] = {503, 2017, 4127, 8123, 16127, 32749, 65521};
 uint16_t BEGIN_PRIME = 503;
 
 char LAN_PATH[80];
 
-std::FILE* ORDA_MESSAGE_FILE = stdout;
+std::FILE* message_file = stdout;
 
-void ORDA_SET_PRIMES(const uint16_t table[7]) { std::memcpy(PRIME, table, sizeof PRIME); }
+void set_primes(const uint16_t table[7]) { std::memcpy(PRIME, table, sizeof PRIME); }
 
-void ORDA_RESET_PRIMES() {
-  ORDA_SET_PRIMES(ORDA_DEFAULT_PRIME);
-  BEGIN_PRIME = ORDA_DEFAULT_PRIME[0];
+void reset_primes() {
+  set_primes(default_primes);
+  BEGIN_PRIME = default_primes[0];
 }
+
+}  // namespace orda

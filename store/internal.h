@@ -8,6 +8,8 @@
 #include "platform/bytes.h"
 #include "store/orda.h"
 
+namespace orda {
+
 // What the library keeps in memory of an unshared store (LAN_FLAG 0) between
 // operations, so that probes and file lengths cost no host call: the bytes
 // and length of the index file and the length of the data file. No other
@@ -38,10 +40,10 @@ struct ORDA_MEMO {
   uint8_t* copy;
   int32_t index_bytes;
   bool mapped() const { return index != copy; }
-  // Deferred writes (ORDA_DEFER_WRITES): index bytes [dirty_from, dirty_to)
+  // Deferred writes (defer_writes): index bytes [dirty_from, dirty_to)
   // changed here only, and pending_bytes of data for the data file at
   // pending_pos, in a buffer of its own. A flush that failed (or held
-  // writes that had to be given up) is remembered until ORDA_FLUSH reports
+  // writes that had to be given up) is remembered until flush_writes reports
   // it.
   bool deferred;
   bool flush_failed;
@@ -60,8 +62,6 @@ struct ORDA_MEMO {
   bool marks_set;
   int16_t marks_rec_len, marks_key_offset, marks_key_type;
 };
-
-namespace orda {
 
 // ASCII letters upper-cased, every other byte as it is: keys compare and
 // hash without regard to the case of ASCII letters alone.
@@ -157,7 +157,7 @@ uint16_t request_mark(const ORDA_FCB* fcb);
 bool other_key(const ORDA_FCB* fcb, uint16_t rec_no, uint16_t request);
 // Writes the data that deferred writes hold to the data file; their index
 // bytes stay held, since nothing reads the index file until flush_deferred
-// (before the files are read again, an index swap, ORDA_FLUSH, close).
+// (before the files are read again, an index swap, flush_writes, close).
 // False when a write failed now or before (the memo is then dropped).
 bool flush_data(ORDA_FCB* fcb);
 // Writes what deferred writes hold to the files. False when a write failed

@@ -4,6 +4,8 @@
 #include "platform/dos/file_cache.h"
 #include "store/orda.h"
 
+namespace orda {
+
 namespace {
 // A conflict lasts as long as another station's operation, usually well
 // under a millisecond: the waits start short and double up to a limit, so a
@@ -181,3 +183,5 @@ int16_t LOCK_IDX(ORDA_FCB* fcb, int32_t start, int32_t length) {
 }
 
 void UNLOCK_IDX(ORDA_FCB* fcb) { unlock_region(index_region(fcb)); }
+
+}  // namespace orda

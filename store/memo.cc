@@ -7,6 +7,8 @@
 #include "platform/dos/file_cache.h"
 #include "store/internal.h"
 
+namespace orda {
+
 namespace {
 
 // Data that deferred writes hold before one write to the file: a whole
@@ -44,8 +46,6 @@ bool map_index(ORDA_MEMO* m, int16_t handle, int32_t count) {
 }
 
 }  // namespace
-
-namespace orda {
 
 ORDA_MEMO* use_memo(ORDA_FCB* fcb) {
   if (fcb->LAN_FLAG != 0) {
@@ -228,7 +228,7 @@ int16_t read_data(ORDA_FCB* fcb, int32_t pos, uint8_t* buf, int16_t count) {
 
 namespace {
 
-// A held write that did not reach its file: remembered for ORDA_FLUSH, and
+// A held write that did not reach its file: remembered for flush_writes, and
 // the memo, which the files no longer match, dropped.
 bool held_write_failed(ORDA_FCB* fcb) {
   ORDA_MEMO* m = fcb->MEMO;

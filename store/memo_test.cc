@@ -12,6 +12,8 @@
 #include "platform/dos/host.h"
 #include "store/test_support.h"
 
+using namespace orda;
+
 namespace orda_test {
 namespace {
 
@@ -35,7 +37,7 @@ class MemoTest : public StoreTest, public ::testing::WithParamInterface<int> {
 
 TEST_P(MemoTest, UnsharedStoreAgreesWithSharedOneEvenAfterFailedWrites) {
   const uint16_t table[7] = {7, 13, 31, 61, 127, 251, 509};
-  ORDA_SET_PRIMES(table);
+  set_primes(table);
   BEGIN_PRIME = 7;
   std::mt19937 rng{uint32_t(GetParam())};
   ORDA_FCB* alone = store_in("ALONE", 0);
@@ -150,7 +152,7 @@ bool maps_writable_in(const std::string& dir) {
 // expansions past three quarters, deletes, reuse and a reorganisation.
 TEST_F(StoreTest, MappedIndexLeavesTheBytesOfWrittenOne) {
   const uint16_t table[7] = {31, 61, 127, 251, 509, 1021, 2039};
-  ORDA_SET_PRIMES(table);
+  set_primes(table);
   BEGIN_PRIME = 31;
   for (bool mapping : {true, false}) {
     const std::string dir = mapping ? "MAPPED" : "WRITTEN";

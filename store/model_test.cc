@@ -6,6 +6,8 @@
 
 #include "store/test_support.h"
 
+using namespace orda;
+
 namespace orda_test {
 namespace {
 
@@ -20,7 +22,7 @@ class ModelTest : public StoreTest, public ::testing::WithParamInterface<int> {}
 
 TEST_P(ModelTest, OperationsAgreeWithTheModel) {
   const uint16_t table[7] = {7, 13, 31, 61, 127, 251, 509};
-  ORDA_SET_PRIMES(table);
+  set_primes(table);
   BEGIN_PRIME = 7;
   std::mt19937 rng{uint32_t(GetParam())};
   ORDA_FCB* fcb = create_store();

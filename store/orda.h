@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace orda {
+
 // ---------------------------------------------------------------------------
 // Control block
 
@@ -157,8 +159,8 @@ int16_t ORDA_UNDELETE(ORDA_FCB* fcb, int16_t flag);
 // block names the store and its record layout and must not be open; no
 // other program may use the store meanwhile. ORDA_OK when the store is
 // sound afterwards, else ORDA_FAIL with the failure reason.
-using ORDA_REPORT = void (*)(const char* change, void* context);
-int16_t ORDA_RECOVER(ORDA_FCB* fcb, ORDA_REPORT report, void* context);
+using change_report = void (*)(const char* change, void* context);
+int16_t recover_store(ORDA_FCB* fcb, change_report report, void* context);
 
 // Building blocks of the operations.
 void ORDA_SLASHER(ORDA_FCB* fcb);     // ends a DB_PATH of 2+ chars with '\'
@@ -177,17 +179,17 @@ int16_t MOV_TEST(ORDA_FCB* fcb, uint8_t* dest);
 
 // Deferred writes, for a store that its host rebuilds whole while it keeps
 // the set the new one replaces (a crash then costs nothing that matters):
-// from ORDA_DEFER_WRITES on, the writes of an unshared store stay in
+// from defer_writes on, the writes of an unshared store stay in
 // memory (operations see them as if written) and go to the files in large
-// blocks, at the latest at ORDA_FLUSH or close. Not for shared stores
+// blocks, at the latest at flush_writes or close. Not for shared stores
 // (kFailLock) or a store that is not open (kFailNotOpen). Until
-// ORDA_FLUSH returns 0, an operation's success does not mean its bytes
-// are in the files. ORDA_FLUSH returns ORDA_FAIL with kFailIo when a
+// flush_writes returns 0, an operation's success does not mean its bytes
+// are in the files. flush_writes returns ORDA_FAIL with kFailIo when a
 // write failed, now or at any earlier point since writes were deferred; a
 // store whose flush failed must be taken as damaged. Close flushes too and
 // then returns ORDA_FAIL when that fails (the files are closed all the same).
-int16_t ORDA_DEFER_WRITES(ORDA_FCB* fcb);
-int16_t ORDA_FLUSH(ORDA_FCB* fcb);
+int16_t defer_writes(ORDA_FCB* fcb);
+int16_t flush_writes(ORDA_FCB* fcb);
 
 // Failure reasons (ORDA_FCB::fail_reason, fail_dos_error, swap_error). Every
 // operation run through ORDA clears them when it starts; one that returns
@@ -197,7 +199,6 @@ int16_t ORDA_FLUSH(ORDA_FCB* fcb);
 // with kFailNone: nothing went wrong; so does a request that the control
 // block cannot describe (a file name too long, a record layout the buffers
 // cannot hold, already open).
-namespace orda {
 enum : int16_t {
   kFailNone = 0,
   kFailDuplicate = 1,  // add: a live record has the key
@@ -208,7 +209,6 @@ enum : int16_t {
 };
 // swap_error when an entry found no free slot in the new index.
 constexpr uint16_t kSwapNoRoom = 0xFFFF;
-}  // namespace orda
 
 // ---------------------------------------------------------------------------
 // File access and LAN locking
@@ -252,7 +252,7 @@ void PRT_ERROR(const char* verb, const char* name);
 // Where PRT_ERROR prints: standard output, where the programs' consoles show
 // it, unless a host whose standard output is data (a tool) points it at
 // standard error.
-extern std::FILE* ORDA_MESSAGE_FILE;
+extern std::FILE* message_file;
 // 1 when a file matching path (wildcards allowed; hidden, system and
 // read-only files included) exists, else 0.
 int16_t FEXIST(const char* path);
@@ -296,11 +296,11 @@ extern uint16_t CRC_REG_LO;
 // may overwrite both before creating stores.
 extern uint16_t PRIME[7];
 extern uint16_t BEGIN_PRIME;
-extern const uint16_t ORDA_DEFAULT_PRIME[7];  // 503, 2017, ... 65521
+extern const uint16_t default_primes[7];  // 503, 2017, ... 65521
 // Installs another table of seven ascending primes (BEGIN_PRIME unchanged).
-void ORDA_SET_PRIMES(const uint16_t table[7]);
+void set_primes(const uint16_t table[7]);
 // Back to the library's own table and BEGIN_PRIME 503.
-void ORDA_RESET_PRIMES();
+void reset_primes();
 
 // The host's database directory; the store retries failed reads only while
 // it is not empty. Empty unless the host sets it.
@@ -334,3 +334,5 @@ int16_t FARPOS(const char* pattern, const char* text);
 void REAL_TIME(uint32_t* result);
 // Centiseconds since start (a REAL_TIME value), across midnight.
 uint32_t ELAPSED(uint32_t start);
+
+}  // namespace orda

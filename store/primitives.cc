@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace orda {
+
 namespace {
 
 int16_t signed_diff(char l, char r) {
@@ -107,3 +109,5 @@ int16_t FARPOS(const char* pattern, const char* text) {
   }
   return -1;
 }
+
+}  // namespace orda

@@ -4,6 +4,8 @@
 
 #include "store/orda.h"
 
+using namespace orda;
+
 namespace {
 
 TEST(Primitives, MemsetAndMoveIgnoreZeroAndNegativeCounts) {

@@ -2,6 +2,8 @@
 #include "platform/clock.h"
 #include "store/orda.h"
 
+namespace orda {
+
 namespace {
 constexpr uint32_t kCentisecondsPerDay = 8640000;
 }
@@ -22,3 +24,5 @@ uint32_t ELAPSED(uint32_t start) {
   uint64_t days = (behind + kCentisecondsPerDay - 1) / kCentisecondsPerDay;
   return uint32_t(days * kCentisecondsPerDay - behind);
 }
+
+}  // namespace orda

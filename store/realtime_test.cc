@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 #include "store/orda.h"
 
+using namespace orda;
+
 namespace {
 
 class RealTimeTest : public ::testing::Test {

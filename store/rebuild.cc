@@ -7,6 +7,8 @@
 #include "platform/dos/dos.h"
 #include "store/internal.h"
 
+namespace orda {
+
 namespace {
 
 using Buffer = std::unique_ptr<uint8_t, decltype(&std::free)>;
@@ -56,8 +58,6 @@ uint16_t write_new_index(const char* ndx_path, const uint8_t* index, int32_t byt
 }
 
 }  // namespace
-
-namespace orda {
 
 uint16_t rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
   char idx_path[80];

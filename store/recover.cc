@@ -12,6 +12,8 @@
 #include "platform/dos/dos.h"
 #include "store/internal.h"
 
+namespace orda {
+
 namespace {
 
 constexpr uint16_t kLargestPrime = 65521;
@@ -25,7 +27,7 @@ struct Record {
 
 class Recovery {
  public:
-  Recovery(ORDA_FCB* fcb, ORDA_REPORT report, void* context)
+  Recovery(ORDA_FCB* fcb, change_report report, void* context)
       : fcb_(fcb), report_(report), context_(context), len_(uint32_t(fcb->REC_LEN)) {}
 
   bool run();
@@ -43,7 +45,7 @@ class Recovery {
   static bool refused(uint16_t dos_error = dos::last_error());
 
   ORDA_FCB* fcb_;
-  ORDA_REPORT report_;
+  change_report report_;
   void* context_;
   uint32_t len_;
   int dat_ = -1;
@@ -302,7 +304,7 @@ bool Recovery::run() {
 
 }  // namespace
 
-int16_t ORDA_RECOVER(ORDA_FCB* fcb, ORDA_REPORT report, void* context) {
+int16_t recover_store(ORDA_FCB* fcb, change_report report, void* context) {
   orda::clear_failure(fcb);
   if (fcb->OPEN_FLAG != 0) return orda::fail(fcb, orda::kFailIo, dos::kErrSharingViolation);
   BUILD_FILENAMES(fcb);
@@ -312,3 +314,5 @@ int16_t ORDA_RECOVER(ORDA_FCB* fcb, ORDA_REPORT report, void* context) {
   if (!recovery.run()) return orda::fail_io(fcb, dos::kErrWriteFault);
   return ORDA_OK;
 }
+
+}  // namespace orda

@@ -3,6 +3,8 @@
 
 #include "store/test_support.h"
 
+using namespace orda;
+
 namespace orda_test {
 namespace {
 
@@ -34,7 +36,7 @@ class RecoverTest : public StoreTest {
   std::vector<std::string> recover() {
     std::vector<std::string> changes;
     ORDA_FCB* fcb = make_fcb();
-    EXPECT_EQ(ORDA_OK, ORDA_RECOVER(fcb, collect_change, &changes));
+    EXPECT_EQ(ORDA_OK, recover_store(fcb, collect_change, &changes));
     return changes;
   }
 };
@@ -133,7 +135,7 @@ TEST_F(RecoverTest, StoreWithoutDataFileCannotBeRecovered) {
   ORDA_FCB* fcb = create_store();
   ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
   std::filesystem::remove(host("STORE.CTL"));
-  EXPECT_EQ(ORDA_FAIL, ORDA_RECOVER(fcb, nullptr, nullptr));
+  EXPECT_EQ(ORDA_FAIL, recover_store(fcb, nullptr, nullptr));
   EXPECT_EQ(orda::kFailIo, fcb->fail_reason);
   EXPECT_TRUE(exists("STORE.IDX"));
 }
@@ -164,7 +166,7 @@ TEST_F(RecoverTest, AFailureKeepsTheSystemsReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dos::faults::fail(c.op, 1000, c.error, c.file);
-    EXPECT_EQ(ORDA_FAIL, ORDA_RECOVER(fcb, nullptr, nullptr));
+    EXPECT_EQ(ORDA_FAIL, recover_store(fcb, nullptr, nullptr));
     dos::faults::clear();
     EXPECT_EQ(orda::kFailIo, fcb->fail_reason);
     EXPECT_EQ(c.error, fcb->fail_dos_error);

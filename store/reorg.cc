@@ -2,6 +2,8 @@
 #include "platform/dos/dos.h"
 #include "store/internal.h"
 
+namespace orda {
+
 int16_t RE_ORG(ORDA_FCB* fcb, int16_t) {
   if (fcb->OPEN_FLAG == 0) return orda::fail(fcb, orda::kFailNotOpen);
   if (LOCK_DAT(fcb, 0, fcb->REC_LEN) != 0) return orda::fail(fcb, orda::kFailLock);
@@ -24,3 +26,5 @@ int16_t RE_ORG(ORDA_FCB* fcb, int16_t) {
   UNLOCK_DAT(fcb);
   return ORDA_OK;
 }
+
+}  // namespace orda

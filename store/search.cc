@@ -4,6 +4,8 @@
 #include "platform/dos/dos.h"
 #include "store/internal.h"
 
+namespace orda {
+
 namespace {
 
 // The text key of a record copy, from byte 1 of the record.
@@ -14,8 +16,6 @@ bool text_matches(const ORDA_FCB* fcb, const uint8_t* record) {
 bool id_matches(const uint8_t* bytes, uint32_t id) { return le::get32(bytes) == id; }
 
 }  // namespace
-
-namespace orda {
 
 bool key_text_matches(const ORDA_FCB* fcb, const uint8_t* text, int32_t room) {
   int32_t limit = room < ORDA_KEY_SIZE ? room : ORDA_KEY_SIZE;
@@ -29,8 +29,6 @@ bool key_text_matches(const ORDA_FCB* fcb, const uint8_t* text, int32_t room) {
   }
   return false;
 }
-
-}  // namespace orda
 
 int16_t MOV_TEST(ORDA_FCB* fcb, uint8_t* dest) {
   FARMEMMOVE(dest, DAT_REC, fcb->REC_LEN);
@@ -87,3 +85,5 @@ int16_t ORDA_READ(ORDA_FCB* fcb, int16_t flag) {
   orda::end_keyed(fcb);
   return result;
 }
+
+}  // namespace orda

@@ -1,5 +1,7 @@
 #include "store/test_support.h"
 
+using namespace orda;
+
 namespace orda_test {
 namespace {
 

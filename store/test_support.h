@@ -48,14 +48,14 @@ class StoreTest : public ::testing::Test {
     dos::faults::clear();
     clk::use_virtual(0);
     clk::reset_wait_counters();
-    ORDA_RESET_PRIMES();
-    LAN_PATH[0] = '\0';
+    orda::reset_primes();
+    orda::LAN_PATH[0] = '\0';
   }
 
   void TearDown() override {
-    for (ORDA_FCB* fcb : fcbs_) {
-      ORDA(ORDA_OP_CLOSE, fcb);
-      RELEASE_FCB(fcb);
+    for (orda::ORDA_FCB* fcb : fcbs_) {
+      orda::ORDA(orda::ORDA_OP_CLOSE, fcb);
+      orda::RELEASE_FCB(fcb);
     }
     dos::faults::clear();
   }
@@ -68,8 +68,8 @@ class StoreTest : public ::testing::Test {
 
   // A control block for store `name` in the temporary directory, with the
   // catalogue's layout (112-byte records, text key from byte 1).
-  ORDA_FCB* make_fcb(const char* name = "STORE", int16_t rec_len = 112) {
-    ORDA_FCB* fcb = ALLOCATE_FCB();
+  orda::ORDA_FCB* make_fcb(const char* name = "STORE", int16_t rec_len = 112) {
+    orda::ORDA_FCB* fcb = orda::ALLOCATE_FCB();
     fcb->REC_LEN = rec_len;
     fcb->KEY_OFFSET = 1;
     fcb->KEY_TYPE = 0;
@@ -79,27 +79,27 @@ class StoreTest : public ::testing::Test {
     return fcb;
   }
 
-  ORDA_FCB* create_store(const char* name = "STORE", int16_t rec_len = 112) {
-    ORDA_FCB* fcb = make_fcb(name, rec_len);
-    EXPECT_EQ(0, ORDA(ORDA_OP_CREATE, fcb));
+  orda::ORDA_FCB* create_store(const char* name = "STORE", int16_t rec_len = 112) {
+    orda::ORDA_FCB* fcb = make_fcb(name, rec_len);
+    EXPECT_EQ(0, orda::ORDA(orda::ORDA_OP_CREATE, fcb));
     return fcb;
   }
 
   // Fills the record buffer with a record for key (byte 0 = deleted, the
   // key from byte 1, a fill byte elsewhere) and adds it.
-  static int16_t add(ORDA_FCB* fcb, const char* key, int16_t op = ORDA_OP_ADD,
+  static int16_t add(orda::ORDA_FCB* fcb, const char* key, int16_t op = orda::ORDA_OP_ADD,
                      uint8_t deleted = 0, uint8_t fill = 0x5A) {
-    std::memset(fcb->REC_BUF, fill, ORDA_REC_BUF_SIZE);
+    std::memset(fcb->REC_BUF, fill, orda::ORDA_REC_BUF_SIZE);
     fcb->REC_BUF[0] = deleted;
     std::snprintf(reinterpret_cast<char*>(fcb->REC_BUF) + 1, 80, "%s", key);
-    fcb->REC_BUF[ORDA_REC_PROTECT] = 0;
+    fcb->REC_BUF[orda::ORDA_REC_PROTECT] = 0;
     std::snprintf(fcb->KEY, sizeof fcb->KEY, "%s", key);
-    return ORDA(op, fcb);
+    return orda::ORDA(op, fcb);
   }
 
-  static int16_t keyed(ORDA_FCB* fcb, int16_t op, const char* key) {
+  static int16_t keyed(orda::ORDA_FCB* fcb, int16_t op, const char* key) {
     std::snprintf(fcb->KEY, sizeof fcb->KEY, "%s", key);
-    return ORDA(op, fcb);
+    return orda::ORDA(op, fcb);
   }
 
   // The orda tool's own check (independent of the library) of store `name`
@@ -114,7 +114,8 @@ class StoreTest : public ::testing::Test {
     }
     orda_tool::RecordLayout layout;
     layout.rec_len = rec_len;
-    return orda_tool::check_store(image, layout, std::vector<uint16_t>(PRIME, PRIME + 7)).problems;
+    const std::vector<uint16_t> primes(orda::PRIME, orda::PRIME + 7);
+    return orda_tool::check_store(image, layout, primes).problems;
   }
 
   Bytes idx() const { return read_host(host("STORE.IDX")); }
@@ -122,7 +123,7 @@ class StoreTest : public ::testing::Test {
   bool exists(const std::string& name) const { return dir_.exists(name); }
 
   test_support::ScratchDir dir_{"orda_test"};
-  std::vector<ORDA_FCB*> fcbs_;
+  std::vector<orda::ORDA_FCB*> fcbs_;
 };
 
 // A key's CRC and probe path as the tool's oracle computes them, apart from

@@ -4,6 +4,10 @@
 
 #include "platform/dos/dos.h"
 
+using namespace orda;
+
+namespace tallydex {
+
 void GET_CDROM_RECORDS(ORDA_FCB* const db_fcb[kDatabases], uint32_t db_count[kDatabases]) {
   for (int n = 0; n < kDatabases; ++n) {
     char name[128];
@@ -33,3 +37,5 @@ void GET_CDROM_RECORDS(ORDA_FCB* const db_fcb[kDatabases], uint32_t db_count[kDa
     if (RUN_FAILED) return;
   }
 }
+
+}  // namespace tallydex

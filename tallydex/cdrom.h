@@ -7,7 +7,11 @@
 #include "store/orda.h"
 #include "tallydex/filerec.h"
 
+namespace tallydex {
+
 // Copies every record with the CD-ROM mark from LAN_PATH + OFILES_n.CTL into
 // database n, n = 0..4; stops silently at the first old file that cannot be
 // opened.
-void GET_CDROM_RECORDS(ORDA_FCB* const db_fcb[kDatabases], uint32_t db_count[kDatabases]);
+void GET_CDROM_RECORDS(orda::ORDA_FCB* const db_fcb[kDatabases], uint32_t db_count[kDatabases]);
+
+}  // namespace tallydex

@@ -9,6 +9,10 @@
 #include "tallydex/strings.h"
 #include "tallydex/textfile.h"
 
+using namespace orda;
+
+namespace tallydex {
+
 char KVPATH[80];
 char BBS_PATH[80];
 
@@ -106,3 +110,5 @@ void READ_KV_CNF() {
   }
   TEXT_CLOSE(cnf);
 }
+
+}  // namespace tallydex

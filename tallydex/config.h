@@ -1,6 +1,8 @@
 // The home directory and the host's configuration file KV.CNF.
 #pragma once
 
+namespace tallydex {
+
 // Path settings in normalised form (upper case, final backslash, or empty
 // for the current directory); at most 79 characters. LAN_PATH, the third,
 // belongs to the store, which reads it.
@@ -20,3 +22,5 @@ void READ_KV_CNF();
 void NORMALISE_KVPATH(char* path);
 // Whether the DOS directory (normalised, or empty) exists.
 bool IS_DIRECTORY(const char* dos_dir);
+
+}  // namespace tallydex

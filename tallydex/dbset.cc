@@ -15,6 +15,10 @@
 #include "tallydex/readahead.h"
 #include "tallydex/recovery.h"
 
+using namespace orda;
+
+namespace tallydex {
+
 uint16_t BACKUP_FILE(const char* directory, const char* name, const char* extension) {
   char old_name[32];
   snprintf(old_name, sizeof old_name, "O%s", name);
@@ -111,7 +115,7 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
     // Every run builds the databases anew and keeps the previous set until
     // they are complete, so their writes may wait in memory until
     // FLUSH_DATABASES (without memory for it they go out at once).
-    ORDA_DEFER_WRITES(block);
+    defer_writes(block);
   }
   return 0;
 }
@@ -119,7 +123,7 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
 int FLUSH_DATABASES(ORDA_FCB* const db_fcb[kDatabases]) {
   for (int n = 0; n < kDatabases; ++n) {
     ORDA_FCB* block = db_fcb[n];
-    if (block == nullptr || !block->OPEN_FLAG || ORDA_FLUSH(block) == 0) continue;
+    if (block == nullptr || !block->OPEN_FLAG || flush_writes(block) == 0) continue;
     char data[128];
     snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
     DIAG("cannot finish database %s: %s", HOST_NAME(data).c_str(),
@@ -187,3 +191,5 @@ void DISCARD_DATABASES(ORDA_FCB* db_fcb[kDatabases]) {
     db_fcb[n] = nullptr;
   }
 }
+
+}  // namespace tallydex

@@ -6,6 +6,8 @@
 #include "platform/dos/dos.h"
 #include "tallydex/strings.h"
 
+namespace tallydex {
+
 DCACHE_ENTRY DIR_TABLE[kDcacheSize];
 int16_t DC_CNT;
 int16_t DC_PTR;
@@ -103,3 +105,5 @@ int DCACHE_LOOKUP(const char* name) {
   ++CACHE_HIT_COUNT;
   return 1;
 }
+
+}  // namespace tallydex

@@ -6,6 +6,8 @@
 
 #include "platform/dos/dos.h"
 
+namespace tallydex {
+
 struct DCACHE_ENTRY {
   uint16_t FILE_DATE;  // DOS packed date
   int32_t FILE_SIZE;
@@ -29,3 +31,5 @@ void PRE_LOAD_DCACHE(const char* path, const dos::SearchSnapshot* ready = nullpt
 void DCACHE_INDEX();
 // 1 when the name is cached (DC_PTR is then on its entry), else 0.
 int DCACHE_LOOKUP(const char* name);
+
+}  // namespace tallydex

@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+using namespace tallydex;
+
 namespace {
 
 // A cache of count entries named N0..N(count-1).

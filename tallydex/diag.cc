@@ -6,6 +6,8 @@
 
 #include "platform/dos/dos.h"
 
+namespace tallydex {
+
 void DIAG(const char* format, ...) {
   // The console may hold text not yet written; keep the two streams in the
   // order they happened when both go to one terminal.
@@ -56,3 +58,4 @@ std::string HOST_NAME(const char* dos_path) {
   return dos_path;
 }
 
+}  // namespace tallydex

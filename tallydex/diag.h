@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tallydex {
+
 // Prints "tallydex: " + the formatted text + a line break on standard error.
 void DIAG(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -15,3 +17,5 @@ std::string HOST_NAME(const char* dos_path);
 // When the path carries a drive letter that no DOSDRIVE_ variable maps:
 // "drive D: is not mapped: set DOSDRIVE_D". Empty otherwise.
 std::string UNMAPPED_DRIVE(const char* dos_path);
+
+}  // namespace tallydex

@@ -11,6 +11,8 @@
 #include "tallydex/strings.h"
 #include "tallydex/textfile.h"
 
+namespace tallydex {
+
 FD_ENTRY* FIRST_FD;
 FD_ENTRY* LAST_FD;
 uint16_t FD_CNT;
@@ -211,3 +213,5 @@ void FREE_FD_TABLE() {
   FIRST_FD = LAST_FD = nullptr;
   FD_CNT = 0;
 }
+
+}  // namespace tallydex

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace tallydex {
+
 struct FD_ENTRY {
   char DIR_PATH[61];       // normalised; a ;PATH line of the listing may replace it
   char LISTING_PATH[61];   // the listing named on the line, or DIR_PATH + FILES.BBS
@@ -34,3 +36,5 @@ LOAD_RESULT LOAD_DIRECTORY_LIST();
 
 // Frees the list from its head.
 void FREE_FD_TABLE();
+
+}  // namespace tallydex

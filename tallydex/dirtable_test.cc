@@ -8,6 +8,8 @@
 
 #include "platform/hex.h"
 
+using namespace tallydex;
+
 namespace {
 
 class DirTable : public ::testing::Test {

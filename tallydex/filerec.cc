@@ -9,6 +9,10 @@
 #include "tallydex/diag.h"
 #include "tallydex/strings.h"
 
+using namespace orda;
+
+namespace tallydex {
+
 int32_t FILE_COUNTER;
 int32_t DUP_FILE_COUNT;
 bool RUN_FAILED;
@@ -166,3 +170,5 @@ void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fc
   if (++FILE_COUNTER % FILE_COUNTER_MAX == 0)
     printf("\n%5ld.  %s%s", static_cast<long>(FILE_COUNTER), rec_path, rec_name);
 }
+
+}  // namespace tallydex

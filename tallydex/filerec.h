@@ -7,6 +7,8 @@
 #include "store/orda.h"
 #include "tallydex/dirtable.h"
 
+namespace tallydex {
+
 // Byte offsets of FILE_REC (little-endian, nothing aligned).
 enum : int {
   REC_DELETED = 0,
@@ -47,19 +49,21 @@ int FN_HASH(const char* name);
 
 // Adds one file: name is the validated upper-case name, line its listing
 // line cut to 79 characters.
-void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
+void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, orda::ORDA_FCB* const db_fcb[kDatabases],
                   const char* line, uint32_t db_count[kDatabases], uint8_t cdrom,
                   uint8_t dc4_mark);
 
 // Adds the record in REC_BUF of block under its FILE_NAME and counts it.
 // Returns the store's result.
-int16_t ADD_RECORD(ORDA_FCB* block, uint32_t* count);
+int16_t ADD_RECORD(orda::ORDA_FCB* block, uint32_t* count);
 
 // After ADD_RECORD refused a record for database n: true when the store
 // refused it as a duplicate, the one refusal the console reports. A full
 // store is reported on standard error once per database per run and the
 // run goes on; any other failure (a write that failed, an index that could
 // not grow) is reported there and sets RUN_FAILED.
-bool REFUSED_AS_DUPLICATE(int n, const ORDA_FCB* block);
+bool REFUSED_AS_DUPLICATE(int n, const orda::ORDA_FCB* block);
 // Clears RUN_FAILED and the store-full reports, at the start of a run.
 void RESET_ADD_OUTCOMES();
+
+}  // namespace tallydex

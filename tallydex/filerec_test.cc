@@ -13,6 +13,9 @@
 #include "testsupport/check_values.h"
 #include "testsupport/scratch_dir.h"
 
+using namespace orda;
+using namespace tallydex;
+
 namespace {
 
 TEST(FnHash, CheckValues) {
@@ -41,7 +44,7 @@ class AddOutcomeTest : public ::testing::Test {
       RELEASE_FCB(block);
     }
     dos::faults::clear();
-    ORDA_RESET_PRIMES();
+    reset_primes();
     clk::use_real();
   }
 
@@ -76,7 +79,7 @@ class AddOutcomeTest : public ::testing::Test {
 // nothing, and the full database is reported once while the run goes on.
 TEST_F(AddOutcomeTest, AFullDatabaseCarriesOnAfterAGrowthThatFailedElsewhere) {
   const uint16_t table[7] = {5, 7, 11, 13, 17, 19, 23};
-  ORDA_SET_PRIMES(table);
+  set_primes(table);
   ORDA_FCB* full = create("FILES_0", 23);
   ORDA_FCB* grows = create("FILES_1", 5);
   for (int i = 0; i < 23; ++i) ASSERT_EQ(0, add_next(full)) << i;

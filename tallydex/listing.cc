@@ -11,6 +11,10 @@
 #include "tallydex/strings.h"
 #include "tallydex/textfile.h"
 
+using namespace orda;
+
+namespace tallydex {
+
 namespace {
 
 constexpr int kFileLineMax = 79;
@@ -170,3 +174,5 @@ void REPORT_UNOPENED_LISTINGS() {
   DIAG("%d listing%s could not be opened: %s%s", g_unopened, g_unopened == 1 ? "" : "s",
        g_unopened_names.c_str(), g_unopened > kUnopenedNamed ? ", ..." : "");
 }
+
+}  // namespace tallydex

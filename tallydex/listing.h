@@ -7,6 +7,8 @@
 #include "tallydex/dirtable.h"
 #include "tallydex/filerec.h"
 
+namespace tallydex {
+
 // How deep listings may include one another.
 constexpr int kIncludeDepthMax = 16;
 
@@ -17,7 +19,7 @@ int PROCESS_FN(char* text);
 // Reads one listing of the entry and adds every valid file it names. A
 // listing that cannot be opened is skipped. depth counts the includes that
 // led here.
-void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
+void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, orda::ORDA_FCB* const db_fcb[kDatabases],
                        uint32_t db_count[kDatabases], int depth = 0);
 
 // Listings and includes that could not be opened during the run: cleared
@@ -25,3 +27,5 @@ void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_
 // names) when there were any.
 void RESET_UNOPENED_LISTINGS();
 void REPORT_UNOPENED_LISTINGS();
+
+}  // namespace tallydex

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace tallydex;
+
 namespace {
 
 TEST(ProcessFn, NameRules) {

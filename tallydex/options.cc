@@ -5,9 +5,13 @@
 
 #include "store/orda.h"
 
+using namespace orda;
+
+namespace tallydex {
+
 void SET_PRIME_TABLE() {
   static const uint16_t kSizes[7] = {313, 1051, 4127, 8123, 16127, 24121, 65521};
-  ORDA_SET_PRIMES(kSizes);
+  set_primes(kSizes);
 }
 
 namespace {
@@ -83,3 +87,5 @@ uint16_t CHOOSE_BEGIN_PRIME(uint16_t n) {
     if (PRIME[i] >= v) return PRIME[i];
   return PRIME[6];
 }
+
+}  // namespace tallydex

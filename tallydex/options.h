@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace tallydex {
+
 struct RUN_OPTIONS {
   bool cd_mode = false;        // "/CD": carry CD-ROM records over
   uint16_t size_arg = 1051;    // expected number of files
@@ -22,3 +24,5 @@ void PRINT_USAGE();
 void PRINT_VERSION();
 // The slot count each new database starts with, for size argument n.
 uint16_t CHOOSE_BEGIN_PRIME(uint16_t n);
+
+}  // namespace tallydex

@@ -6,6 +6,9 @@
 
 #include "store/orda.h"
 
+using namespace orda;
+using namespace tallydex;
+
 namespace {
 
 RUN_OPTIONS scan(std::vector<const char*> args) {
@@ -43,7 +46,7 @@ TEST(Options, ArgumentsAndStartSize) {
 }
 
 TEST(Options, PrimeTableReplacesTheStoreDefaults) {
-  ORDA_RESET_PRIMES();
+  reset_primes();
   SET_PRIME_TABLE();
   const uint16_t want[7] = {313, 1051, 4127, 8123, 16127, 24121, 65521};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(want[i], PRIME[i]);

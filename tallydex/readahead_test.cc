@@ -13,6 +13,8 @@
 #include "platform/dos/host.h"
 #include "testsupport/scratch_dir.h"
 
+using namespace tallydex;
+
 namespace {
 
 // A host like the real one that cannot serve several threads, as the fault

@@ -8,6 +8,10 @@
 #include "tallydex/diag.h"
 #include "tallydex/filerec.h"
 
+using namespace orda;
+
+namespace tallydex {
+
 namespace {
 
 char g_state[kDatabases];
@@ -142,3 +146,5 @@ void RESTORE_CATALOGUE() {
   if (g_marker >= 0) dos::close(g_marker);
   g_marker = -1;
 }
+
+}  // namespace tallydex

@@ -13,6 +13,8 @@
 // next run rotates and carries over exactly as after a finished run.
 #pragma once
 
+namespace tallydex {
+
 enum : char { ROTATE_KEPT = 'F', ROTATE_RENAMING = 'R', ROTATE_SET_ASIDE = 'O' };
 
 // Before anything is renamed: restores what an unfinished run left, then
@@ -32,3 +34,5 @@ void END_ROTATION();
 // catalogue goes back under the names FILES_n and the marker is removed.
 // Where that cannot be done, the marker stays for the next run.
 void RESTORE_CATALOGUE();
+
+}  // namespace tallydex

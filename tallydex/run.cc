@@ -17,6 +17,10 @@
 #include "tallydex/recovery.h"
 #include "tallydex/runlock.h"
 
+using namespace orda;
+
+namespace tallydex {
+
 namespace {
 
 // Records (header records left out) in the five data files prefix +
@@ -139,3 +143,5 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   RELEASE_RUN_LOCK(run_lock);
   return 0;
 }
+
+}  // namespace tallydex

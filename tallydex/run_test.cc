@@ -15,6 +15,8 @@
 #include "tallydex/filerec.h"
 #include "testsupport/scratch_dir.h"
 
+using namespace tallydex;
+
 namespace {
 
 class InProcessRun : public ::testing::Test {

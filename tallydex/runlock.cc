@@ -6,6 +6,10 @@
 #include "store/orda.h"
 #include "tallydex/diag.h"
 
+using namespace orda;
+
+namespace tallydex {
+
 int TAKE_RUN_LOCK() {
   char path[128];
   snprintf(path, sizeof path, "%sTALLYDEX.LCK", LAN_PATH);
@@ -43,3 +47,5 @@ int TAKE_RUN_LOCK() {
 void RELEASE_RUN_LOCK(int handle) {
   if (handle >= 0) dos::close(handle);
 }
+
+}  // namespace tallydex

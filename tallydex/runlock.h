@@ -4,6 +4,8 @@
 // one run unlinks while another locks it would let both go ahead).
 #pragma once
 
+namespace tallydex {
+
 enum : int {
   RUN_LOCK_NONE = -1,  // the file cannot be made in that directory: no run can change it either
   RUN_LOCK_HELD = -2,  // another run holds it (reported on standard error)
@@ -14,3 +16,5 @@ enum : int {
 int TAKE_RUN_LOCK();
 // Lets the lock go (closing the handle ends it). Codes are passed over.
 void RELEASE_RUN_LOCK(int handle);
+
+}  // namespace tallydex

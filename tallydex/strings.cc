@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace tallydex {
+
 void DELETE(char* text, int position, int count) {
   size_t len = strlen(text);
   if (len == 0 || position < 1) return;
@@ -52,3 +54,5 @@ void PROCESS_PATHNAME(char* path) {
     path[len + 1] = '\0';
   }
 }
+
+}  // namespace tallydex

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace tallydex {
+
 // Removes count characters from the 1-based position; when fewer follow, the
 // text ends at that position. An empty text is left alone.
 void DELETE(char* text, int position, int count);
@@ -20,3 +22,5 @@ void STR_UPPER(char* text);
 // trailing CR removed, a backslash appended unless there is one already. An
 // empty path stays empty. The buffer must have room for one more character.
 void PROCESS_PATHNAME(char* path);
+
+}  // namespace tallydex

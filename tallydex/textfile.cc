@@ -6,6 +6,8 @@
 
 #include "platform/dos/dos.h"
 
+namespace tallydex {
+
 namespace {
 constexpr uint16_t kBlock = 32768;
 }
@@ -90,3 +92,5 @@ int16_t FGETS_P(char* buffer, int size, TEXT_FILE* stream) {
   }
   return static_cast<int16_t>(STRIP_NL(buffer, size));
 }
+
+}  // namespace tallydex

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace tallydex {
+
 struct TEXT_FILE;
 
 // Opens a text file for reading by its DOS path; nullptr when it cannot be
@@ -20,3 +22,5 @@ int16_t FGETS_P(char* buffer, int size, TEXT_FILE* stream);
 // Cuts the text at its first LF, CR or NUL, or at index size - 1, and
 // returns the resulting length.
 int STRIP_NL(char* buffer, int size);
+
+}  // namespace tallydex

@@ -9,6 +9,8 @@
 #include "testsupport/host_files.h"
 #include "testsupport/scratch_dir.h"
 
+using namespace tallydex;
+
 using namespace std::string_literals;
 
 namespace {

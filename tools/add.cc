@@ -10,6 +10,8 @@
 #include "tools/commands.h"
 #include "tools/session.h"
 
+using namespace orda;
+
 namespace orda_tool {
 
 bool prepare_add(Session& s, const std::string& key, const std::string& hex, const uint32_t* id,

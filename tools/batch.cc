@@ -4,8 +4,8 @@
 // explains once per word; such a refusal makes the run exit 3.
 //
 // The lines run in groups. On an unshared store a group's writes are held in
-// memory (ORDA_DEFER_WRITES) and its status lines printed only once
-// ORDA_FLUSH has written them, so a printed status still means the change is
+// memory (defer_writes) and its status lines printed only once
+// flush_writes has written them, so a printed status still means the change is
 // in the files, at a fraction of the system calls. A shared store's writes
 // go to the files at once, for the other programs to see. A group ends when
 // the input holds no further complete line without waiting, or after
@@ -21,6 +21,8 @@
 #include "tools/commands.h"
 #include "tools/session.h"
 #include "tools/store_path.h"
+
+using namespace orda;
 
 namespace orda_tool {
 
@@ -237,7 +239,7 @@ bool run_line(Session& s, unsigned number, std::string_view line, std::string* o
 int cmd_batch(Invocation& call) {
   Session* s = call.open_store();
   if (s == nullptr) return kExitFailure;
-  const bool holds = batch_holds_writes && !call.options.lan && ORDA_DEFER_WRITES(s->fcb()) == ORDA_OK;
+  const bool holds = batch_holds_writes && !call.options.lan && defer_writes(s->fcb()) == ORDA_OK;
 
   LineReader input(call.in);
   Failures failures(call.err);
@@ -251,7 +253,7 @@ int cmd_batch(Invocation& call) {
   // nothing from the group's first changing line on is printed: its status
   // and the later ones (which saw the held writes) are not known to be true.
   auto end_group = [&]() {
-    const bool written = !holds || ORDA_FLUSH(s->fcb()) == ORDA_OK;
+    const bool written = !holds || flush_writes(s->fcb()) == ORDA_OK;
     call.out << (written ? held : held.substr(0, first_write_at));
     call.out.flush();
     if (!written) {

@@ -10,6 +10,8 @@
 #include "tools/run_state.h"
 #include "tools/session.h"
 
+using namespace orda;
+
 namespace orda_tool {
 
 namespace {

@@ -7,6 +7,8 @@
 #include "tools/command.h"
 #include "tools/session.h"
 
+using namespace orda;
+
 #ifndef ORDA_VERSION
 #define ORDA_VERSION "1.0.0"
 #endif
@@ -261,9 +263,9 @@ int run_orda(int argc, char** argv, std::istream& in, std::ostream& out, std::os
     out << "orda " << ORDA_VERSION << '\n';
     return kExitOk;
   }
-  if (line.options.has_primes) ORDA_SET_PRIMES(line.options.primes.data());
+  if (line.options.has_primes) set_primes(line.options.primes.data());
   // The library's own messages must not mix with output that callers parse.
-  ORDA_MESSAGE_FILE = stderr;
+  message_file = stderr;
   Invocation call(line.options, *line.command, line.args, line.values, line.flags, in, out, err);
   if (line.command->operand == Operand::kStore) {
     if (!split_store_path(call.args[0], &call.store_, &error)) return call.usage_error(error);

@@ -8,6 +8,8 @@
 #include "tools/commands.h"
 #include "tools/session.h"
 
+using namespace orda;
+
 namespace orda_tool {
 
 namespace {

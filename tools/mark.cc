@@ -2,6 +2,8 @@
 #include "tools/commands.h"
 #include "tools/session.h"
 
+using namespace orda;
+
 namespace orda_tool {
 
 namespace {

@@ -14,6 +14,8 @@
 #include "tools/crc.h"
 #include "tools/probe.h"
 
+using namespace orda;
+
 namespace orda_tool {
 namespace {
 
@@ -60,7 +62,7 @@ TEST(Oracle, CrcsAgreeWithTheLibraryOnRandomKeys) {
 // Every table size the library grows through, and sizes that are not prime,
 // small and large (the largest ones wrap the step's sum at 16 bits).
 std::vector<uint16_t> table_sizes(std::mt19937& rng) {
-  std::vector<uint16_t> sizes(ORDA_DEFAULT_PRIME, ORDA_DEFAULT_PRIME + 7);
+  std::vector<uint16_t> sizes(default_primes, default_primes + 7);
   for (uint16_t n : {1, 2, 3, 256, 1000, 32768, 65535}) sizes.push_back(n);
   std::uniform_int_distribution<int> any_size(1, 65535);
   for (int i = 0; i < 24; ++i) sizes.push_back(static_cast<uint16_t>(any_size(rng)));

@@ -1,6 +1,8 @@
 #include "tools/commands.h"
 #include "tools/session.h"
 
+using namespace orda;
+
 namespace orda_tool {
 
 namespace {
@@ -21,7 +23,7 @@ void print_change(const char* change, void* context) {
 int cmd_recover(Invocation& call) {
   Session s(call.options, call.store());
   Changes changes{&call.out, 0};
-  if (ORDA_RECOVER(s.fcb(), print_change, &changes) != ORDA_OK) {
+  if (recover_store(s.fcb(), print_change, &changes) != ORDA_OK) {
     return call.failure(s.failure("recover") + "; the store could not be repaired");
   }
   if (changes.count == 0) call.out << "nothing to repair\n";

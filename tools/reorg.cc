@@ -1,6 +1,8 @@
 #include "tools/commands.h"
 #include "tools/session.h"
 
+using namespace orda;
+
 namespace orda_tool {
 
 int cmd_reorg(Invocation& call) {

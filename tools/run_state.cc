@@ -3,6 +3,8 @@
 #include "platform/dos/dos.h"
 #include "store/orda.h"
 
+using namespace orda;
+
 namespace orda_tool {
 
 namespace {

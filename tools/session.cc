@@ -6,6 +6,8 @@
 
 #include "platform/dos/dos.h"
 
+using namespace orda;
+
 namespace orda_tool {
 
 Session::Session(const Options& options, const StorePath& path) : fcb_(ALLOCATE_FCB()), path_(path) {

@@ -20,7 +20,7 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  ORDA_FCB* fcb() const { return fcb_; }
+  orda::ORDA_FCB* fcb() const { return fcb_; }
   const StorePath& path() const { return path_; }
   // Opens the store; false, with a message on err naming the file and the
   // reason, when it cannot be.
@@ -38,7 +38,7 @@ class Session {
   std::string failure(const char* verb) const;
 
  private:
-  ORDA_FCB* fcb_;
+  orda::ORDA_FCB* fcb_;
   StorePath path_;
 };
 
@@ -48,7 +48,7 @@ class Session {
 // "disk-full", "locked" (a region lock not granted, or a region another
 // program has locked), "denied" (the system refused access) or "io" (any
 // other failure of a file service); nullptr when it did not fail so.
-const char* failure_word(const ORDA_FCB* fcb);
+const char* failure_word(const orda::ORDA_FCB* fcb);
 // The same word for an expansion or reorganisation that kept the old index
 // (the control block's swap_error; nullptr for 0): "full" when an entry found no free slot.
 const char* swap_word(uint16_t swap_error);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace torvell {
+
 namespace {
 
 int HEX_DIGIT(char c) {
@@ -98,3 +100,5 @@ bool MAKE_BIPATH(const char* arg, std::string* bipath, std::string* reason) {
   *bipath = path;
   return true;
 }
+
+}  // namespace torvell

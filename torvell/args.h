@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace torvell {
+
 // The longest BIPATH, final backslash included, for which the BiModem file
 // names built from it fit their 80-byte buffers.
 constexpr int BIPATH_MAX = 68;
@@ -28,3 +30,5 @@ uint32_t PARSE_BAUD(const char* arg);
 // appended when the argument does not end in one, a-z made upper case.
 // false, with a reason, when it is longer than BIPATH_MAX.
 bool MAKE_BIPATH(const char* arg, std::string* bipath, std::string* reason);
+
+}  // namespace torvell

@@ -10,6 +10,8 @@
 #include "torvell/sfopen.h"
 #include "torvell/twoway.h"
 
+namespace torvell {
+
 char BIPATH[BIPATH_SIZE];
 
 namespace {
@@ -66,8 +68,6 @@ void delete_file(const char* path) {
 
 }  // namespace
 
-namespace torvell {
-
 bool bimodem_files_present(const char* bipath) {
   char cfg[BIPATH_SIZE + 12];
   std::snprintf(cfg, sizeof cfg, "%sBIMODEM.CFG", bipath);
@@ -84,8 +84,6 @@ bool bimodem_files_present(const char* bipath) {
   }
   return true;
 }
-
-}  // namespace torvell
 
 int SETUP_BIMODEM() {
   int result = MODE_OTHER;
@@ -197,3 +195,5 @@ int SETUP_BIMODEM() {
   dos::close(pth);
   return MODE_MAIL;
 }
+
+}  // namespace torvell

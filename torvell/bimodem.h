@@ -1,6 +1,8 @@
 // Preparing BiModem's files from the host's TWOWAY.BBS.
 #pragma once
 
+namespace torvell {
+
 constexpr int BIPATH_SIZE = 80;
 
 // BiModem's directory: ends in a backslash, upper case.
@@ -18,8 +20,6 @@ enum : int {
 // Stamps TWOWAY.BBS with the log directive, patches BIMODEM.CFG, deletes
 // BIMODEM.LOG, and deletes (HOST) or writes (MAIL) BIMODEM.PTH.
 int SETUP_BIMODEM();
-
-namespace torvell {
 
 // Whether BIMODEM.CFG in bipath and TWOWAY.BBS can be opened, for a line
 // that keeps a caller waiting only once they can: a file that is missing

@@ -13,6 +13,8 @@
 #include "testsupport/host_files.h"
 #include "testsupport/scratch_dir.h"
 
+using namespace torvell;
+
 namespace {
 
 using test_support::file_exists;

@@ -4,6 +4,8 @@
 #include "torvell/console.h"
 #include "torvell/driver.h"
 
+namespace torvell {
+
 int ISDCD() { return pc::inp(DRIVER.PORT_MSR) & 0x80; }
 
 int ISCARRIER() {
@@ -32,3 +34,5 @@ void SEND_STR(const char* s) {
     clk::delay_ms(5);
   }
 }
+
+}  // namespace torvell

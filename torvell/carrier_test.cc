@@ -2,6 +2,8 @@
 
 #include "torvell/driver_fixture.h"
 
+using namespace torvell;
+
 namespace {
 
 using testing::internal::CaptureStdout;

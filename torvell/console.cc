@@ -2,6 +2,8 @@
 
 #include "platform/pc/bios.h"
 
+namespace torvell {
+
 namespace {
 
 int (*KEYBOARD_TEST)() = nullptr;
@@ -25,3 +27,5 @@ void SET_KEYBOARD(int (*test)(), int (*read)()) {
   KEYBOARD_TEST = test;
   KEYBOARD_READ = read;
 }
+
+}  // namespace torvell

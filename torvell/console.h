@@ -3,6 +3,8 @@
 // characters appear in order with everything else on the screen.
 #pragma once
 
+namespace torvell {
+
 void CONSOLE_PUTC(char c);
 
 // Nonzero when a keystroke is waiting (it stays waiting).
@@ -13,3 +15,5 @@ int KEYREAD();
 // Replaces the BIOS keyboard, for tests that play the operator; nullptr
 // puts the BIOS back.
 void SET_KEYBOARD(int (*test)(), int (*read)());
+
+}  // namespace torvell

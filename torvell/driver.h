@@ -7,6 +7,8 @@
 
 #include "platform/pc/pc.h"
 
+namespace torvell {
+
 constexpr int RING_SIZE = 1024;
 // How long a byte waits for room in a full transmit ring that does not move.
 constexpr uint32_t SOUT_STALL_MS = 1000;
@@ -82,3 +84,5 @@ void RESET_MODEM_VECTORS();
 // Puts the tables and every driver variable back to their values at program
 // start, so that a test can run the driver again.
 void RESET_DRIVER_STATE();
+
+}  // namespace torvell

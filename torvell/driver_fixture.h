@@ -30,7 +30,7 @@ class DriverTest : public testing::Test {
     clk::use_virtual();
     clk::reset_wait_counters();
     pc::reset();
-    RESET_DRIVER_STATE();
+    torvell::RESET_DRIVER_STATE();
   }
   void TearDown() override {
     pc::reset();
@@ -49,9 +49,9 @@ class DriverTest : public testing::Test {
   template <class L = line::MemoryLine>
   L* start_driver(int com, uint32_t rate = 2400) {
     L* raw = attach_line<L>(com);
-    DRIVER.COM_PORT = static_cast<int16_t>(com);
-    DRIVER.BAUD_RATE = rate;
-    INITIALIZE_COM_PORT();
+    torvell::DRIVER.COM_PORT = static_cast<int16_t>(com);
+    torvell::DRIVER.BAUD_RATE = rate;
+    torvell::INITIALIZE_COM_PORT();
     return raw;
   }
 

@@ -1,5 +1,7 @@
 #include "torvell/driver.h"
 
+namespace torvell {
+
 const BAUD_ENTRY BAUD_TABLE[] = {
     {300, 384},   {600, 192},   {1200, 96},   {2400, 48},   {4800, 24},
     {7200, 16},   {9600, 12},   {12000, 10},  {14400, 8},   {16800, 7},
@@ -9,3 +11,5 @@ const BAUD_ENTRY BAUD_TABLE[] = {
 DRIVER_STATE DRIVER;
 
 void RESET_DRIVER_STATE() { DRIVER = DRIVER_STATE{}; }
+
+}  // namespace torvell

@@ -5,6 +5,8 @@
 #include "torvell/driver.h"
 #include "torvell/explain.h"
 
+namespace torvell {
+
 const char HOST_PROMPT[] = "\r\n\nThe HOST is ready.   Press ENTER when you are ready: ";
 const char TIMEOUT_TEXT[] = "\r\n\nTimeout...\r\n\n";
 const char ANSWER_TEXT[] = "\n\n";
@@ -71,3 +73,5 @@ int HOST_HANDSHAKE(int exit_code) {
     torvell::note("no answer at the HOST prompt: timed out");
   return state.EXIT_CODE;
 }
+
+}  // namespace torvell

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace torvell {
+
 extern const char HOST_PROMPT[];
 extern const char TIMEOUT_TEXT[];
 extern const char ANSWER_TEXT[];
@@ -26,3 +28,5 @@ void HANDSHAKE_PASS(HANDSHAKE_STATE* state);
 // Prompts the caller and waits; returns exit_code, or 1 when the carrier
 // is lost or the wait times out.
 int HOST_HANDSHAKE(int exit_code);
+
+}  // namespace torvell

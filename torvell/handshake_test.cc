@@ -5,6 +5,8 @@
 #include "torvell/driver_fixture.h"
 #include "torvell/console.h"
 
+using namespace torvell;
+
 namespace {
 
 using testing::internal::CaptureStdout;

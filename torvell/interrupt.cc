@@ -4,6 +4,8 @@
 // interrupt again.
 #include "torvell/driver.h"
 
+namespace torvell {
+
 namespace {
 
 constexpr uint16_t PIC_COMMAND_PORT = 0x20;
@@ -62,3 +64,5 @@ void ASYNC_INTR_HANDLER() {
   }
   pc::outp(PIC_COMMAND_PORT, NON_SPECIFIC_EOI);
 }
+
+}  // namespace torvell

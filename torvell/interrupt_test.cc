@@ -3,6 +3,8 @@
 
 #include "torvell/driver_fixture.h"
 
+using namespace torvell;
+
 namespace {
 
 using Handler = DriverTest;

@@ -2,6 +2,8 @@
 #include "platform/clock.h"
 #include "torvell/driver.h"
 
+namespace torvell {
+
 namespace {
 
 // A full ring waits for the handler to send: a byte that wrapped it would
@@ -67,3 +69,5 @@ char* INCOM() {
   DRIVER.INCOM_CHAR[1] = 0;
   return DRIVER.INCOM_CHAR;
 }
+
+}  // namespace torvell

@@ -2,6 +2,8 @@
 
 #include "torvell/driver_fixture.h"
 
+using namespace torvell;
+
 namespace {
 
 using Rings = DriverTest;

@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 #include "torvell/driver.h"
 
+namespace torvell {
+
 namespace {
 
 constexpr uint16_t PIC_MASK_PORT = 0x21;
@@ -72,3 +74,5 @@ void SETSERIAL(uint32_t rate) {
   pc::outp(DRIVER.PORT_IER, pc::inp(DRIVER.PORT_IER) | 0x0F);
   clk::delay_ms(10);
 }
+
+}  // namespace torvell

@@ -2,6 +2,8 @@
 
 #include "torvell/driver_fixture.h"
 
+using namespace torvell;
+
 namespace {
 
 pc::PortAccess R(uint16_t port, uint8_t value) { return pc::PortAccess{false, port, value, true}; }

@@ -7,6 +7,8 @@
 #include "platform/dos/dos.h"
 #include "torvell/explain.h"
 
+namespace torvell {
+
 namespace {
 
 constexpr int OPEN_RETRIES = 10;
@@ -68,8 +70,6 @@ void PRT_ERROR(const char* format, const char* text) {
   report_error(format, text, dos::last_error(), "");
 }
 
-namespace torvell {
-
 void report_open_failure(const char* path) {
   const uint16_t code = dos::last_error();
   const std::string detail =
@@ -77,8 +77,6 @@ void report_open_failure(const char* path) {
   std::string text = std::string("Unable to open: ") + path;
   report_error("SFOPEN: %s", text.c_str(), code, detail);
 }
-
-}  // namespace torvell
 
 int SFOPEN(const char* path, int flags) {
   for (int retries = 0;; ++retries) {
@@ -90,3 +88,5 @@ int SFOPEN(const char* path, int flags) {
   torvell::report_open_failure(path);
   return -1;
 }
+
+}  // namespace torvell

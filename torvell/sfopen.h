@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace torvell {
+
 // Access denied, sharing or lock violation: another program holds the
 // file, which SFOPEN retries.
 bool IS_ACCESS_REFUSAL(uint16_t code);
@@ -17,8 +19,6 @@ int SFOPEN(const char* path, int flags);
 void PRT_ERROR(const char* format, const char* text);
 // The C library's message for a DOS error code.
 const char* DOS_ERROR_TEXT(uint16_t code);
-
-namespace torvell {
 
 // SFOPEN's report of a failed open of path, from the last DOS failure:
 // PRT_ERROR's lines and, on the error stream, one naming the DOS path, the

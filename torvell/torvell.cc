@@ -16,6 +16,8 @@
 #include "torvell/explain.h"
 #include "torvell/handshake.h"
 
+namespace torvell {
+
 namespace {
 
 bool is_set(const std::string& variable) {
@@ -115,3 +117,5 @@ int TORVELL_MAIN(int argc, char** argv) {
   bios::keyboard_close();
   return exit_code;
 }
+
+}  // namespace torvell

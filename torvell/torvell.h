@@ -2,4 +2,8 @@
 // mode, the wait for the caller. Returns the exit code.
 #pragma once
 
+namespace torvell {
+
 int TORVELL_MAIN(int argc, char** argv);
+
+}  // namespace torvell

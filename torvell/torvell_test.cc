@@ -16,6 +16,8 @@
 #include "testsupport/scratch_dir.h"
 #include "torvell/driver.h"
 
+using namespace torvell;
+
 namespace {
 
 using test_support::file_exists;

@@ -1,5 +1,7 @@
 #include "torvell/twoway.h"
 
+namespace torvell {
+
 char TWOWAY_TEXT[4096];
 uint16_t TWOWAY_COUNT;
 
@@ -27,3 +29,5 @@ uint16_t EXTRACT(char* dest, uint16_t* pos, uint16_t size) {
   *pos = SKIPPER(TWOWAY_TEXT, p);
   return *pos;
 }
+
+}  // namespace torvell

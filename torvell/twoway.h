@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace torvell {
+
 constexpr uint16_t TWOWAY_READ_MAX = 4080;
 
 extern char TWOWAY_TEXT[4096];
@@ -17,3 +19,5 @@ uint16_t SKIPPER(const char* text, uint16_t pos);
 // separators after it and returns the new position. Writes no terminator:
 // whatever dest held fills the rest.
 uint16_t EXTRACT(char* dest, uint16_t* pos, uint16_t size);
+
+}  // namespace torvell

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+using namespace torvell;
+
 namespace {
 
 void load_text(const std::string& text, size_t count) {

@@ -1,6 +1,8 @@
 // The interrupt vector table and giving the port back.
 #include "torvell/driver.h"
 
+namespace torvell {
+
 namespace {
 
 constexpr uint16_t PIC_MASK_PORT = 0x21;
@@ -35,3 +37,5 @@ void RESET_MODEM_VECTORS() {
   pc::enable();
   SET_INT_VECTOR(DRIVER.VECTOR_ENTRY, DRIVER.OLD_COM_VECTOR);
 }
+
+}  // namespace torvell

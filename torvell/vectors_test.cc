@@ -1,5 +1,7 @@
 #include "torvell/driver_fixture.h"
 
+using namespace torvell;
+
 namespace {
 
 using Vectors = DriverTest;

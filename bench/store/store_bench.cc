@@ -109,7 +109,7 @@ ORDA_FCB* new_block(const std::string& dir, const char* name, bool lan) {
 }
 
 ORDA_FCB* create_store(const std::string& dir, const char* name, bool lan) {
-  ORDA_SET_PRIMES(kPrimes);
+  set_primes(kPrimes);
   BEGIN_PRIME = kPrimes[0];
   ORDA_FCB* fcb = new_block(dir, name, lan);
   int16_t status = ORDA(ORDA_OP_CREATE, fcb);

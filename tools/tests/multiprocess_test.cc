@@ -19,6 +19,8 @@
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
 
+using namespace orda;
+
 namespace orda_tool_test {
 namespace {
 
@@ -105,7 +107,7 @@ bool await_round(Progress* p, int round) {
 
 TEST(SharedStore, FourProcessesAddDistinctKeysAcrossExpansions) {
   ScratchDir dir;
-  ORDA_SET_PRIMES(kPrimes);
+  set_primes(kPrimes);
   BEGIN_PRIME = kPrimes[0];
   ORDA_FCB* fcb = store_block(dir.path(), false);
   ASSERT_EQ(ORDA(ORDA_OP_CREATE, fcb), ORDA_OK);
@@ -143,7 +145,7 @@ TEST(SharedStore, FourProcessesAddDistinctKeysAcrossExpansions) {
   }
   ORDA(ORDA_OP_CLOSE, fcb);
   RELEASE_FCB(fcb);
-  ORDA_RESET_PRIMES();
+  reset_primes();
 
   // ... and held by exactly one record, with REC_COUNT counting them all.
   orda_tool::StoreImage image;
