@@ -4,6 +4,7 @@
 
 #include "platform/bytes.h"
 #include "tools/catalog.h"
+#include "tools/catalog_publish.h"
 #include "tools/commands.h"
 #include "tools/cp437.h"
 #include "tools/crc.h"
@@ -124,9 +125,10 @@ int list_names(Invocation& call, const Options& o, const std::vector<std::string
 }
 
 // Every live record that matches one of the patterns (all, when none is
-// given) and passes the filters.
+// given) and passes the filters; listed in the format, or published when
+// `publish` is given.
 int search(Invocation& call, const Options& o, const CatalogueFiles& files, const std::vector<std::string>& patterns,
-           const Filters& filters, CatalogFormat format, bool raw) {
+           const Filters& filters, CatalogFormat format, bool raw, const PublishRequest* publish = nullptr) {
   StoreImage images[kCatalogDatabases];
   if (!read_databases(o, call.directory(), files, images, call.err)) return kExitFailure;
   std::vector<bool> found(patterns.size(), false);
@@ -149,7 +151,11 @@ int search(Invocation& call, const Options& o, const CatalogueFiles& files, cons
       if (match) entries.push_back(e);
     }
   }
-  write_catalog(entries, format, call.out, raw);
+  if (publish == nullptr) {
+    write_catalog(entries, format, call.out, raw);
+  } else if (int published = publish_catalog(call, *publish, files, std::move(entries)); published != kExitOk) {
+    return published;
+  }
   int code = kExitOk;
   for (size_t i = 0; i < patterns.size(); ++i) {
     if (found[i]) continue;
@@ -166,8 +172,21 @@ int cmd_catalog(Invocation& call) {
   Options o = call.options;
   o.layout = RecordLayout{kCatalogRecLen, 1, 0};
   CatalogFormat format = CatalogFormat::kText;
-  if (const std::string* f = call.value("format"))
-    if (!parse_catalog_format(*f, &format)) return call.usage_error("--format is text, tsv, csv or json");
+  PublishFormat publish_format = PublishFormat::kHtml;
+  bool publishing = false;
+  if (const std::string* f = call.value("format")) {
+    publishing = parse_publish_format(*f, &publish_format);
+    if (!publishing && !parse_catalog_format(*f, &format))
+      return call.usage_error("--format is text, tsv, csv, json, html or list");
+  }
+  PublishRequest publish;
+  if (publishing) {
+    int code = kExitOk;
+    if (!publish_request(call, publish_format, &publish, &code)) return code;
+    if (call.flag("raw")) return call.usage_error("--raw goes with --format tsv, csv or json");
+  } else if (call.value("output") || call.value("split") || call.value("kvdir") || call.flag("hide-paths")) {
+    return call.usage_error("--output, --split, --kvdir and --hide-paths go with --format html or list");
+  }
   Filters filters;
   if (const std::string* d = call.value("dir")) {
     filters.dir = directory_filter(cp437_bytes(*d, true));
@@ -196,6 +215,14 @@ int cmd_catalog(Invocation& call) {
   }
   const std::string note = run_state_note(files, host_dir);
   if (!note.empty()) call.err << "orda: " << note << '\n';
+
+  // A publication holds every record the patterns and filters select, and
+  // is never made from a run that did not finish: the old one stays.
+  if (publishing && files.state == RunState::kUnfinished) {
+    call.err << "orda: nothing published until a run finishes\n";
+    return kExitUnfinished;
+  }
+  if (publishing) return search(call, o, files, names, filters, format, raw, &publish);
 
   int code;
   if (filters.any() || patterns || (!names.empty() && !files.plain))

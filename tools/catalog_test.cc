@@ -7,6 +7,7 @@
 
 #include "platform/bytes.h"
 #include "tools/store_image.h"
+#include "tools/test_patterns.h"
 
 namespace orda_tool {
 namespace {
@@ -75,19 +76,9 @@ TEST(CatalogRecord, UnterminatedFieldsStopAtTheirWidth) {
 }
 
 TEST(CatalogSearch, DosWildcards) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool match;
-  } cases[] = {
-      {"PK*.ZIP", "PKZ204G.ZIP", true},   {"PK*.ZIP", "PKZ204G.EXE", false}, {"pk*.zip", "PKUNZIP.ZIP", true},
-      {"*.ARJ", "NOTES.ARJ", true},       {"*.ARJ", "NOTES.ARJX", false},    {"????.TXT", "ABCD.TXT", true},
-      {"????.TXT", "ABC.TXT", true},      {"????.TXT", "ABCDE.TXT", false},  {"*.*", "README", true},
-      {"*", "README", true},              {"*", "README.TXT", false},        {"README", "README.TXT", false},
-      {"GAME?.ZIP", "GAME1.ZIP", true},   {"GAME?.ZIP", "GAME.ZIP", true},   {"GAME?.ZIP", "GAME12.ZIP", false},
-      {"*.Z?P", "A.ZIP", true},           {"A*B.TXT", "AXXX.TXT", true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  std::vector<orda_tool_test::PatternCase> cases = orda_tool_test::read_pattern_cases(PATTERN_CASES);
+  ASSERT_FALSE(cases.empty()) << "no cases read from " << PATTERN_CASES;
+  for (const auto& c : cases) EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(Catalog, NamesAndUpperCase) {

@@ -35,6 +35,7 @@ struct OptionSpec {
   const char* name;   // long name, without "--"
   const char* value;  // what its value is called in the usage ("N"), nullptr for a flag
   const char* help;
+  char short_name = 0;  // its one-letter form ('o' for -o), 0 for none
 };
 
 // What a command's first argument is, so that the driver can check it.

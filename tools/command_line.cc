@@ -45,6 +45,7 @@ void print_option_list(const std::vector<OptionSpec>& options, std::ostream& out
   for (const OptionSpec& o : options) {
     std::string left = option_usage(o);
     if (std::strcmp(o.name, "help") == 0) left = "-h, " + left;
+    if (o.short_name != 0) left = std::string("-") + o.short_name + ", " + left;
     out << "  " << left << std::string(width + 6 - left.size(), ' ') << o.help << '\n';
   }
 }
@@ -125,13 +126,20 @@ bool parse_command_line(int argc, char** argv, CommandLine* out, std::string* er
     longopts.push_back(option{known[i]->name, known[i]->value != nullptr ? required_argument : no_argument, nullptr,
                               kLongOptionBase + static_cast<int>(i)});
   longopts.push_back(option{nullptr, 0, nullptr, 0});
+  // -h, and the one-letter forms of the options that have one.
+  std::string shortopts = ":h";
+  for (const OptionSpec* k : known) {
+    if (k->short_name == 0) continue;
+    shortopts += k->short_name;
+    if (k->value != nullptr) shortopts += ':';
+  }
 
   // By name, so that an option repeated under its own name can be found.
   std::vector<std::pair<const OptionSpec*, const char*>> given;
   opterr = 0;
   optind = 0;  // glibc: start afresh, also after an earlier parse
   int c;
-  while ((c = getopt_long(argc, argv, ":h", longopts.data(), nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, shortopts.c_str(), longopts.data(), nullptr)) != -1) {
     if (c == 'h') {
       out->help = true;
       continue;
@@ -150,6 +158,10 @@ bool parse_command_line(int argc, char** argv, CommandLine* out, std::string* er
         *error = "unknown or ambiguous option " + arg;
       }
       return false;
+    }
+    if (c < kLongOptionBase) {
+      for (size_t i = 0; i < known.size(); ++i)
+        if (known[i]->short_name == c) c = kLongOptionBase + static_cast<int>(i);
     }
     given.emplace_back(known[static_cast<size_t>(c - kLongOptionBase)], optarg);
   }

@@ -56,7 +56,9 @@ const std::vector<Command>& command_table() {
        "its hex; a refusal for a reason other than a missing or duplicate key adds a blank and one\n"
        "of full, disk-full, locked, denied, io, key-mismatch (\"-1 disk-full\"), explained once per word on\n"
        "standard error."},
-      {"catalog", "DIR [NAME|PATTERN...] [--dir PATH] [--level N] [--cd] [--missing] [--format F] [--raw] [--old]",
+      {"catalog",
+       "DIR [NAME|PATTERN...] [--dir PATH] [--level N] [--cd] [--missing] [--format F] [--raw] [--old]\n"
+       "                    [-o FILE | --split OUTDIR] [--kvdir FILE] [--hide-paths]",
        "list, search or export TALLYDEX's catalogue (FILES_0..FILES_4) in DIR",
        "0 listed; 2 nothing found (a name, a pattern, or --old's older catalogue); 3 failure; 4 the last run did not finish",
        Operand::kDirectory, 1, static_cast<size_t>(-1),
@@ -64,9 +66,13 @@ const std::vector<Command>& command_table() {
         {"level", "N", "only records a caller at access level N may see (its bit set)"},
         {"cd", nullptr, "only records marked as on CD-ROM"},
         {"missing", nullptr, "only records taken from a listing whose file is not on disk"},
-        {"format", "F", "text (default; columns fit the longest value), tsv, csv or json"},
+        {"format", "F", "text (default; columns fit the longest value), tsv, csv, json, html or list"},
         {"old", nullptr, "the previous run's catalogue (OFILES_0..OFILES_4) instead"},
-        {"raw", nullptr, "tsv, csv, json: bytes outside printable ASCII as \\xHH, as in text, not as CP437 characters"}},
+        {"raw", nullptr, "tsv, csv, json: bytes outside printable ASCII as \\xHH, as in text, not as CP437 characters"},
+        {"output", "FILE", "html, list: write FILE (replaced whole) instead of standard output", 'o'},
+        {"split", "OUTDIR", "html: OUTDIR/index.html and a page per area, area-NNNN.html", 0},
+        {"kvdir", "FILE", "html, list: areas in the order of this KVDIR.BBS, titled by its descriptions", 0},
+        {"hide-paths", nullptr, "html, list: show area titles, never host directories", 0}},
        cmd_catalog,
        "Plain names are looked up through the index. DOS wildcards (PK*.ZIP, *.ARJ, ????.TXT;\n"
        "a pattern without a dot matches names without an extension) and the filters scan the\n"
@@ -76,7 +82,12 @@ const std::vector<Command>& command_table() {
        "bytes: tsv, csv and json show each byte as its CP437 character in UTF-8 (0x01..0x1F and\n"
        "0x7F as the PC's glyphs), text and --raw as \\xHH where it is not printable ASCII. Names,\n"
        "patterns and --dir match the stored bytes, a byte given as itself, as its CP437\n"
-       "character in UTF-8, or as \\xHH."},
+       "character in UTF-8, or as \\xHH.\n"
+       "html is one self-contained web page with a search box (patterns as here; other text\n"
+       "finds names that contain it) and sortable columns; list is the plain-text list of all\n"
+       "files for DOS terminals (CP437 bytes, CR LF). Both show one section per area, its\n"
+       "files by name, and publish what the patterns and filters select (all live records\n"
+       "when none is given); --level 0 publishes what a new caller may see."},
       {"help", "[COMMAND]", "show the usage of orda or of one command", "0", Operand::kNone, 0, 1, {}, cmd_help},
   };
   return table;

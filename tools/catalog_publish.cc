@@ -1,0 +1,169 @@
+#include "tools/catalog_publish.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <sstream>
+
+#include "tools/catalog_page.h"
+#include "tools/kvdir.h"
+#include "tools/output_file.h"
+#include "tools/store_image.h"
+#include "tools/store_path.h"
+
+namespace orda_tool {
+
+namespace {
+
+// When the catalogue was written: the latest modification time of its data
+// files.
+std::time_t catalogue_time(const CatalogueFiles& files) {
+  std::time_t latest = 0;
+  for (const std::string& ctl : files.ctl) {
+    std::string host, error;
+    struct stat st {};
+    if (host_path(ctl, &host, &error) && ::stat(host.c_str(), &st) == 0) latest = std::max(latest, st.st_mtime);
+  }
+  return latest;
+}
+
+bool is_area_page(const std::string& name, size_t* number) {
+  const std::string head = "area-", tail = ".html";
+  if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  *number = std::stoul(digits);
+  return area_page_name(*number) == name;
+}
+
+// The area pages of an earlier run that this one did not write.
+bool remove_stale_pages(const std::string& dir, size_t areas, std::string* error) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    *error = "cannot read " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(d)) {
+    size_t number = 0;
+    if (is_area_page(entry->d_name, &number) && (number == 0 || number > areas)) stale.push_back(entry->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& name : stale) {
+    std::string path = dir + "/" + name;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      *error = "cannot remove " + path + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+int write_split(Invocation& call, const std::string& dir, const std::vector<PageArea>& areas, const PageInfo& info) {
+  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+    return call.failure("cannot create " + dir + ": " + std::strerror(errno));
+  std::string error;
+  // Area pages first and the index last, so that the index never links to
+  // a page not yet written; stale pages go once the new index is in place.
+  for (size_t i = 0; i < areas.size(); ++i) {
+    std::ostringstream page;
+    write_area_page(areas, i, info, page);
+    if (!replace_file(dir + "/" + area_page_name(i + 1), page.str(), &error)) return call.failure(error);
+  }
+  std::ostringstream index;
+  write_index_page(areas, info, index);
+  if (!replace_file(dir + "/index.html", index.str(), &error) || !remove_stale_pages(dir, areas.size(), &error))
+    return call.failure(error);
+  return kExitOk;
+}
+
+}  // namespace
+
+bool parse_publish_format(const std::string& text, PublishFormat* out) {
+  if (text == "html") *out = PublishFormat::kHtml;
+  else if (text == "list") *out = PublishFormat::kList;
+  else return false;
+  return true;
+}
+
+bool publish_request(Invocation& call, PublishFormat format, PublishRequest* out, int* code) {
+  out->format = format;
+  if (const std::string* o = call.value("output")) out->output = *o;
+  if (const std::string* s = call.value("split")) out->split_dir = *s;
+  if (const std::string* k = call.value("kvdir")) out->kvdir = *k;
+  out->hide_paths = call.flag("hide-paths");
+  const char* problem = nullptr;
+  if (!out->split_dir.empty() && format != PublishFormat::kHtml) problem = "--split goes with --format html";
+  else if (!out->split_dir.empty() && !out->output.empty()) problem = "--split and --output exclude each other";
+  else if ((call.value("output") && out->output.empty()) || (call.value("split") && out->split_dir.empty()))
+    problem = "--output and --split need a file or directory name";
+  if (problem == nullptr) return true;
+  *code = call.usage_error(problem);
+  return false;
+}
+
+std::vector<PageArea> group_areas(std::vector<CatalogEntry> entries, const std::string& kvdir_text) {
+  std::stable_sort(entries.begin(), entries.end(), [](const CatalogEntry& a, const CatalogEntry& b) {
+    return a.directory != b.directory ? a.directory < b.directory : a.name < b.name;
+  });
+  std::vector<PageArea> by_path;
+  for (CatalogEntry& e : entries) {
+    if (by_path.empty() || by_path.back().directory != e.directory) {
+      by_path.emplace_back();
+      by_path.back().directory = e.directory;
+    }
+    by_path.back().files.push_back(std::move(e));
+  }
+  // KVDIR.BBS's areas first, in its order, with its titles.
+  std::vector<PageArea> areas;
+  std::vector<bool> taken(by_path.size(), false);
+  for (const KvdirArea& k : read_kvdir(kvdir_text)) {
+    for (size_t i = 0; i < by_path.size(); ++i) {
+      if (taken[i] || upper_ascii(by_path[i].directory) != k.directory) continue;
+      taken[i] = true;
+      by_path[i].title = k.title;
+      areas.push_back(std::move(by_path[i]));
+    }
+  }
+  for (size_t i = 0; i < by_path.size(); ++i)
+    if (!taken[i]) areas.push_back(std::move(by_path[i]));
+  return areas;
+}
+
+int publish_catalog(Invocation& call, const PublishRequest& request, const CatalogueFiles& files,
+                    std::vector<CatalogEntry> entries) {
+  std::string kvdir_text;
+  if (!request.kvdir.empty()) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!read_host_file(request.kvdir, &bytes, &error)) return call.failure(error);
+    kvdir_text.assign(bytes.begin(), bytes.end());
+  }
+  std::vector<PageArea> areas = group_areas(std::move(entries), kvdir_text);
+  PageInfo info;
+  info.hide_paths = request.hide_paths;
+  info.made = std::time(nullptr);
+  info.catalogue = catalogue_time(files);
+
+  if (!request.split_dir.empty()) return write_split(call, request.split_dir, areas, info);
+  std::ostringstream text;
+  if (request.format == PublishFormat::kHtml) write_catalog_page(areas, info, text);
+  else write_file_list(areas, info, text);
+  if (request.output.empty()) {
+    call.out << text.str();
+    return kExitOk;
+  }
+  std::string error;
+  if (!replace_file(request.output, text.str(), &error)) return call.failure(error);
+  return kExitOk;
+}
+
+}  // namespace orda_tool

@@ -1,0 +1,101 @@
+#include "tools/kvdir.h"
+
+namespace orda_tool {
+
+namespace {
+
+// TALLYDEX reads at most this much of a line at once; the rest of a longer
+// line is read as a line of its own.
+constexpr size_t kLinePiece = 507;
+constexpr size_t kPathMax = 60;
+
+// The file's lines as TALLYDEX sees them: pieces of at most kLinePiece bytes
+// ending at LF, each cut at its first LF, CR or NUL; a piece that begins
+// with Ctrl-Z ends the file.
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t take = std::min(kLinePiece, text.size() - at);
+    size_t nl = text.find('\n', at);
+    if (nl != std::string::npos && nl < at + take) take = nl - at + 1;
+    std::string piece = text.substr(at, take);
+    at += take;
+    if (piece[0] == '\x1A') break;
+    size_t end = piece.find_first_of(std::string("\n\r\0", 3));
+    lines.push_back(piece.substr(0, end));
+  }
+  return lines;
+}
+
+std::string upper_az(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A comma separates a part only when it is not the part's first character.
+size_t separating_comma(const std::string& text) {
+  size_t comma = text.find(',');
+  return comma == 0 ? std::string::npos : comma;
+}
+
+// A directory line's area; false when TALLYDEX ignores the line.
+bool directory_line(const std::string& line, KvdirArea* out) {
+  size_t i = 0;
+  bool access = false;
+  for (; i < line.size() && line[i] != ' '; ++i) access = access || is_alnum(line[i]);
+  if (i == line.size() || !access) return false;
+  while (i < line.size() && line[i] == ' ') ++i;
+  if (i == line.size()) return false;
+  std::string field = line.substr(i, line.find(' ', i) - i);
+  if (field[0] == '\x14') field.erase(0, 1);
+
+  std::string path = field, title, listing;
+  size_t comma = separating_comma(field);
+  if (comma != std::string::npos) {
+    path = field.substr(0, comma);
+    std::string rest = field.substr(comma + 1);
+    title = rest;
+    size_t second = separating_comma(rest);
+    if (second != std::string::npos) {
+      title = rest.substr(0, second);
+      listing = upper_az(rest.substr(second + 1));
+    }
+  }
+  path = upper_az(path);
+  if (!path.empty() && path.back() != '\\') path += '\\';
+  if (path.size() > kPathMax) return false;
+
+  // The listing, for its length only: a line whose listing is too long is
+  // ignored too.
+  size_t mark = listing.empty() ? std::string::npos : listing.find(',', 1);
+  if (mark != std::string::npos) listing.erase(mark);
+  else if (listing.compare(0, 3, ",CD") == 0) listing.clear();
+  if (listing.empty()) listing = path + "FILES.BBS";
+  if (listing.size() > kPathMax) return false;
+
+  out->directory = path;
+  out->title = title;
+  return true;
+}
+
+}  // namespace
+
+std::vector<KvdirArea> read_kvdir(const std::string& text) {
+  std::vector<KvdirArea> areas;
+  for (const std::string& line : text_lines(text)) {
+    // Group lines change only the levels; comments begin with a blank.
+    if (line.empty() || line[0] == '.' || line[0] == ' ' || line[0] == '\t') continue;
+    KvdirArea area;
+    if (!directory_line(line, &area)) continue;
+    bool known = false;
+    for (const KvdirArea& a : areas) known = known || a.directory == area.directory;
+    if (!known) areas.push_back(area);
+  }
+  return areas;
+}
+
+}  // namespace orda_tool

@@ -1,0 +1,414 @@
+// The catalogue page in a real browser: headless Chromium, driven through
+// chromedriver by a small Selenium program (page_probe.py), on a page that
+// `orda catalog --format html` made from a catalogue TALLYDEX built. The
+// probe only reports what the browser shows; this test decides. Where
+// Chromium, chromedriver or Selenium is missing, or chromedriver does not
+// start, the tests skip and say why.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "testsupport/host_files.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
+#include "tools/catalog.h"
+#include "tools/cp437.h"
+#include "tools/test_patterns.h"
+
+namespace orda_tool_test {
+namespace {
+
+using test_support::Outcome;
+using test_support::run_program;
+using test_support::ScratchDir;
+
+const char kChromium[] = "/usr/bin/chromium";
+const char kDriver[] = "/usr/bin/chromedriver";
+const char kPython[] = "/usr/bin/python3";
+// S 0xE1 B.ZIP as the exports show it: 0xE1 is CP437's sharp s.
+const std::string kBeta = "S\xC3\x9F" "B.ZIP";
+
+// Why the browser cannot run here; "" when it can.
+std::string missing_browser() {
+  for (const char* program : {kChromium, kDriver, kPython})
+    if (::access(program, X_OK) != 0) return std::string(program) + " is missing";
+  Outcome o = run_program(kPython, {{"-c", "import selenium"}, "", "", {}});
+  if (o.code != 0) return std::string(kPython) + " cannot import selenium: " + o.err;
+  return "";
+}
+
+int free_port() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+bool port_open(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool open = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return open;
+}
+
+// chromedriver, started by the test and stopped by its process id.
+class Driver {
+ public:
+  // Starts it with its log in `log`; url() is empty when it did not come up
+  // (why() says why).
+  explicit Driver(const std::string& log) {
+    port_ = free_port();
+    if (port_ < 0) {
+      why_ = "no free local port";
+      return;
+    }
+    std::string port_arg = "--port=" + std::to_string(port_);
+    fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+      }
+      ::execl(kDriver, kDriver, port_arg.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Up to 20 s for it to listen.
+    for (int waited = 0; waited < 20000; waited += 50) {
+      if (port_open(port_)) return;
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        why_ = "chromedriver ended at start: " + test_support::read_file(log);
+        return;
+      }
+      clk::delay_ms(50);
+    }
+    why_ = "chromedriver did not listen on port " + std::to_string(port_) + " within 20 s";
+  }
+  ~Driver() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::string url() const { return why_.empty() ? "http://127.0.0.1:" + std::to_string(port_) : ""; }
+  const std::string& why() const { return why_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = -1;
+  std::string why_;
+};
+
+// One file of the catalogue as `--format json` lists it.
+struct Listed {
+  std::string name, directory;
+  uint32_t size = 0;
+};
+
+// A JSON string's text from `at` (after its opening quote).
+std::string json_text(const std::string& s, size_t at) {
+  std::string out;
+  for (; at < s.size() && s[at] != '"'; ++at) {
+    if (s[at] != '\\') {
+      out += s[at];
+      continue;
+    }
+    char c = s[++at];
+    if (c == 'u') {
+      unsigned code = std::stoul(s.substr(at + 1, 4), nullptr, 16);
+      at += 4;
+      if (code < 0x80) {
+        out += static_cast<char>(code);
+      } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+      } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+      }
+    } else {
+      out += c;  // \" \\ \/
+    }
+  }
+  return out;
+}
+
+// The files of the export, one object a line.
+std::vector<Listed> parse_json_export(const std::string& json) {
+  std::vector<Listed> files;
+  std::istringstream in(json);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t name = line.find("\"name\": \"");
+    if (name == std::string::npos) continue;
+    Listed f;
+    f.name = json_text(line, name + 9);
+    f.directory = json_text(line, line.find("\"directory\": \"") + 14);
+    f.size = static_cast<uint32_t>(std::stoul(line.substr(line.find("\"size\": ") + 8)));
+    files.push_back(f);
+  }
+  return files;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The probe's answers, one vector of lines per command.
+using Answers = std::vector<std::vector<std::string>>;
+
+class PageInBrowser : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    why_not_ = missing_browser();
+    if (!why_not_.empty()) return;
+    tree_ = new ScratchDir("page-browser");
+    build_catalogue(*tree_);
+    driver_ = new Driver(*tree_ / "chromedriver.log");
+    why_not_ = driver_->why();
+  }
+  static void TearDownTestSuite() {
+    delete driver_;
+    driver_ = nullptr;
+    delete tree_;
+    tree_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!why_not_.empty()) GTEST_SKIP() << "no browser to test the page in: " << why_not_;
+  }
+
+  // A host tree with three areas, a catalogue TALLYDEX built of it, the
+  // page and the export.
+  static void build_catalogue(const ScratchDir& t) {
+    t.file("FILES/UTIL/PKZ204G.EXE", std::string(2000, 'p'));
+    t.file("FILES/UTIL/A&B'C.ZIP", "abc");
+    t.file("FILES/UTIL/S\xE1" "B.ZIP", "s");
+    t.file("FILES/UTIL/README", std::string(10, 'r'));
+    t.file("FILES/UTIL/ARJ241.EXE", std::string(500, 'a'));
+    t.file("FILES/UTIL/FILES.BBS",
+           "PKZ204G.EXE  PKZIP\r\nA&B'C.ZIP  amp\r\nS\xE1" "B.ZIP  beta\r\nREADME  read me\r\nARJ241.EXE  arj\r\n");
+    t.file("FILES/GAMES/DOOM19S.ZIP", std::string(40000, 'd'));
+    t.file("FILES/GAMES/TETRIS.ZIP", std::string(300, 't'));
+    t.file("FILES/GAMES/FILES.BBS",
+           "DOOM19S.ZIP  Doom\r\nTETRIS.ZIP  Tetris\r\n"
+           "ZORK1.ZIP       84210            03-12-91* Zork I, on tape\r\n");
+    // A directory whose name holds characters of markup; the host allows
+    // them, and its listing lies elsewhere.
+    t.file("LISTS/ODD.LST", "GONE.ZIP        12345            01-02-93* gone\r\n");
+    t.file("KV/KVDIR.BBS",
+           " Areas, not in the order of their paths\r\n"
+           "A   D:\\FILES\\GAMES,Games_&_fun\r\n"
+           "A   D:\\FILES\\UTIL,Utilities\r\n"
+           "A   D:\\FILES\\<ODD>\"\\,Odd,D:\\LISTS\\ODD.LST\r\n");
+    Outcome o = run_program(TALLYDEX_BIN, {{}, "", t / "KV", {{"DOSDRIVE_D", t.path()}}});
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    o = run_program(ORDA_BIN, {{"catalog", t / "KV", "--format", "html", "-o", t / "page.html", "--kvdir",
+                                t / "KV/KVDIR.BBS"}, "", "", {}});
+    ASSERT_EQ(o.code, 0) << o.err;
+    o = run_program(ORDA_BIN, {{"catalog", t / "KV", "--format", "json"}, "", "", {}});
+    ASSERT_EQ(o.code, 0) << o.err;
+    files_ = parse_json_export(o.out);
+    ASSERT_EQ(files_.size(), 9u) << o.out;
+  }
+
+  // Runs the probe in a fresh Chromium on the commands (tab-separated
+  // fields, one command a line).
+  static Answers probe(const std::string& commands, bool script = true) {
+    static int profiles = 0;
+    std::string profile = *tree_ / ("profile-" + std::to_string(++profiles));
+    std::vector<std::string> args = {PAGE_PROBE, driver_->url(), profile};
+    if (!script) args.push_back("--no-script");
+    Outcome o = run_program(kPython, {args, commands, "", {}});
+    EXPECT_EQ(o.code, 0) << o.err;
+    Answers answers(1);
+    std::istringstream in(o.out);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line == ".") answers.emplace_back();
+      else answers.back().push_back(line);
+    }
+    answers.pop_back();
+    return answers;
+  }
+
+  static std::string open_page() { return "open\tfile://" + *tree_ / "page.html" + "\n"; }
+
+  // The names the page should show for a query, by the test's own reading
+  // of the export: a DOS pattern by the tool's matcher, else a part of the
+  // name in any case.
+  static std::vector<std::string> expected_rows(const std::string& query) {
+    std::vector<std::string> names;
+    for (const Listed& f : files_) {
+      bool hit = query.empty() ||
+                 (orda_tool::has_wildcards(query)
+                      ? orda_tool::dos_wildcard_match(orda_tool::cp437_bytes(query), orda_tool::cp437_bytes(f.name))
+                                                  : lower(f.name).find(lower(query)) != std::string::npos);
+      if (hit) names.push_back(f.name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The names of "AREA<tab>NAME" rows, sorted.
+  static std::vector<std::string> names_of(const std::vector<std::string>& rows) {
+    std::vector<std::string> names;
+    for (const std::string& r : rows) names.push_back(r.substr(r.find('\t') + 1));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static uint32_t size_of(const std::string& row) {
+    std::string name = row.substr(row.find('\t') + 1);
+    for (const Listed& f : files_)
+      if (f.name == name) return f.size;
+    ADD_FAILURE() << "no file " << name << " in the export";
+    return 0;
+  }
+
+  static const Listed& file_named(const std::string& name) {
+    for (const Listed& f : files_)
+      if (f.name == name) return f;
+    throw std::runtime_error("no file " + name);
+  }
+
+  static std::string why_not_;
+  static ScratchDir* tree_;
+  static Driver* driver_;
+  static std::vector<Listed> files_;
+};
+
+std::string PageInBrowser::why_not_;
+ScratchDir* PageInBrowser::tree_ = nullptr;
+Driver* PageInBrowser::driver_ = nullptr;
+std::vector<Listed> PageInBrowser::files_;
+
+TEST_F(PageInBrowser, SearchShowsTheMatchesOfTheExport) {
+  const char* queries[] = {"", "*.ZIP", "zip", "pk", "?????.*", "*", "S?B.ZIP", "A&B", "nothing", "*.EXE"};
+  std::string commands = open_page() + "count\n";
+  for (const char* q : queries) commands += std::string("type\t") + q + "\nrows\ncount\n";
+  commands += "screenshot\t" SCREENSHOT "\n";
+  Answers a = probe(commands);
+  ASSERT_EQ(a.size(), 3 + 3 * (sizeof queries / sizeof queries[0]));
+  EXPECT_EQ(a[1], std::vector<std::string>{"9 files"});
+  for (size_t i = 0; i < sizeof queries / sizeof queries[0]; ++i) {
+    std::string q = queries[i];
+    std::vector<std::string> want = expected_rows(q);
+    EXPECT_EQ(names_of(a[3 + 3 * i]), want) << "query \"" << q << "\"";
+    std::string count = q.empty() ? "9 files" : std::to_string(want.size()) + " of 9 files match";
+    EXPECT_EQ(a[4 + 3 * i], std::vector<std::string>{count}) << "query \"" << q << "\"";
+  }
+}
+
+TEST_F(PageInBrowser, AreasInKvdirOrderAndColumnsSortBySize) {
+  Answers a = probe(open_page() + "rows\nclick\t#area-2 th[data-sort=size] button\nrows\n"
+                    "attr\t#area-1 th[data-sort=size]\taria-sort\n"
+                    "click\t#area-3 th[data-sort=size] button\nrows\nattr\t#area-1 th[data-sort=size]\taria-sort\n");
+  ASSERT_EQ(a.size(), 8u);
+  // KVDIR.BBS order, names in byte order within an area.
+  EXPECT_EQ(a[1], (std::vector<std::string>{
+                      "area-1\tDOOM19S.ZIP", "area-1\tTETRIS.ZIP", "area-1\tZORK1.ZIP", "area-2\tA&B'C.ZIP",
+                      "area-2\tARJ241.EXE", "area-2\tPKZ204G.EXE", "area-2\tREADME", "area-2\t" + kBeta,
+                      "area-3\tGONE.ZIP"}));
+  // One click sorts every area by size, ascending; the next, descending.
+  for (int pass : {3, 6}) {
+    const std::vector<std::string>& rows = a[pass];
+    ASSERT_EQ(rows.size(), 9u);
+    for (size_t i = 1; i < rows.size(); ++i) {
+      if (rows[i].substr(0, 6) != rows[i - 1].substr(0, 6)) continue;
+      if (pass == 3) EXPECT_LE(size_of(rows[i - 1]), size_of(rows[i])) << rows[i - 1] << " before " << rows[i];
+      else EXPECT_GE(size_of(rows[i - 1]), size_of(rows[i])) << rows[i - 1] << " before " << rows[i];
+    }
+  }
+  EXPECT_EQ(a[4], std::vector<std::string>{"ascending"});
+  EXPECT_EQ(a[7], std::vector<std::string>{"descending"});
+}
+
+// Names with & and ', a directory with <, > and ", a title with &: each
+// arrives whole in element text, attribute values and the script's data.
+TEST_F(PageInBrowser, TextLandsEscapedInEveryContext) {
+  const std::string odd = "D:\\FILES\\<ODD>\"\\";
+  Answers a = probe(open_page() + "text\t#area-2 tbody tr:first-child td.name\ndata\n"
+                    "attr\tnav a[href='#area-3']\ttitle\ntext\t#area-3 .dir\ntext\t#area-1-h\n"
+                    "text\t#area-3 caption\nrows\n");
+  ASSERT_EQ(a.size(), 8u);
+  EXPECT_EQ(a[1], std::vector<std::string>{"A&B'C.ZIP"});
+  std::vector<std::string> data = a[2];
+  std::sort(data.begin(), data.end());
+  EXPECT_EQ(data, expected_rows("")) << "the script's data holds every name as it is";
+  EXPECT_EQ(a[3], std::vector<std::string>{odd});
+  EXPECT_EQ(file_named("GONE.ZIP").directory, odd);
+  EXPECT_EQ(a[4], std::vector<std::string>{odd});
+  EXPECT_EQ(a[5], std::vector<std::string>{"Games & fun"});
+  EXPECT_EQ(a[6], std::vector<std::string>{"Odd: 1 file, 12 KB"});
+  EXPECT_EQ(a[7].size(), 9u) << "no markup of a name or directory made rows of its own";
+}
+
+TEST_F(PageInBrowser, MatcherFollowsThePatternTable) {
+  std::vector<PatternCase> cases = read_pattern_cases(PATTERN_CASES);
+  ASSERT_FALSE(cases.empty());
+  std::string commands = open_page();
+  for (const PatternCase& c : cases) commands += "match\t" + c.pattern + "\t" + c.name + "\n";
+  Answers a = probe(commands);
+  ASSERT_EQ(a.size(), cases.size() + 1);
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(a[i + 1], std::vector<std::string>{cases[i].match ? "1" : "0"})
+        << cases[i].pattern << " " << cases[i].name;
+}
+
+TEST_F(PageInBrowser, WithoutScriptTheWholeListShows) {
+  Answers a = probe(open_page() + "rows\nshown\t#search\n", false);
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(names_of(a[1]), expected_rows(""));
+  EXPECT_EQ(a[2], std::vector<std::string>{"0"}) << "a search box that cannot search stays hidden";
+}
+
+TEST_F(PageInBrowser, KeyboardScreenReaderAndPrint) {
+  Answers a = probe(open_page() + "tab\t1\ntext\tlabel[for=q]\nattr\t#count\trole\n"
+                    "attr\t#area-1 th[data-sort=size]\tscope\ntab\t5\nkey\tENTER\nrows\n"
+                    "media\tprint\nshown\t#search\nshown\tnav\nshown\ttable.files\n");
+  ASSERT_EQ(a.size(), 12u);
+  EXPECT_EQ(a[1], std::vector<std::string>{"input\tq\t"}) << "the search box comes first";
+  EXPECT_EQ(a[2], std::vector<std::string>{"Search file names"});
+  EXPECT_EQ(a[3], std::vector<std::string>{"status"});
+  EXPECT_EQ(a[4], std::vector<std::string>{"col"});
+  // Past the three area links, the second heading of the first table.
+  EXPECT_EQ(a[5], std::vector<std::string>{"button\t\tSize"});
+  ASSERT_GE(a[7].size(), 3u);
+  EXPECT_LE(size_of(a[7][0]), size_of(a[7][1]));
+  EXPECT_LE(size_of(a[7][1]), size_of(a[7][2]));
+  EXPECT_EQ(a[9], std::vector<std::string>{"0"});
+  EXPECT_EQ(a[10], std::vector<std::string>{"0"});
+  EXPECT_EQ(a[11], std::vector<std::string>{"1"});
+}
+
+}  // namespace
+}  // namespace orda_tool_test

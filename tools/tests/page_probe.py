@@ -1,0 +1,129 @@
+"""Drives headless Chromium through a running chromedriver for the catalogue
+page's browser test, and reports what the browser shows.
+
+    page_probe.py DRIVER_URL PROFILE_DIR [--no-script]  < commands
+
+Each line of standard input is a command, its fields separated by tabs;
+each command answers with its lines on standard output, then a line ".".
+The test that starts this program decides what is right: this program only
+looks.
+
+    open URL                  load the page
+    type TEXT                 put TEXT into the search box as keys typed
+    rows                      the visible rows: "AREA<tab>NAME" each
+    count                     the text of the match count
+    click SELECTOR            click the element
+    match QUERY NAME          the page's matcher: 1 or 0
+    text SELECTOR             an element's text content
+    attr SELECTOR NAME        an element's attribute value
+    data                      the names in the page's script data, one a line
+    shown SELECTOR            1 when the element is displayed, else 0
+    tab N                     press Tab N times: the focused element's tag,
+                              id and text
+    key ENTER|SPACE           press a key on the focused element
+    media print|screen        show the page as for printing, or the screen
+    screenshot PATH           save a PNG of the page
+"""
+import sys
+
+from selenium import webdriver
+from selenium.webdriver.common.by import By
+from selenium.webdriver.chromium.remote_connection import ChromiumRemoteConnection
+from selenium.webdriver.common.keys import Keys
+
+VISIBLE_ROWS = """
+return Array.from(document.querySelectorAll('table.files tbody tr'))
+  .filter(function (tr) { return tr.offsetParent !== null; })
+  .map(function (tr) {
+    return tr.closest('section').id + '\\t' + tr.cells[0].textContent;
+  });
+"""
+
+
+def chromium(driver_url, profile, script):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for arg in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--disable-dev-shm-usage", "--window-size=1000,800", "--user-data-dir=" + profile):
+        options.add_argument(arg)
+    if not script:
+        options.add_experimental_option("prefs", {"profile.managed_default_content_settings.javascript": 2})
+    # Chromium's own connection knows its DevTools command (for "media").
+    connection = ChromiumRemoteConnection(driver_url, vendor_prefix="goog", browser_name="chrome")
+    return webdriver.Remote(command_executor=connection, options=options)
+
+
+def run(browser, fields):
+    command, args = fields[0], fields[1:]
+    if command == "open":
+        browser.get(args[0])
+        return []
+    if command == "type":
+        box = browser.find_element(By.ID, "q")
+        box.clear()
+        if args and args[0]:
+            box.send_keys(args[0])
+        else:
+            # clear() sends no input event; an emptied box must show all.
+            box.send_keys("x", Keys.BACKSPACE)
+        return []
+    if command == "rows":
+        return browser.execute_script(VISIBLE_ROWS)
+    if command == "count":
+        return [browser.find_element(By.ID, "count").text]
+    if command == "click":
+        browser.find_element(By.CSS_SELECTOR, args[0]).click()
+        return []
+    if command == "match":
+        hit = browser.execute_script("return window.ordaCatalog.matches(arguments[0], arguments[1]);",
+                                     args[0], args[1])
+        return ["1" if hit else "0"]
+    if command == "text":
+        return [browser.execute_script("return document.querySelector(arguments[0]).textContent;", args[0])]
+    if command == "attr":
+        return [browser.find_element(By.CSS_SELECTOR, args[0]).get_attribute(args[1])]
+    if command == "data":
+        return browser.execute_script(
+            "var d = JSON.parse(document.getElementById('catalog-data').textContent);"
+            "return [].concat.apply([], d.areas).map(function (f) { return f[0]; });")
+    if command == "shown":
+        found = browser.find_elements(By.CSS_SELECTOR, args[0])
+        return ["1" if found and found[0].is_displayed() else "0"]
+    if command == "tab":
+        actions = webdriver.ActionChains(browser)
+        for _ in range(int(args[0])):
+            actions.send_keys(Keys.TAB)
+        actions.perform()
+        return [browser.execute_script(
+            "var e = document.activeElement;"
+            "return e.tagName.toLowerCase() + '\\t' + e.id + '\\t' + e.textContent;")]
+    if command == "key":
+        key = {"ENTER": Keys.ENTER, "SPACE": Keys.SPACE}[args[0]]
+        webdriver.ActionChains(browser).send_keys(key).perform()
+        return []
+    if command == "media":
+        browser.execute("executeCdpCommand", {"cmd": "Emulation.setEmulatedMedia", "params": {"media": args[0]}})
+        return []
+    if command == "screenshot":
+        browser.save_screenshot(args[0])
+        return []
+    raise ValueError("unknown command " + command)
+
+
+def main():
+    driver_url, profile = sys.argv[1], sys.argv[2]
+    script = "--no-script" not in sys.argv[3:]
+    browser = chromium(driver_url, profile, script)
+    try:
+        for line in sys.stdin:
+            fields = line.rstrip("\n").split("\t")
+            for answer in run(browser, fields):
+                print(answer)
+            print(".", flush=True)
+    finally:
+        browser.quit()
+
+
+if __name__ == "__main__":
+    main()
