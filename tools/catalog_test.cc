@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/bytes.h"
+#include "tools/cp437.h"
 #include "tools/store_image.h"
 #include "tools/test_patterns.h"
 
@@ -78,7 +79,9 @@ TEST(CatalogRecord, UnterminatedFieldsStopAtTheirWidth) {
 TEST(CatalogSearch, DosWildcards) {
   std::vector<orda_tool_test::PatternCase> cases = orda_tool_test::read_pattern_cases(PATTERN_CASES);
   ASSERT_FALSE(cases.empty()) << "no cases read from " << PATTERN_CASES;
-  for (const auto& c : cases) EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  // The table's text is UTF-8; the tool matches the CP437 bytes it stands for.
+  for (const auto& c : cases)
+    EXPECT_EQ(dos_wildcard_match(cp437_bytes(c.pattern), cp437_bytes(c.name)), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(Catalog, NamesAndUpperCase) {

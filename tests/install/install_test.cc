@@ -150,7 +150,12 @@ const CompletionCase kCompletionCases[] = {
     {{"orda", "help", "un"}, "undelete\n"},
     {{"orda", "get", "--d"}, "--decode\n"},
     {{"orda", "catalog", "KV", "--f"}, "--format\n"},
-    {{"orda", "catalog", "KV", "--format", ""}, "csv\njson\ntext\ntsv\n"},
+    {{"orda", "catalog", "KV", "--format", ""}, "csv\nhtml\njson\nlist\ntext\ntsv\n"},
+    // Where a page or list goes, and the KVDIR.BBS it follows: any file;
+    // --split: directories.
+    {{"orda", "catalog", "KV", "-o", "F"}, "FILES_0.CTL\nFILES_0.IDX\nFILES_1.ctl\n"},
+    {{"orda", "catalog", "KV", "--kvdir", "KV/"}, "KV/FILES_2.CTL\nKV/NOTES.TXT\n"},
+    {{"orda", "catalog", "KV", "--split", ""}, "KV\n"},
     {{"orda", "catalog", "KV", "--format", "=", "t"}, "text\ntsv\n"},
     {{"orda", "--key-type", ""}, "0\n1\n"},
     {{"orda", "create", "DB", "--"},

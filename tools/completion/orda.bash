@@ -4,20 +4,20 @@
 _orda_commands="create add get delete undelete reorg dump check recover batch catalog help"
 _orda_global_options="--reclen --key-offset --key-type --lan --primes --help --version"
 # Options that take a value, whichever command they belong to.
-_orda_valued_options="--reclen --key-offset --key-type --primes --slots --id --crc --dir --level --format"
+_orda_valued_options="--reclen --key-offset --key-type --primes --slots --id --crc --dir --level --format --output -o --split --kvdir"
 
 _orda_command_options() {
   case $1 in
     create) echo "--slots" ;;
     add) echo "--id --scan" ;;
     get) echo "--id --crc --decode" ;;
-    catalog) echo "--dir --level --cd --missing --format --raw --old" ;;
+    catalog) echo "--dir --level --cd --missing --format --raw --old --output --split --kvdir --hide-paths" ;;
   esac
 }
 
 _orda_option_values() {
   case $1 in
-    --format) echo "text tsv csv json" ;;
+    --format) echo "text tsv csv json html list" ;;
     --key-type) echo "0 1" ;;
   esac
 }
@@ -42,7 +42,17 @@ _orda() {
     option=$prev
   fi
   if [[ -n $option ]]; then
-    COMPREPLY=($(compgen -W "$(_orda_option_values "$option")" -- "$cur"))
+    case $option in
+      --output | -o | --kvdir)
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -- "$cur"))
+        ;;
+      --split)
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -d -- "$cur"))
+        ;;
+      *) COMPREPLY=($(compgen -W "$(_orda_option_values "$option")" -- "$cur")) ;;
+    esac
     return
   fi
 

@@ -27,6 +27,7 @@
 #include "tools/catalog.h"
 #include "tools/cp437.h"
 #include "tools/test_patterns.h"
+#include "tools/tests/publish_tree.h"
 
 namespace orda_tool_test {
 namespace {
@@ -206,30 +207,9 @@ class PageInBrowser : public ::testing::Test {
     if (!why_not_.empty()) GTEST_SKIP() << "no browser to test the page in: " << why_not_;
   }
 
-  // A host tree with three areas, a catalogue TALLYDEX built of it, the
-  // page and the export.
+  // The catalogue of the publishing tree, its page and its export.
   static void build_catalogue(const ScratchDir& t) {
-    t.file("FILES/UTIL/PKZ204G.EXE", std::string(2000, 'p'));
-    t.file("FILES/UTIL/A&B'C.ZIP", "abc");
-    t.file("FILES/UTIL/S\xE1" "B.ZIP", "s");
-    t.file("FILES/UTIL/README", std::string(10, 'r'));
-    t.file("FILES/UTIL/ARJ241.EXE", std::string(500, 'a'));
-    t.file("FILES/UTIL/FILES.BBS",
-           "PKZ204G.EXE  PKZIP\r\nA&B'C.ZIP  amp\r\nS\xE1" "B.ZIP  beta\r\nREADME  read me\r\nARJ241.EXE  arj\r\n");
-    t.file("FILES/GAMES/DOOM19S.ZIP", std::string(40000, 'd'));
-    t.file("FILES/GAMES/TETRIS.ZIP", std::string(300, 't'));
-    t.file("FILES/GAMES/FILES.BBS",
-           "DOOM19S.ZIP  Doom\r\nTETRIS.ZIP  Tetris\r\n"
-           "ZORK1.ZIP       84210            03-12-91* Zork I, on tape\r\n");
-    // A directory whose name holds characters of markup; the host allows
-    // them, and its listing lies elsewhere.
-    t.file("LISTS/ODD.LST", "GONE.ZIP        12345            01-02-93* gone\r\n");
-    t.file("KV/KVDIR.BBS",
-           " Areas, not in the order of their paths\r\n"
-           "A   D:\\FILES\\GAMES,Games_&_fun\r\n"
-           "A   D:\\FILES\\UTIL,Utilities\r\n"
-           "A   D:\\FILES\\<ODD>\"\\,Odd,D:\\LISTS\\ODD.LST\r\n");
-    Outcome o = run_program(TALLYDEX_BIN, {{}, "", t / "KV", {{"DOSDRIVE_D", t.path()}}});
+    Outcome o = build_publish_tree(t);
     ASSERT_EQ(o.code, 0) << o.out << o.err;
     o = run_program(ORDA_BIN, {{"catalog", t / "KV", "--format", "html", "-o", t / "page.html", "--kvdir",
                                 t / "KV/KVDIR.BBS"}, "", "", {}});

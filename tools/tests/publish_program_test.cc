@@ -1,0 +1,199 @@
+// `orda catalog --format html|list`: what is published, where it is
+// written, and what is left when it cannot be.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "testsupport/host_files.h"
+#include "testsupport/run_program.h"
+#include "testsupport/scratch_dir.h"
+#include "tools/tests/publish_tree.h"
+
+namespace orda_tool_test {
+namespace {
+
+using test_support::Outcome;
+using test_support::read_file;
+using test_support::run_program;
+using test_support::ScratchDir;
+using test_support::write_file;
+
+std::vector<std::string> entries_of(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (const dirent* e = ::readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class Publish : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Outcome o = build_publish_tree(t_);
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    t_.dir("out");
+  }
+
+  Outcome orda(std::vector<std::string> args) {
+    args.insert(args.begin(), {"catalog", t_ / "KV"});
+    return run_program(ORDA_BIN, {args, "", t_.path(), {}});
+  }
+
+  ScratchDir t_{"publish"};
+};
+
+TEST_F(Publish, PageReplacesTheOldOneWholeAndLeavesNothingElse) {
+  write_file(t_ / "out/files.html", "the old page");
+  ::umask(022);
+  Outcome o = orda({"--format", "html", "-o", t_ / "out/files.html"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "");
+  std::string page = read_file(t_ / "out/files.html");
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+  EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+  EXPECT_EQ(entries_of(t_ / "out"), std::vector<std::string>{"files.html"});
+  struct stat st {};
+  ASSERT_EQ(::stat((t_ / "out/files.html").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "readable by a web server, as a new file is";
+  // Self-contained: nothing the browser would fetch.
+  for (const char* external : {"src=", "href=\"http", "<link", "@import", "url("})
+    EXPECT_EQ(page.find(external), std::string::npos) << external;
+  // Standard output gets the same page when no file is named.
+  o = orda({"--format", "html"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(count_of(o.out, "<tr><td class=\"name\">"), 9u);
+}
+
+TEST_F(Publish, PageThatCannotBeWrittenLeavesTheOldOne) {
+  write_file(t_ / "out/files.html", "the old page");
+  t_.dir("out/taken.html/inside");
+  struct Case {
+    std::string target;
+    const char* reason;
+  } cases[] = {{t_ / "out/taken.html", "Is a directory"}, {t_ / "out/none/files.html", "No such file or directory"}};
+  for (const Case& c : cases) {
+    Outcome o = orda({"--format", "html", "-o", c.target});
+    EXPECT_EQ(o.code, 3) << c.target;
+    EXPECT_NE(o.err.find(c.target), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
+  }
+  EXPECT_EQ(read_file(t_ / "out/files.html"), "the old page");
+  EXPECT_EQ(entries_of(t_ / "out"), (std::vector<std::string>{"files.html", "taken.html"}));
+}
+
+TEST_F(Publish, SplitWritesAPagePerAreaAndRemovesStaleOnes) {
+  Outcome o = orda({"--format", "html", "--split", t_ / "out/site", "--kvdir", t_ / "KV/KVDIR.BBS"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(entries_of(t_ / "out/site"),
+            (std::vector<std::string>{"area-0001.html", "area-0002.html", "area-0003.html", "index.html"}));
+  std::string index = read_file(t_ / "out/site/index.html");
+  EXPECT_LT(index.find("href=\"area-0001.html\""), index.find("href=\"area-0003.html\""));
+  EXPECT_EQ(count_of(index, "<tr>"), 0u) << "the index lists areas, not files";
+  std::string games = read_file(t_ / "out/site/area-0001.html");
+  EXPECT_NE(games.find("<h1>Games &amp; fun</h1>"), std::string::npos);
+  EXPECT_EQ(count_of(games, "<tr><td class=\"name\">"), 3u);
+
+  // Fewer areas the next time: their old pages go, other files stay.
+  write_file(t_ / "out/site/notes.html", "mine");
+  write_file(t_ / "out/site/area-0009.html", "older still");
+  o = orda({"--format", "html", "--split", t_ / "out/site", "--missing"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(entries_of(t_ / "out/site"),
+            (std::vector<std::string>{"area-0001.html", "area-0002.html", "index.html", "notes.html"}));
+}
+
+TEST_F(Publish, FiltersSelectWhatIsPublished) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{"--level", "15"}, {"DOOM19S.ZIP", "TETRIS.ZIP", "ZORK1.ZIP"}},
+      {{"--missing"}, {"ZORK1.ZIP", "GONE.ZIP"}},
+      {{"--dir", "d:\\files\\util"}, {"A&amp;B'C.ZIP", "ARJ241.EXE", "PKZ204G.EXE", "README", "S\xC3\x9F" "B.ZIP"}},
+      {{"*.EXE", "T*.*"}, {"TETRIS.ZIP", "ARJ241.EXE", "PKZ204G.EXE"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--format", "html", "--kvdir", t_ / "KV/KVDIR.BBS"});
+    Outcome o = orda(args);
+    ASSERT_EQ(o.code, 0) << o.err;
+    std::vector<std::string> names;
+    const std::string cell = "<tr><td class=\"name\">";
+    for (size_t at = o.out.find(cell); at != std::string::npos; at = o.out.find(cell, at + 1)) {
+      size_t from = at + cell.size();
+      names.push_back(o.out.substr(from, o.out.find('<', from) - from));
+    }
+    EXPECT_EQ(names, c.names) << c.args[0];
+  }
+}
+
+// Without --kvdir the areas come by path and are headed by it; with
+// --hide-paths no directory shows anywhere.
+TEST_F(Publish, AreaOrderTitlesAndHiddenPaths) {
+  Outcome by_path = orda({"--format", "html"});
+  ASSERT_EQ(by_path.code, 0) << by_path.err;
+  const std::string odd = "<h2 id=\"area-1-h\">D:\\FILES\\&lt;ODD&gt;\"\\</h2>";
+  const std::string games = "<h2 id=\"area-2-h\">D:\\FILES\\GAMES\\</h2>";
+  EXPECT_NE(by_path.out.find(games), std::string::npos);
+  EXPECT_NE(by_path.out.find(odd), std::string::npos);
+  EXPECT_NE(by_path.out.find("title=\"D:\\FILES\\&lt;ODD&gt;&quot;\\\""), std::string::npos);
+
+  struct Hidden {
+    const char* format;
+    const char* games;  // the first title as the format writes it
+  } hidden_cases[] = {{"html", "Games &amp; fun"}, {"list", "Games & fun"}};
+  for (const Hidden& c : hidden_cases) {
+    Outcome hidden = orda({"--format", c.format, "--hide-paths", "--kvdir", t_ / "KV/KVDIR.BBS"});
+    ASSERT_EQ(hidden.code, 0) << hidden.err;
+    EXPECT_EQ(hidden.out.find("FILES"), std::string::npos) << hidden.out;
+    EXPECT_EQ(hidden.out.find("D:"), std::string::npos) << hidden.out;
+    EXPECT_LT(hidden.out.find(c.games), hidden.out.find("Utilities"));
+    EXPECT_LT(hidden.out.find("Utilities"), hidden.out.find("Odd"));
+  }
+}
+
+TEST_F(Publish, ListKeepsTheStoredBytesWithCrLf) {
+  Outcome o = orda({"--format", "list", "-o", t_ / "out/ALLFILES.TXT", "--kvdir", t_ / "KV/KVDIR.BBS"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  std::string list = read_file(t_ / "out/ALLFILES.TXT");
+  EXPECT_EQ(count_of(list, "\n"), count_of(list, "\r\n"));
+  EXPECT_NE(list.find("\r\nS\xE1" "B.ZIP               1  "), std::string::npos) << list;
+  EXPECT_NE(list.find("\r\nZORK1.ZIP         84210  03-12-91  offline\r\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("\r\nGames & fun (D:\\FILES\\GAMES\\)\r\n3 files, 124510 bytes\r\n"), std::string::npos)
+      << list;
+}
+
+TEST_F(Publish, OptionsThatDoNotGoTogetherAreUsageErrors) {
+  const std::vector<std::string> cases[] = {
+      {"--format", "list", "--split", "site"},
+      {"--format", "html", "--split", "site", "-o", "page.html"},
+      {"--format", "json", "-o", "page.html"},
+      {"--hide-paths"},
+      {"--kvdir", "KV/KVDIR.BBS", "--format", "csv"},
+      {"--format", "html", "--raw"},
+      {"--format", "pdf"},
+      {"--format", "html", "-o", ""},
+  };
+  for (const auto& args : cases) {
+    Outcome o = orda(args);
+    EXPECT_EQ(o.code, 64) << args[0] << " " << o.err;
+    EXPECT_EQ(o.out, "");
+  }
+  EXPECT_EQ(entries_of(t_ / "out"), std::vector<std::string>{});
+  EXPECT_FALSE(test_support::file_exists(t_ / "page.html"));
+}
+
+}  // namespace
+}  // namespace orda_tool_test
