@@ -175,6 +175,30 @@ TEST_F(Publish, ListKeepsTheStoredBytesWithCrLf) {
       << list;
 }
 
+// A run that did not finish leaves a marker and no lock: nothing is
+// published from such a catalogue, and what was published stays.
+TEST_F(Publish, NothingIsPublishedWhileARunIsUnfinished) {
+  write_file(t_ / "out/files.html", "the old page");
+  t_.file("out/site/index.html", "the old index");
+  write_file(t_ / "KV/TALLYDEX.RUN", "FFFFF");
+  const std::vector<std::string> cases[] = {
+      {"--format", "html", "-o", t_ / "out/files.html"},
+      {"--format", "html", "--split", t_ / "out/site"},
+      {"--format", "list", "-o", t_ / "out/files.html"},
+      {"--format", "html"},
+  };
+  for (const auto& args : cases) {
+    Outcome o = orda(args);
+    EXPECT_EQ(o.code, 4) << args[1] << " " << args[2];
+    EXPECT_NE(o.err.find("did not finish"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("nothing published"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+  }
+  EXPECT_EQ(read_file(t_ / "out/files.html"), "the old page");
+  EXPECT_EQ(entries_of(t_ / "out/site"), std::vector<std::string>{"index.html"});
+  EXPECT_EQ(read_file(t_ / "out/site/index.html"), "the old index");
+}
+
 TEST_F(Publish, OptionsThatDoNotGoTogetherAreUsageErrors) {
   const std::vector<std::string> cases[] = {
       {"--format", "list", "--split", "site"},
