@@ -135,8 +135,8 @@ int FLUSH_DATABASES(ORDA_FCB* const db_fcb[kDatabases]) {
 
 void PROCESS_DIRECTORIES(bool cd_mode, ORDA_FCB* const db_fcb[kDatabases],
                          uint32_t db_count[kDatabases]) {
-  tallydex::ReadAhead read_ahead(dos::host::current(), FIRST_FD, LAN_PATH, cd_mode,
-                                 tallydex::read_ahead_workers());
+  ReadAhead read_ahead(dos::host::current(), FIRST_FD, LAN_PATH, cd_mode,
+                       read_ahead_workers());
   for (FD_ENTRY* entry = FIRST_FD; entry != nullptr && !RUN_FAILED; entry = entry->NEXT) {
     printf("\nProcessing directory: %s", entry->DIR_PATH);
     if (cd_mode && entry->CDROM) continue;

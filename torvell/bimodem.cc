@@ -59,11 +59,11 @@ int FORMAT_LOG_LINE(char (&line)[96]) {
 void delete_file(const char* path) {
   if (shell::del(path) == 0) return;
   const uint16_t code = dos::last_error();
-  const std::string named = torvell::with_host_path(path);
+  const std::string named = with_host_path(path);
   if (code == dos::kErrFileNotFound)
-    torvell::note("nothing deleted: %s does not exist", named.c_str());
+    note("nothing deleted: %s does not exist", named.c_str());
   else
-    torvell::note("cannot delete %s: %s", named.c_str(), torvell::failure_cause(path, code).c_str());
+    note("cannot delete %s: %s", named.c_str(), failure_cause(path, code).c_str());
 }
 
 }  // namespace

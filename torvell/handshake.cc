@@ -68,9 +68,9 @@ int HOST_HANDSHAKE(int exit_code) {
   SEND_STR(HOST_PROMPT);
   while (state.WAITING != 0) HANDSHAKE_PASS(&state);
   if (state.EXIT_CODE == 1 && DRIVER.CARRIER_FLAG == 0)
-    torvell::note("carrier lost at the HOST prompt: the caller is gone");
+    note("carrier lost at the HOST prompt: the caller is gone");
   else if (state.EXIT_CODE == 1)
-    torvell::note("no answer at the HOST prompt: timed out");
+    note("no answer at the HOST prompt: timed out");
   return state.EXIT_CODE;
 }
 

@@ -58,7 +58,7 @@ namespace {
 void report_error(const char* format, const char* text, uint16_t code,
                   const std::string& detail) {
   std::fprintf(stderr, "%s: %s\n", "\nTORVELL", DOS_ERROR_TEXT(code));
-  if (!detail.empty()) torvell::note("%s", detail.c_str());
+  if (!detail.empty()) note("%s", detail.c_str());
   std::printf(format, text);
   std::fflush(stdout);
   clk::sleep_s(2);
@@ -85,7 +85,7 @@ int SFOPEN(const char* path, int flags) {
     if (!IS_ACCESS_REFUSAL(dos::last_error()) || retries >= OPEN_RETRIES) break;
     clk::sleep_s(1);
   }
-  torvell::report_open_failure(path);
+  report_open_failure(path);
   return -1;
 }
 

@@ -36,8 +36,8 @@ void name_default_device(int com) {
     if (n != com && is_set(variable)) others += (others.empty() ? "" : ", ") + variable;
   }
   if (others.empty()) return;
-  torvell::note("COM%d is %s: %s is not set (%s is)", com, line::com_device(com).c_str(),
-                own.c_str(), others.c_str());
+  note("COM%d is %s: %s is not set (%s is)", com, line::com_device(com).c_str(), own.c_str(),
+       others.c_str());
 }
 
 // Sets the serial card's jumpers as the port argument describes the card
@@ -48,7 +48,7 @@ bool OPEN_LINE() {
   std::string error;
   std::unique_ptr<line::Line> line = line::open_com(DRIVER.COM_PORT, &error);
   if (!line) {
-    torvell::note("%s", error.c_str());
+    note("%s", error.c_str());
     return false;
   }
   pc::wire(DRIVER.COM_PORT, DRIVER.COM_BASE_TABLE[DRIVER.COM_PORT - 1], DRIVER.COM_IRQ_TABLE[DRIVER.COM_PORT - 1]);
@@ -94,7 +94,7 @@ int TORVELL_MAIN(int argc, char** argv) {
   // A line that waits for its caller first makes sure the files are there,
   // so that nobody is answered only to be dropped.
   if (line::com_device(DRIVER.COM_PORT).compare(0, 4, "tcp:") == 0 &&
-      !torvell::bimodem_files_present(bipath.c_str()))
+      !bimodem_files_present(bipath.c_str()))
     return exit_code;
   if (!OPEN_LINE()) return exit_code;
   bios::keyboard_open();
@@ -103,8 +103,8 @@ int TORVELL_MAIN(int argc, char** argv) {
 
   ISCARRIER();
   if (DRIVER.CARRIER_FLAG == 0) {
-    torvell::note("no carrier on COM%d (%s): nothing prepared", DRIVER.COM_PORT,
-                  line::com_device(DRIVER.COM_PORT).c_str());
+    note("no carrier on COM%d (%s): nothing prepared", DRIVER.COM_PORT,
+         line::com_device(DRIVER.COM_PORT).c_str());
     RESET_MODEM_VECTORS();
     bios::keyboard_close();
     return exit_code;
