@@ -99,11 +99,10 @@ bool refresh_index(ORDA_FCB* fcb, int32_t* idx_length = nullptr);
 // puts handle (-1: none yet) in its place.
 void switch_index_handle(ORDA_FCB* fcb, int16_t handle);
 
-// Once an operation holds its locks: the memo of an unshared store, loaded
-// from the files when it holds nothing for the present handles; nullptr for
-// a shared store or when it cannot be loaded (the operation then works on
-// the files alone).
-ORDA_MEMO* use_memo(ORDA_FCB* fcb);
+// The memo's three jobs, one file each, calls going downwards only: held
+// writes (defer.cc) over the image of the files (image.cc) and the key
+// marks (marks.cc).
+
 // The memo while it describes the store's files, else nullptr. Inline:
 // every slot and record read asks.
 inline ORDA_MEMO* memo(const ORDA_FCB* fcb) {
@@ -114,8 +113,17 @@ inline ORDA_MEMO* memo(const ORDA_FCB* fcb) {
   }
   return m;
 }
-// Forgets what the memo holds; free_memo also gives back its memory.
-void drop_memo(ORDA_FCB* fcb);
+
+// image.cc. current_image: the memo while nothing but the library's own
+// writes reached the files since it was loaded, else nullptr. load_image
+// reads (or maps) the files into the memo, taking its memory first;
+// nullptr when it cannot. unmap_files lets go of every mapping of a store
+// that others share. drop_image forgets what the memo holds (held writes
+// are defer.cc's: drop_memo); free_memo also gives back its memory.
+ORDA_MEMO* current_image(ORDA_FCB* fcb);
+ORDA_MEMO* load_image(ORDA_FCB* fcb);
+void unmap_files(ORDA_FCB* fcb);
+void drop_image(ORDA_FCB* fcb);
 // Lets go of a mapped index before its handle closes.
 void forget_mapped_index(ORDA_FCB* fcb);
 void free_memo(ORDA_FCB* fcb);
@@ -137,16 +145,19 @@ inline int16_t read_slot(ORDA_FCB* fcb, int32_t pos, uint8_t* slot) {
   std::memcpy(slot, m->index + (avail > 0 ? pos : 0), size_t(avail));
   return int16_t(avail);
 }
-// Writes to the index or the data file, as write_at, then into the memo;
-// a failed write drops it.
-bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count);
-bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count);
-// Data reads: from the deferred data when the bytes are there, else as a
-// seek and a READFILE (whose result it returns).
-int16_t read_data(ORDA_FCB* fcb, int32_t pos, uint8_t* buf, int16_t count);
-// Key marks of deferred writes: mark_records notes the records that the
-// data write of count bytes at pos covers whole (and forgets those it
-// changes in part); forget_marks drops them all.
+// A write of count bytes at pos reached the index file: the image takes it
+// in; false when it cannot (outside the table), and the memo must go.
+bool index_written(ORDA_MEMO* m, int32_t pos, const void* buf, int32_t count);
+// A write of count bytes at pos reached the data file.
+void data_written(ORDA_MEMO* m, int32_t pos, int32_t count);
+// A new index was swapped in and opened as handle (-1: not opened). bytes
+// (malloc'd, count long, now owned by the memo, or freed when there is no
+// memo to keep it) is its content.
+void index_replaced(ORDA_FCB* fcb, int16_t handle, uint8_t* bytes, int32_t count);
+
+// marks.cc. Key marks of deferred writes: mark_records notes the records
+// that the data write of count bytes at pos covers whole (and forgets those
+// it changes in part); forget_marks drops them all.
 void mark_records(const ORDA_FCB* fcb, ORDA_MEMO* m, int32_t pos, const void* buf, int32_t count);
 void forget_marks(ORDA_MEMO* m);
 // The mark of the key of the present request (KEY, or KEY_ID for a number
@@ -155,6 +166,22 @@ uint16_t request_mark(const ORDA_FCB* fcb);
 // True only when record rec_no is sure to hold a key other than the one
 // request_mark was taken of; false when that takes reading the record.
 bool other_key(const ORDA_FCB* fcb, uint16_t rec_no, uint16_t request);
+
+// defer.cc. Once an operation holds its locks: the memo of an unshared
+// store, loaded from the files (after what it held went out) when it holds
+// nothing current for the present handles; nullptr for a shared store or
+// when it cannot be loaded (the operation then works on the files alone).
+ORDA_MEMO* use_memo(ORDA_FCB* fcb);
+// Forgets what the memo holds; held writes that had not gone out make the
+// next flush fail.
+void drop_memo(ORDA_FCB* fcb);
+// Writes to the index or the data file: held while writes are deferred,
+// else as write_at, then into the memo; a failed write drops it.
+bool write_index(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count);
+bool write_data(ORDA_FCB* fcb, int32_t pos, const void* buf, int32_t count);
+// Data reads: from the deferred data when the bytes are there, else as a
+// seek and a READFILE (whose result it returns).
+int16_t read_data(ORDA_FCB* fcb, int32_t pos, uint8_t* buf, int16_t count);
 // Writes the data that deferred writes hold to the data file; their index
 // bytes stay held, since nothing reads the index file until flush_deferred
 // (before the files are read again, an index swap, flush_writes, close).
@@ -163,10 +190,6 @@ bool flush_data(ORDA_FCB* fcb);
 // Writes what deferred writes hold to the files. False when a write failed
 // now or before (the memo is then dropped).
 bool flush_deferred(ORDA_FCB* fcb);
-// A new index was swapped in and opened as handle (-1: not opened). bytes
-// (malloc'd, count long, now owned by the memo, or freed when there is no
-// memo to keep it) is its content.
-void index_replaced(ORDA_FCB* fcb, int16_t handle, uint8_t* bytes, int32_t count);
 
 // The NUL-terminated key text at text (room bytes there may be read)
 // equals KEY, which CRC_CALC has upper-cased, without regard to the case of
@@ -210,14 +233,20 @@ inline bool read_index(ORDA_FCB* fcb, int32_t pos, void* buf, int32_t count) {
   return true;
 }
 
-// Builds a new index of new_size slots from the open index (header copied,
-// every live and deleted slot placed along its probe sequence, reclaimed
-// and empty slots dropped) and swaps it in as NAME.IDX, keeping the old one
-// as NAME.BAK; IDX_HANDLE is then the new index. The index lock, when held,
-// is released before the old handle closes. On any failure the old index
-// stays in place and open. Sets HASH_MAX (the size of the index in use
-// afterwards); returns 0 when the new index went in, else why not (the DOS
-// error code of the step that failed, or kSwapNoRoom).
+// swap.cc. Writes bytes (count long) as NAME.NDX and puts it in place of
+// NAME.IDX through BACKUP_IDX; IDX_HANDLE is then the new index (-1 when it
+// could not be opened). 0, or the DOS error of the step that failed, with
+// the old index in place and open.
+uint16_t swap_index(ORDA_FCB* fcb, const uint8_t* bytes, int32_t count);
+
+// rebuild.cc. Builds a new index of new_size slots from the open index
+// (header copied, every live and deleted slot placed along its probe
+// sequence, reclaimed and empty slots dropped) and has swap_index put it in
+// place; the memo takes it. The index lock, when held, is released before
+// the old handle closes. On any failure the old index stays in place and
+// open. Sets HASH_MAX (the size of the index in use afterwards); returns 0
+// when the new index went in, else why not (the DOS error code of the step
+// that failed, or kSwapNoRoom).
 uint16_t rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size);
 
 // What became of a request to grow the index.
@@ -226,9 +255,9 @@ struct Growth {
   uint16_t error;  // kFailed: rebuild_index's reason; else 0
 };
 
-// Grows the index to the next size of PRIME (IDX_EXPAND without releasing
-// the data lock): grown, cannot grow (the table is at its largest size, or
-// the host's table has nothing larger), or failed with why.
+// expand.cc. Grows the index to the next size of PRIME (IDX_EXPAND without
+// releasing the data lock): grown, cannot grow (the table is at its largest
+// size, or the host's table has nothing larger), or failed with why.
 Growth grow_index(ORDA_FCB* fcb);
 
 }  // namespace orda

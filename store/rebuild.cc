@@ -1,5 +1,5 @@
-// Building a new index beside the old one and swapping it in: shared by
-// index expansion and reorganisation.
+// Building a new index from the open one, at the same or a larger size, and
+// having it swapped in: shared by index expansion and reorganisation.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,7 +15,6 @@ using Buffer = std::unique_ptr<uint8_t, decltype(&std::free)>;
 
 // DOS's code for a request that memory cannot meet.
 constexpr uint16_t kErrNoMemory = 8;
-
 
 uint16_t last_error_or(uint16_t fallback) {
   uint16_t err = dos::last_error();
@@ -46,26 +45,10 @@ bool place_entries(uint8_t* work, const uint8_t* old_index, uint16_t old_size) {
   return true;
 }
 
-// Writes the assembled index as a new file; on failure removes it.
-uint16_t write_new_index(const char* ndx_path, const uint8_t* index, int32_t bytes) {
-  int16_t handle = CREATEFILE(ndx_path);
-  if (handle <= 0) return last_error_or(dos::kErrGeneralFailure);
-  bool written = orda::write_at(handle, 0, index, bytes);
-  uint16_t err = written ? 0 : last_error_or(dos::kErrWriteFault);
-  if (CLOSEFILE(handle, ndx_path) != 0 && err == 0) err = last_error_or(dos::kErrGeneralFailure);
-  if (err != 0) dos::unlink(ndx_path);
-  return err;
-}
-
 }  // namespace
 
 uint16_t rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
-  char idx_path[80];
-  char ndx_path[80];
   HASH_MAX = old_size;
-  if (!store_path(fcb, "IDX", idx_path) || !store_path(fcb, "NDX", ndx_path)) {
-    return dos::kErrPathNotFound;
-  }
   // Writes held back go out first: the old index stays in place (and
   // becomes the backup) only as complete as the files would have it.
   if (!flush_deferred(fcb)) return fcb->MEMO->flush_error;
@@ -96,20 +79,11 @@ uint16_t rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
     HASH_MAX = old_size;
     return kSwapNoRoom;
   }
-  uint16_t err = write_new_index(ndx_path, work, new_bytes);
-  if (err == 0) {
-    err = uint16_t(BACKUP_IDX(fcb));
-    if (err != 0) dos::unlink(ndx_path);
-  }
+  uint16_t err = swap_index(fcb, fresh.get(), new_bytes);
   if (err != 0) {
     HASH_MAX = old_size;
     return err;
   }
-  // The new index is in place under the index name. The old handle now
-  // names the backup: give up its lock and the handle, and work on the new
-  // file. Should the open fail, the next keyed operation opens it.
-  int handle = dos::open(idx_path, uint8_t(O_MODE(dos::kOpenReadWrite)));
-  switch_index_handle(fcb, int16_t(handle > 0 ? handle : -1));
   index_replaced(fcb, fcb->IDX_HANDLE, fresh.release(), new_bytes);
   return 0;
 }
