@@ -14,21 +14,31 @@ constexpr int16_t kZeroBlock = 2048;
 
 int open_shared(const char* path) { return dos::open(path, uint8_t(O_MODE(dos::kOpenReadWrite))); }
 
-// Whether the file is an index as create writes it: a header and slots,
-// every byte zero.
-bool fresh_index(const char* path) {
+// Whether the file holds zero bytes only (or nothing); its length, when it
+// could be read.
+bool all_zero(const char* path, int32_t* length) {
   int handle = dos::open(path, dos::kOpenRead);
   if (handle < 0) return false;
-  int32_t length = dos::length(handle);
-  bool fresh = length >= 2 * ORDA_SLOT_SIZE && length % ORDA_SLOT_SIZE == 0;
+  *length = dos::length(handle);
+  bool zero = *length >= 0;
   uint8_t block[kZeroBlock];
-  for (int32_t got = 1; fresh && got > 0;) {
+  for (int32_t got = 1; zero && got > 0;) {
     got = dos::read(handle, block, sizeof block);
-    fresh = got >= 0;
-    for (int32_t i = 0; fresh && i < got; ++i) fresh = block[i] == 0;
+    zero = got >= 0;
+    for (int32_t i = 0; zero && i < got; ++i) zero = block[i] == 0;
   }
   dos::close(handle);
-  return fresh;
+  return zero;
+}
+
+// Whether an index without a data file beside it is what an interrupted
+// create left: an index as create writes it (a header and slots, every
+// byte zero), or, beside the create's own new data file, any index that
+// holds nothing but zeros (its bytes may not all have reached the disk).
+bool left_by_create(const char* idx_path, const char* new_dat) {
+  int32_t length = 0;
+  if (!all_zero(idx_path, &length)) return false;
+  return (length >= 2 * ORDA_SLOT_SIZE && length % ORDA_SLOT_SIZE == 0) || FEXIST(new_dat) != 0;
 }
 
 // Writes the empty index and the zero header record of a new store.
@@ -112,14 +122,14 @@ int16_t ORDA_CREATE(ORDA_FCB* fcb, int16_t) {
     return ORDA_CREATE_FAILED;
   }
   // The data file marks that a store exists: never created over. An index
-  // without one is either what an interrupted create left (an empty fresh
-  // index), which is replaced, or the index of a store whose data file was
-  // lost, which is kept.
+  // without one is either what an interrupted create left (left_by_create),
+  // which is replaced, or the index of a store whose data file was lost,
+  // which is kept.
   if (FEXIST(DAT_FILE) != 0) {
     orda::fail(fcb, orda::kFailIo, dos::kErrFileExists);
     return ORDA_CREATE_FAILED;
   }
-  if (FEXIST(IDX_FILE) != 0 && !fresh_index(IDX_FILE)) {
+  if (FEXIST(IDX_FILE) != 0 && !left_by_create(IDX_FILE, new_dat)) {
     orda::fail(fcb, orda::kFailIo, dos::kErrFileExists);
     return ORDA_CREATE_FAILED;
   }

@@ -69,6 +69,23 @@ TEST_F(OrdaTool, CreateWritesAnEmptyStoreAndRefusesAnExistingOne) {
   write_file(dir_ / "HALF.IDX", std::string(3024, '\0'));
   EXPECT_EQ(orda({"create", "HALF"}).code, 0);
   EXPECT_EQ(file("HALF.CTL"), std::string(112, '\0'));
+  // So is an index of zeros of any length (none at all, after a power cut)
+  // beside the new data file an interrupted create left.
+  for (const std::string& idx : {std::string(), std::string(2048, '\0')}) {
+    write_file(dir_ / "CUT.IDX", idx);
+    write_file(dir_ / "CUT.NCT", "");
+    EXPECT_EQ(orda({"recover", "CUT"}).code, 3);
+    o = orda({"create", "CUT"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(orda({"check", "CUT"}).code, 0);
+    EXPECT_FALSE(file_exists(dir_ / "CUT.NCT"));
+    for (const char* f : {"CUT.CTL", "CUT.IDX"}) std::remove((dir_ / f).c_str());
+  }
+  // One that holds anything is some store's, and kept.
+  write_file(dir_ / "CUT.IDX", std::string(3023, '\0') + "\x01");
+  write_file(dir_ / "CUT.NCT", "");
+  EXPECT_EQ(orda({"create", "CUT"}).code, 3);
+  EXPECT_EQ(file("CUT.IDX").size(), 3024u);
 }
 
 TEST_F(OrdaTool, RecoverRepairsAnInterruptedAddAndSaysWhat) {
