@@ -16,13 +16,16 @@ namespace orda {
 
 namespace {
 
-constexpr uint16_t kLargestPrime = 65521;
-
 struct Record {
   bool deleted = false;
   bool has_key = false;  // a key text ending within the key field, not empty
   std::string key;       // upper-cased text, or the 4 key bytes
   uint16_t crc = 0;
+  // Where the record keeps its key CRC (text keys from 156 bytes, number
+  // keys from 11), what it holds there; a number-key record too short for
+  // it takes the CRC from the slot that names it.
+  bool crc_stored = false;
+  uint16_t stored_crc = 0;
 };
 
 class Recovery {
@@ -39,7 +42,11 @@ class Recovery {
   bool mark_deleted(uint32_t n);
   bool index_is_sound() const;
   bool reachable(const std::vector<uint8_t>& index, uint16_t size, uint32_t j) const;
-  bool build(std::vector<uint8_t>* index, uint16_t size) const;
+  bool build(std::vector<uint8_t>* index, uint16_t size, const std::vector<uint32_t>& order) const;
+  std::vector<uint32_t> entries() const;
+  bool rebuild();
+  bool trim_index();
+  bool correct_stored_crcs();
   bool swap_in(const std::vector<uint8_t>& index);
   // A file service failed: its reason is the recovery's.
   static bool refused(uint16_t dos_error = dos::last_error());
@@ -53,10 +60,27 @@ class Recovery {
   std::vector<uint8_t> data_;
   std::vector<uint8_t> old_index_;
   uint16_t old_size_ = 0;
+  int32_t idx_length_ = 0;
   uint32_t records_ = 0;
   std::vector<Record> recs_;
   std::vector<uint32_t> named_by_;  // the first sound old slot naming each record
+
+ public:
+  // Why run() failed: kFailIo (the reason noted with the transfer or file
+  // service), or kFailFull when the records do not fit an index.
+  int16_t reason = orda::kFailIo;
 };
+
+// Sizes an index may have: the entries of PRIME.
+bool in_table(uint16_t size) {
+  for (uint16_t p : PRIME) {
+    if (p == size) return true;
+  }
+  return false;
+}
+
+// Add grows an index once its record count passes three quarters of it.
+uint32_t threshold(uint16_t size) { return (3u * size) >> 2; }
 
 void Recovery::say(const char* format, ...) {
   char line[160];
@@ -69,14 +93,19 @@ void Recovery::say(const char* format, ...) {
 
 void Recovery::read_record(uint32_t n) {
   Record& r = recs_[n];
-  const uint8_t* rec = data_.data() + n * len_;
+  // Fields that a short record does not reach read as zeros.
+  uint8_t rec[ORDA_MAX_REC_LEN] = {};
+  std::memcpy(rec, data_.data() + n * len_, len_);
   r.deleted = rec[ORDA_REC_DELETED] != 0;
   if (fcb_->KEY_TYPE != 0) {
-    r.has_key = true;
     r.key.assign(reinterpret_cast<const char*>(rec + fcb_->KEY_OFFSET), 4);
-    r.crc = le::get16(rec + ORDA_NUM_CRC);
+    r.crc_stored = len_ >= uint32_t(ORDA_NUM_CRC + 2);
+    r.has_key = r.crc_stored;
+    r.crc = r.stored_crc = le::get16(rec + ORDA_NUM_CRC);
     return;
   }
+  r.crc_stored = len_ >= uint32_t(ORDA_REC_CRC + 2);
+  r.stored_crc = le::get16(rec + ORDA_REC_CRC);
   int32_t room = int32_t(len_) - fcb_->KEY_OFFSET;
   if (room > ORDA_KEY_SIZE) room = ORDA_KEY_SIZE;
   const uint8_t* text = rec + fcb_->KEY_OFFSET;
@@ -116,15 +145,20 @@ bool Recovery::load() {
     if (dos::seek(dat_, int32_t(whole), dos::kSeekSet) < 0 || dos::write(dat_, nullptr, 0) != 0) return refused();
   }
   records_ = whole / len_ - 1;
-  if (records_ > 0xFFFF) return false;  // beyond what 16-bit record numbers can name
+  if (records_ > 0xFFFF) {
+    // Beyond what 16-bit record numbers can name.
+    reason = orda::kFailFull;
+    return false;
+  }
 
   idx_ = dos::open(IDX_FILE, uint8_t(O_MODE(dos::kOpenReadWrite)));
   // Only a missing index is rebuilt from nothing; one that is there but
   // cannot be opened is not replaced behind the reason why.
   if (idx_ < 0 && dos::last_error() != dos::kErrFileNotFound) return refused();
   if (idx_ >= 0) {
-    int32_t idx_length = dos::length(idx_);
-    old_size_ = orda::table_size(idx_length);
+    idx_length_ = dos::length(idx_);
+    if (idx_length_ < 0) return refused();
+    old_size_ = orda::table_size(idx_length_);
     if (old_size_ != 0) {
       old_index_.resize(size_t(old_size_ + 1) * ORDA_SLOT_SIZE);
       if (!orda::read_at(int16_t(idx_), 0, old_index_.data(), int32_t(old_index_.size()))) return false;
@@ -156,11 +190,12 @@ bool Recovery::reachable(const std::vector<uint8_t>& index, uint16_t size, uint3
   return false;
 }
 
-// The old index as it stands names every live record once, from a slot a
-// search reaches, with the record's state and key CRC, and names nothing
-// else that owns a record; REC_COUNT counts the data file's records.
+// The old index as it stands has a size of the table, names every live
+// record once, from a slot a search reaches, with the record's state and
+// key CRC, and names nothing else that owns a record; REC_COUNT counts the
+// data file's records.
 bool Recovery::index_is_sound() const {
-  if (old_size_ == 0 || le::get16(&old_index_[2]) != records_) return false;
+  if (!in_table(old_size_) || le::get16(&old_index_[2]) != records_) return false;
   for (size_t i = 0; i < ORDA_SLOT_SIZE; ++i) {
     if ((i < 2 || i > 3) && old_index_[i] != 0) return false;
   }
@@ -182,18 +217,16 @@ bool Recovery::index_is_sound() const {
   return true;
 }
 
-// Places every record that keeps a slot: the live ones, and the deleted
-// ones that a slot of the old index still named (they can be undeleted).
-// In the old index's slot order, then by record number, so that entries
-// keep their relative order along shared paths. False when they do not fit.
-bool Recovery::build(std::vector<uint8_t>* index, uint16_t size) const {
-  index->assign(size_t(size + 1) * ORDA_SLOT_SIZE, 0);
-  le::put16(index->data() + 2, uint16_t(records_));
+// Every record that keeps a slot: the live ones, and the deleted ones that
+// a slot of the old index still named (they can be undeleted). In the old
+// index's slot order, then by record number, so that entries keep their
+// relative order along shared paths.
+std::vector<uint32_t> Recovery::entries() const {
   std::vector<uint32_t> order;
   std::vector<uint8_t> queued(records_ + 1, 0);
   for (uint32_t j = 1; j <= old_size_; ++j) {
     uint16_t n = le::get16(&old_index_[j * ORDA_SLOT_SIZE + ORDA_SLOT_REC_NO]);
-    if (n != 0 && n <= records_ && named_by_[n] == j && queued[n] == 0) {
+    if (n != 0 && n <= records_ && named_by_[n] == j && queued[n] == 0 && recs_[n].has_key) {
       queued[n] = 1;
       order.push_back(n);
     }
@@ -201,10 +234,17 @@ bool Recovery::build(std::vector<uint8_t>* index, uint16_t size) const {
   for (uint32_t n = 1; n <= records_; ++n) {
     if (queued[n] == 0 && !recs_[n].deleted && recs_[n].has_key) order.push_back(n);
   }
+  return order;
+}
+
+// Places the entries along their probe paths in an index of size slots.
+// False when they do not fit.
+bool Recovery::build(std::vector<uint8_t>* index, uint16_t size, const std::vector<uint32_t>& order) const {
+  index->assign(size_t(size + 1) * ORDA_SLOT_SIZE, 0);
+  le::put16(index->data() + 2, uint16_t(records_));
   HASH_MAX = size;
   for (uint32_t n : order) {
     const Record& r = recs_[n];
-    if (!r.has_key) continue;
     HASH_CRC = r.crc;
     START_HASH();
     uint32_t probes = 1;
@@ -215,6 +255,66 @@ bool Recovery::build(std::vector<uint8_t>* index, uint16_t size) const {
     slot[ORDA_SLOT_DELETED] = r.deleted ? 1 : 0;
     le::put16(slot + ORDA_SLOT_CRC, r.crc);
     le::put16(slot + ORDA_SLOT_REC_NO, uint16_t(n));
+  }
+  return true;
+}
+
+// A new index from the data file, at a size of the table: the old size
+// when it is one and holds the entries below the three-quarter load at
+// which add grows an index, else the table's smallest size that does (its
+// largest when none does, and a larger one when they do not fit).
+bool Recovery::rebuild() {
+  if (old_size_ != 0 && le::get16(&old_index_[2]) != records_) {
+    say("REC_COUNT %u corrected to %u", unsigned(le::get16(&old_index_[2])), unsigned(records_));
+  }
+  const std::vector<uint32_t> order = entries();
+  uint16_t size = 0;
+  if (in_table(old_size_) && order.size() <= threshold(old_size_)) size = old_size_;
+  for (uint16_t p : PRIME) {
+    if (size == 0 && order.size() <= threshold(p)) size = p;
+  }
+  if (size == 0) {
+    for (uint16_t p : PRIME) size = p > size ? p : size;
+  }
+  std::vector<uint8_t> index;
+  bool built = build(&index, size, order);
+  for (uint16_t p : PRIME) {
+    if (built) break;
+    if (p <= size) continue;
+    size = p;
+    built = build(&index, size, order);
+  }
+  if (!built) {
+    reason = orda::kFailFull;
+    return false;
+  }
+  if (!swap_in(index)) return false;
+  say("index rebuilt from the data file: %u slots", unsigned(size));
+  return true;
+}
+
+// Bytes after the last whole slot are never read as one; a sound index
+// loses them.
+bool Recovery::trim_index() {
+  const int32_t table_bytes = (int32_t(old_size_) + 1) * ORDA_SLOT_SIZE;
+  if (idx_length_ == table_bytes) return true;
+  say("cut %u trailing bytes from the index", unsigned(idx_length_ - table_bytes));
+  if (dos::seek(idx_, table_bytes, dos::kSeekSet) < 0 || dos::write(idx_, nullptr, 0) != 0) return refused();
+  return true;
+}
+
+// The key CRC that add keeps in a text-key record follows its key, in every
+// record that keeps a slot.
+bool Recovery::correct_stored_crcs() {
+  if (fcb_->KEY_TYPE != 0) return true;
+  for (uint32_t n = 1; n <= records_; ++n) {
+    Record& r = recs_[n];
+    if (!r.has_key || !r.crc_stored || r.stored_crc == r.crc || (r.deleted && named_by_[n] == 0)) continue;
+    say("record %u: key CRC %04X corrected to %04X", unsigned(n), unsigned(r.stored_crc), unsigned(r.crc));
+    r.stored_crc = r.crc;
+    uint8_t* at = &data_[n * len_ + ORDA_REC_CRC];
+    le::put16(at, r.crc);
+    if (!orda::write_at(int16_t(dat_), int32_t(n * len_ + ORDA_REC_CRC), at, 2)) return false;
   }
   return true;
 }
@@ -254,13 +354,23 @@ bool Recovery::run() {
       const uint8_t* slot = &old_index_[j * ORDA_SLOT_SIZE];
       uint16_t n = le::get16(slot + ORDA_SLOT_REC_NO);
       if (n == 0 || n > records_ || slot[ORDA_SLOT_RECLAIMED] != 0 || named_by_[n] != 0) continue;
-      if (!recs_[n].has_key || recs_[n].crc != le::get16(slot + ORDA_SLOT_CRC)) continue;
+      Record& r = recs_[n];
+      if (fcb_->KEY_TYPE != 0 && !r.crc_stored) {
+        r.has_key = true;
+        r.crc = le::get16(slot + ORDA_SLOT_CRC);
+      }
+      if (!r.has_key || r.crc != le::get16(slot + ORDA_SLOT_CRC)) continue;
       named_by_[n] = j;
     }
     std::map<std::string, uint32_t> live;
     for (uint32_t n = 1; n <= records_ && loaded; ++n) {
       Record& r = recs_[n];
       if (r.deleted) continue;
+      if (!r.has_key && fcb_->KEY_TYPE != 0) {
+        say("record %u: marked deleted, no slot holds its key CRC", unsigned(n));
+        loaded = mark_deleted(n);
+        continue;
+      }
       if (!r.has_key) {
         say("record %u: marked deleted, its key is empty or has no end", unsigned(n));
         loaded = mark_deleted(n);
@@ -278,22 +388,12 @@ bool Recovery::run() {
       loaded = mark_deleted(drop);
     }
   }
+  if (loaded) loaded = correct_stored_crcs();
   bool sound = loaded && index_is_sound();
-  if (loaded && !sound) {
-    if (old_size_ != 0 && le::get16(&old_index_[2]) != records_) {
-      say("REC_COUNT %u corrected to %u", unsigned(le::get16(&old_index_[2])), unsigned(records_));
-    }
-    uint16_t size = old_size_ != 0 ? old_size_ : BEGIN_PRIME;
-    std::vector<uint8_t> index;
-    bool built = build(&index, size);
-    for (uint16_t next : PRIME) {
-      if (built || size >= kLargestPrime) break;
-      if (next <= size) continue;
-      size = next;
-      built = build(&index, size);
-    }
-    sound = built && swap_in(index);
-    if (sound) say("index rebuilt from the data file: %u slots", unsigned(size));
+  if (sound) {
+    sound = trim_index();
+  } else if (loaded) {
+    sound = rebuild();
   }
   if (dat_ >= 0) dos::close(dat_);
   // The swap leaves the old index's handle on the backup.
@@ -311,7 +411,9 @@ int16_t recover_store(ORDA_FCB* fcb, change_report report, void* context) {
   if (!orda::layout_fits(fcb)) return ORDA_FAIL;
   if (FEXIST(DAT_FILE) == 0) return orda::fail(fcb, orda::kFailIo, dos::kErrFileNotFound);
   Recovery recovery(fcb, report, context);
-  if (!recovery.run()) return orda::fail_io(fcb, dos::kErrWriteFault);
+  if (!recovery.run()) {
+    return recovery.reason == orda::kFailIo ? orda::fail_io(fcb, dos::kErrWriteFault) : orda::fail(fcb, recovery.reason);
+  }
   return ORDA_OK;
 }
 

@@ -103,8 +103,8 @@ CheckResult check_store(const StoreImage& image, const RecordLayout& layout, con
     problems.push_back(fmt("index of %zu bytes holds no slot", image.idx.size()));
     return r;
   }
-  if (image.idx.size() % 6 != 0)
-    problems.push_back(fmt("index length %zu is not a multiple of 6", image.idx.size()));
+  // Bytes after the last whole slot are never read as a slot: the table
+  // ends before them.
   const uint8_t* header = image.idx.data();
   if (header[0] || header[1] || header[4] || header[5])
     problems.push_back("index header slot " + to_hex(header, 6) + " has nonzero bytes besides REC_COUNT");
@@ -140,13 +140,15 @@ CheckResult check_store(const StoreImage& image, const RecordLayout& layout, con
     Slot s = image.slot(j);
     if (s.empty()) continue;
     ++r.entries;
+    // A reclaimed slot only keeps probe paths open: the record it named
+    // belongs to another key, and may be gone with the data file's end.
+    if (s.reclaimed) {
+      ++r.reclaimed;
+      continue;
+    }
     if (s.rec_no > r.records) {
       problems.push_back(fmt("slot %u names record %u beyond the data file's %u records", j,
                              s.rec_no, r.records));
-      continue;
-    }
-    if (s.reclaimed) {
-      ++r.reclaimed;
       continue;
     }
     owners[s.rec_no].push_back(j);

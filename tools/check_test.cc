@@ -50,6 +50,27 @@ TEST(Check, HealthyStoreIsClean) {
   EXPECT_EQ(out.str(), "clean: 5 records (4 live), 6 index entries (1 reclaimed) in 503 slots, a size of the PRIME table\n");
 }
 
+// What a store may hold that is no fault: bytes after the last whole slot
+// (never read as a slot), and a reclaimed slot whose record, long given to
+// another key, went with the end of the data file.
+TEST(Check, WhatTheStoreNeverReadsIsNoProblem) {
+  TestStore t = healthy();
+  for (int extra = 1; extra < 6; ++extra) {
+    t.image().idx.push_back(0x5A);
+    CheckResult r = check_store(t.image(), t.layout(), kLibraryPrimes);
+    EXPECT_TRUE(r.problems.empty()) << extra << " trailing bytes: " << all(r);
+    EXPECT_EQ(r.table_size, 503);
+  }
+  t = healthy();
+  for (uint32_t j = 1; j <= t.image().table_size(); ++j) {
+    Slot s = t.image().slot(j);
+    if (s.reclaimed) t.set_slot(j, s.deleted, s.reclaimed, s.crc, 60000);
+  }
+  CheckResult r = check_store(t.image(), t.layout(), kLibraryPrimes);
+  EXPECT_TRUE(r.problems.empty()) << all(r);
+  EXPECT_EQ(r.reclaimed, 1u);
+}
+
 TEST(Check, CollidingKeysFurtherAlongThePathAreClean) {
   TestStore t;
   // Two keys with one CRC: the second lands on the next slot of the path.
@@ -122,7 +143,6 @@ const Damage kDamages[] = {
     {"HeaderSlotBytes", [](TestStore& t) { t.image().idx[4] = 1; }, "index header slot 000005000100"},
     {"DataFileRagged", [](TestStore& t) { t.image().ctl.push_back(0); },
      "data file length 673 is not a multiple of the record length 112"},
-    {"IndexRagged", [](TestStore& t) { t.image().idx.push_back(0); }, "index length 3025 is not a multiple of 6"},
     {"IndexWithoutSlots", [](TestStore& t) { t.image().idx.resize(11); }, "index of 11 bytes holds no slot"},
 };
 

@@ -275,7 +275,11 @@ int run_orda(int argc, char** argv, std::istream& in, std::ostream& out, std::os
     out << "orda " << ORDA_VERSION << '\n';
     return kExitOk;
   }
-  if (line.options.has_primes) set_primes(line.options.primes.data());
+  if (line.options.has_primes) {
+    set_primes(line.options.primes.data());
+  } else {
+    reset_primes();
+  }
   // The library's own messages must not mix with output that callers parse.
   message_file = stderr;
   Invocation call(line.options, *line.command, line.args, line.values, line.flags, in, out, err);
