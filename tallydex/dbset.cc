@@ -133,11 +133,11 @@ int FLUSH_DATABASES(ORDA_FCB* const db_fcb[kDatabases]) {
   return 0;
 }
 
-void PROCESS_DIRECTORIES(bool cd_mode, ORDA_FCB* const db_fcb[kDatabases],
+bool PROCESS_DIRECTORIES(bool cd_mode, ORDA_FCB* const db_fcb[kDatabases],
                          uint32_t db_count[kDatabases]) {
   ReadAhead read_ahead(dos::host::current(), FIRST_FD, LAN_PATH, cd_mode,
                        read_ahead_workers());
-  for (FD_ENTRY* entry = FIRST_FD; entry != nullptr && !RUN_FAILED; entry = entry->NEXT) {
+  for (FD_ENTRY* entry = FIRST_FD; entry != nullptr; entry = entry->NEXT) {
     printf("\nProcessing directory: %s", entry->DIR_PATH);
     if (cd_mode && entry->CDROM) continue;
     DIR_PATH_OFF_DRIVES = false;
@@ -145,8 +145,9 @@ void PROCESS_DIRECTORIES(bool cd_mode, ORDA_FCB* const db_fcb[kDatabases],
     strcpy(listing, entry->LISTING_PATH);
     const std::unique_ptr<dos::SearchSnapshot> ready = read_ahead.take(entry);
     PRE_LOAD_DCACHE(entry->DIR_PATH, ready.get());
-    PROCESS_FILES_BBS(listing, entry, db_fcb, db_count);
+    if (!PROCESS_FILES_BBS(listing, entry, db_fcb, db_count)) return false;
   }
+  return true;
 }
 
 void PRINT_TOTALS() {

@@ -21,8 +21,9 @@ uint16_t BACKUP_FILE(const char* directory, const char* name, const char* extens
 int CREATE_DATABASES(orda::ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]);
 
 // Processes every directory of the list in order; in CD mode the CD-ROM
-// directories are announced but not read.
-void PROCESS_DIRECTORIES(bool cd_mode, orda::ORDA_FCB* const db_fcb[kDatabases],
+// directories are announced but not read. False, at once, when an add
+// failed for a reason that ends the run.
+bool PROCESS_DIRECTORIES(bool cd_mode, orda::ORDA_FCB* const db_fcb[kDatabases],
                          uint32_t db_count[kDatabases]);
 
 void PRINT_TOTALS();

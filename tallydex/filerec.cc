@@ -15,7 +15,6 @@ namespace tallydex {
 
 int32_t FILE_COUNTER;
 int32_t DUP_FILE_COUNT;
-bool RUN_FAILED;
 bool DIR_PATH_OFF_DRIVES;
 
 namespace {
@@ -95,12 +94,11 @@ int16_t ADD_RECORD(ORDA_FCB* block, uint32_t* count) {
 }
 
 void RESET_ADD_OUTCOMES() {
-  RUN_FAILED = false;
   for (bool& reported : g_full_reported) reported = false;
 }
 
-bool REFUSED_AS_DUPLICATE(int n, const ORDA_FCB* block) {
-  if (block->fail_reason == orda::kFailDuplicate) return true;
+Refusal refusal_of(int n, const ORDA_FCB* block) {
+  if (block->fail_reason == orda::kFailDuplicate) return Refusal::kDuplicate;
   char data[128];
   snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
   const char* file = reinterpret_cast<const char*>(block->REC_BUF + REC_FILE_NAME);
@@ -112,7 +110,7 @@ bool REFUSED_AS_DUPLICATE(int n, const ORDA_FCB* block) {
            " file for it are left out",
            HOST_NAME(data).c_str(), file);
     g_full_reported[n] = true;
-    return false;
+    return Refusal::kFull;
   }
   if (block->fail_reason == orda::kFailFull) {
     DIAG("the index of %s could not grow: %s", HOST_NAME(data).c_str(),
@@ -127,11 +125,10 @@ bool REFUSED_AS_DUPLICATE(int n, const ORDA_FCB* block) {
          block->fail_reason == orda::kFailLock ? "locked by another program" : "the store is not open");
   }
   DIAG("the run ends here; the last complete catalogue is kept");
-  RUN_FAILED = true;
-  return false;
+  return Refusal::kRunEnds;
 }
 
-void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
+bool ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
                   const char* line, uint32_t db_count[kDatabases], uint8_t cdrom,
                   uint8_t dc4_mark) {
   const int n = FN_HASH(name);
@@ -153,7 +150,7 @@ void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fc
     STR_UPPER(full);
     if ((DIR_PATH_OFF_DRIVES || !from_disk(rec, full)) && !from_listing(rec, line)) {
       printf("\nUnable to locate: %s", full);
-      return;
+      return true;
     }
   }
   memcpy(rec + REC_PRIVEL_BITS, entry->PRIVEL_BITS, sizeof entry->PRIVEL_BITS);
@@ -161,14 +158,16 @@ void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fc
   rec[REC_DC4_MARK] = dc4_mark;
 
   if (ADD_RECORD(db_fcb[n], &db_count[n]) != 0) {
-    if (REFUSED_AS_DUPLICATE(n, db_fcb[n])) {
+    const Refusal why = refusal_of(n, db_fcb[n]);
+    if (why == Refusal::kDuplicate) {
       printf("\nUnable to add %s%s to database, possible duplicate.", rec_path, rec_name);
       ++DUP_FILE_COUNT;
     }
-    return;
+    return why != Refusal::kRunEnds;
   }
   if (++FILE_COUNTER % FILE_COUNTER_MAX == 0)
     printf("\n%5ld.  %s%s", static_cast<long>(FILE_COUNTER), rec_path, rec_name);
+  return true;
 }
 
 }  // namespace tallydex

@@ -36,9 +36,6 @@ constexpr int32_t FILE_COUNTER_MAX = 25;
 // processed.
 extern int32_t FILE_COUNTER;
 extern int32_t DUP_FILE_COUNT;
-// Set when an add failed for a reason that ends the run (reported on
-// standard error); every loop of the run stops at it.
-extern bool RUN_FAILED;
 // Set while the directory's path comes from a listing's ;PATH line that
 // lies on no mapped drive: its files are looked for nowhere on the host.
 extern bool DIR_PATH_OFF_DRIVES;
@@ -48,8 +45,9 @@ extern bool DIR_PATH_OFF_DRIVES;
 int FN_HASH(const char* name);
 
 // Adds one file: name is the validated upper-case name, line its listing
-// line cut to 79 characters.
-void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, orda::ORDA_FCB* const db_fcb[kDatabases],
+// line cut to 79 characters. False when the store refused it for a reason
+// that ends the run (reported on standard error; see refusal_of).
+bool ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, orda::ORDA_FCB* const db_fcb[kDatabases],
                   const char* line, uint32_t db_count[kDatabases], uint8_t cdrom,
                   uint8_t dc4_mark);
 
@@ -57,13 +55,14 @@ void ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, orda::ORDA_FCB* const
 // Returns the store's result.
 int16_t ADD_RECORD(orda::ORDA_FCB* block, uint32_t* count);
 
-// After ADD_RECORD refused a record for database n: true when the store
-// refused it as a duplicate, the one refusal the console reports. A full
-// store is reported on standard error once per database per run and the
-// run goes on; any other failure (a write that failed, an index that could
-// not grow) is reported there and sets RUN_FAILED.
-bool REFUSED_AS_DUPLICATE(int n, const orda::ORDA_FCB* block);
-// Clears RUN_FAILED and the store-full reports, at the start of a run.
+// Why ADD_RECORD refused a record for database n, read from the block's
+// failure reasons: a duplicate, the one refusal the console reports (its
+// caller does); a full store, reported on standard error once per database
+// per run, and the run goes on; or any other failure (a write that failed,
+// an index that could not grow), reported there, which ends the run.
+enum class Refusal { kDuplicate, kFull, kRunEnds };
+Refusal refusal_of(int n, const orda::ORDA_FCB* block);
+// Clears the store-full reports, at the start of a run.
 void RESET_ADD_OUTCOMES();
 
 }  // namespace tallydex

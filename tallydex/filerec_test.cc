@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,14 +96,71 @@ TEST_F(AddOutcomeTest, AFullDatabaseCarriesOnAfterAGrowthThatFailedElsewhere) {
   testing::internal::CaptureStderr();
   for (int i = 0; i < 2; ++i) {
     ASSERT_NE(0, add_next(full));
-    EXPECT_FALSE(REFUSED_AS_DUPLICATE(0, full));
+    EXPECT_EQ(Refusal::kFull, refusal_of(0, full));
   }
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(RUN_FAILED);
   EXPECT_NE(std::string::npos, err.find("FILES_0.CTL is full")) << err;
   EXPECT_EQ(err.find("is full"), err.rfind("is full")) << err;
   EXPECT_EQ(std::string::npos, err.find("the run ends here")) << err;
   EXPECT_EQ(0, add_next(grows));
+}
+
+// One listed file's add: the run goes on after the add, after a duplicate
+// (counted and shown on the console) and after a full store; it ends at a
+// failure of the store, reported on standard error.
+TEST_F(AddOutcomeTest, OnlyAFailureOfTheStoreEndsTheRun) {
+  struct Case {
+    const char* name;
+    std::function<void(ORDA_FCB*)> arrange;
+    bool carries_on;
+    const char* console;     // on standard output, or ""
+    const char* diagnostic;  // on standard error, or "" for nothing there
+  };
+  auto add_a = [this](ORDA_FCB* block) {
+    memset(block->REC_BUF, 0, FILE_REC_LEN);
+    strcpy(reinterpret_cast<char*>(block->REC_BUF + REC_FILE_NAME), "A.ZIP");
+    ASSERT_EQ(0, ADD_RECORD(block, &count));
+  };
+  const Case cases[] = {
+      {"added", [](ORDA_FCB*) {}, true, "", ""},
+      {"duplicate", add_a, true, "possible duplicate", ""},
+      {"locked",
+       [](ORDA_FCB* block) {
+         block->LAN_FLAG = 1;
+         dos::faults::fail(dos::faults::Op::Lock, 1000, dos::kErrAccessDenied);
+       },
+       false, "", "locked by another program"},
+      {"disk full", [](ORDA_FCB*) { dos::faults::write_nothing(1000, "FILES_"); }, false, "",
+       "No space left on device"},
+  };
+  tree.file("FILES/A.ZIP", "a file");
+  FD_ENTRY entry = {};
+  strcpy(entry.DIR_PATH, "D:\\FILES\\");
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dos::faults::clear();
+    ORDA_FCB* block = create(("FILES_" + std::to_string(made++)).c_str(), 503);
+    ORDA_FCB* const dbs[kDatabases] = {block, block, block, block, block};
+    uint32_t counts[kDatabases] = {};
+    c.arrange(block);
+    const int32_t duplicates = DUP_FILE_COUNT;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool carried_on = ADD_TALLYDEX("A.ZIP", &entry, dbs, "A.ZIP", counts, 0, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.carries_on, carried_on);
+    if (*c.console != '\0') EXPECT_NE(std::string::npos, out.find(c.console)) << out;
+    EXPECT_EQ(*c.console != '\0', DUP_FILE_COUNT == duplicates + 1);
+    if (*c.diagnostic == '\0') {
+      EXPECT_EQ("", err);
+    } else {
+      EXPECT_NE(std::string::npos, err.find(c.diagnostic)) << err;
+      EXPECT_NE(std::string::npos, err.find("the run ends here")) << err;
+    }
+    dos::faults::clear();
+  }
 }
 
 }  // namespace

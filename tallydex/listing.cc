@@ -119,16 +119,17 @@ int PROCESS_FN(char* text) {
   return 1;
 }
 
-void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
+bool PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
                        uint32_t db_count[kDatabases], int depth) {
   TEXT_FILE* file = TEXT_OPEN(listing);
   if (file == nullptr) {
     note_unopened(listing);
-    return;
+    return true;
   }
   char line[512];
   int16_t len;
-  while (!RUN_FAILED && (len = FGETS_P(line, sizeof line, file)) != -1) {
+  bool carry_on = true;
+  while (carry_on && (len = FGETS_P(line, sizeof line, file)) != -1) {
     if (len <= 0) continue;
     const char first = line[0];
     if (first == ';') {
@@ -147,7 +148,7 @@ void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_
         DIAG("^F include on no mapped drive, taken as missing: \"%s\"", include);
         continue;
       }
-      PROCESS_FILES_BBS(include, entry, db_fcb, db_count, depth + 1);
+      carry_on = PROCESS_FILES_BBS(include, entry, db_fcb, db_count, depth + 1);
     } else if (first != ' ' && first != '\t') {
       char cut[kFileLineMax + 1];
       COPY_P(cut, line, sizeof cut);
@@ -155,13 +156,14 @@ void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_
       strcpy(name, cut);
       if (PROCESS_FN(name)) {
         STR_UPPER(name);
-        ADD_TALLYDEX(name, entry, db_fcb, cut, db_count, entry->CDROM, entry->DC4_MARK);
+        carry_on = ADD_TALLYDEX(name, entry, db_fcb, cut, db_count, entry->CDROM, entry->DC4_MARK);
       } else {
         printf("\nIs not valid filename: %s", cut);
       }
     }
   }
   TEXT_CLOSE(file);
+  return carry_on;
 }
 
 void RESET_UNOPENED_LISTINGS() {

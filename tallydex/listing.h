@@ -18,8 +18,9 @@ int PROCESS_FN(char* text);
 
 // Reads one listing of the entry and adds every valid file it names. A
 // listing that cannot be opened is skipped. depth counts the includes that
-// led here.
-void PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, orda::ORDA_FCB* const db_fcb[kDatabases],
+// led here. False, at once, when an add failed for a reason that ends the
+// run.
+bool PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, orda::ORDA_FCB* const db_fcb[kDatabases],
                        uint32_t db_count[kDatabases], int depth = 0);
 
 // Listings and includes that could not be opened during the run: cleared

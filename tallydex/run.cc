@@ -121,12 +121,13 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   RESET_UNOPENED_LISTINGS();
   DC_CNT = 0;
   DC_PTR = 0;
+  bool carry_on = true;
   if (opts.cd_mode) {
     printf("\nLoading CD-ROM files from old database");
-    GET_CDROM_RECORDS(db_fcb, db_count);
+    carry_on = GET_CDROM_RECORDS(db_fcb, db_count);
   }
-  if (!RUN_FAILED) PROCESS_DIRECTORIES(opts.cd_mode, db_fcb, db_count);
-  if (RUN_FAILED || FLUSH_DATABASES(db_fcb) != 0) return failed_run(db_fcb, run_lock);
+  if (carry_on) carry_on = PROCESS_DIRECTORIES(opts.cd_mode, db_fcb, db_count);
+  if (!carry_on || FLUSH_DATABASES(db_fcb) != 0) return failed_run(db_fcb, run_lock);
 
   PRINT_TOTALS();
   if (CLOSE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb, run_lock);
