@@ -10,10 +10,9 @@ namespace {
 // A conflict lasts as long as another station's operation, usually well
 // under a millisecond: the waits start short and double up to a limit, so a
 // released lock is taken within that limit, and the store gives up once
-// the waits add up to twenty seconds.
+// the waits add up to twenty seconds (or what the control block says).
 constexpr uint32_t kFirstWaitMs = 1;
 constexpr uint32_t kLongestWaitMs = 32;
-constexpr uint32_t kGiveUpMs = 20000;
 
 // Stations that take the data lock back to back would keep one that waits
 // between attempts out for good. A station that has waited this long for
@@ -53,9 +52,10 @@ bool turnstile_held_elsewhere(int16_t handle, bool first_attempt) {
 }
 
 // Takes the data lock, handing it to a station that has waited long before
-// one that has just come. 0 when granted, -1 when not.
-int16_t enter_data_lock(int16_t handle, uint32_t start, uint32_t length) {
-  constexpr uint64_t kGiveUpUs = uint64_t{kGiveUpMs} * 1000u;
+// one that has just come; gives up once the waits add up to give_up_ms.
+// 0 when granted, -1 when not.
+int16_t enter_data_lock(int16_t handle, uint32_t start, uint32_t length, uint32_t give_up_ms) {
+  const uint64_t give_up_us = uint64_t{give_up_ms} * 1000u;
   uint64_t waited_us = 0;
   uint32_t wait_ms = kFirstWaitMs;
   bool announced = false;
@@ -72,7 +72,7 @@ int16_t enter_data_lock(int16_t handle, uint32_t start, uint32_t length) {
       }
       if (dos::extended_error().action > 2) break;
     }
-    if (waited_us >= kGiveUpUs) break;
+    if (waited_us >= give_up_us) break;
     const bool long_waiter = waited_us >= uint64_t{kAnnounceAfterMs} * 1000u;
     if (long_waiter && !announced) announced = dos::lock(handle, kTurnstile, 1, 0) == 0;
     uint64_t pause_us = uint64_t{wait_ms} * 1000u;
@@ -82,7 +82,7 @@ int16_t enter_data_lock(int16_t handle, uint32_t start, uint32_t length) {
     } else if (long_waiter && wait_ms > kLongWaiterWaitMs) {
       pause_us = uint64_t{kLongWaiterWaitMs} * 1000u;
     }
-    if (pause_us > kGiveUpUs - waited_us) pause_us = kGiveUpUs - waited_us;
+    if (pause_us > give_up_us - waited_us) pause_us = give_up_us - waited_us;
     if (pause_us % 1000u == 0)
       clk::delay_ms(uint32_t(pause_us / 1000u));
     else
@@ -95,20 +95,25 @@ int16_t enter_data_lock(int16_t handle, uint32_t start, uint32_t length) {
   return result;
 }
 
-}  // namespace
-
-int16_t GEN_LOCKER(int16_t handle, uint32_t start, uint32_t length, int16_t op) {
+// GEN_LOCKER, giving up once the waits add up to give_up_ms.
+int16_t lock_waiting(int16_t handle, uint32_t start, uint32_t length, int16_t op, uint32_t give_up_ms) {
   uint32_t waited = 0;
   uint32_t wait = kFirstWaitMs;
   for (;;) {
     if (dos::lock(handle, start, length, op) == 0) return 0;
     // Only lock and sharing conflicts go away by waiting for the holder.
-    if (dos::extended_error().action > 2 || waited >= kGiveUpMs) return -1;
-    const uint32_t pause = wait < kGiveUpMs - waited ? wait : kGiveUpMs - waited;
+    if (dos::extended_error().action > 2 || waited >= give_up_ms) return -1;
+    const uint32_t pause = wait < give_up_ms - waited ? wait : give_up_ms - waited;
     clk::delay_ms(pause);
     waited += pause;
     wait = wait * 2 < kLongestWaitMs ? wait * 2 : kLongestWaitMs;
   }
+}
+
+}  // namespace
+
+int16_t GEN_LOCKER(int16_t handle, uint32_t start, uint32_t length, int16_t op) {
+  return lock_waiting(handle, start, length, op, orda::kLockWaitMs);
 }
 
 int16_t LOCK_G(int16_t handle, uint32_t start, uint32_t length) {
@@ -161,8 +166,9 @@ int16_t lock_region(const ORDA_FCB* fcb, Region r, int32_t start, int32_t length
   // Stations sharing a store lock nothing but its two header regions, each
   // a semaphore over its whole file.
   dos::set_guard_region(r.handle, uint32_t(start), uint32_t(length));
-  const int16_t granted = fair ? enter_data_lock(r.handle, uint32_t(start), uint32_t(length))
-                               : LOCK_G(r.handle, uint32_t(start), uint32_t(length));
+  const uint32_t give_up_ms = fcb->lock_wait_ms != 0 ? fcb->lock_wait_ms : orda::kLockWaitMs;
+  const int16_t granted = fair ? enter_data_lock(r.handle, uint32_t(start), uint32_t(length), give_up_ms)
+                               : lock_waiting(r.handle, uint32_t(start), uint32_t(length), 0, give_up_ms);
   if (granted != 0) return -1;
   r.locked = 1;
   return 0;

@@ -82,6 +82,30 @@ TEST_F(LockTest, BusyStoreRefusesTheOperationAfterTwentySecondsOfShortWaits) {
   EXPECT_EQ(0, keyed(holder, ORDA_OP_READ, "SECOND"));
 }
 
+// A control block's own wait bounds the wait for either region.
+TEST_F(LockTest, BlocksLockWaitBoundsTheWaitForEitherRegion) {
+  ORDA_FCB* holder = create_shared_store();
+  ASSERT_EQ(0, add(holder, "FIRST"));
+  ORDA_FCB* waiter = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_other_station(&waiter));
+  waiter->lock_wait_ms = 1500;
+  for (bool data : {true, false}) {
+    ASSERT_EQ(0, data ? LOCK_DAT(holder, 0, 112) : LOCK_IDX(holder, 0, 6));
+    clk::reset_wait_counters();
+    EXPECT_EQ(ORDA_FAIL, add(waiter, "SECOND")) << data;
+    EXPECT_EQ(orda::kFailLock, waiter->fail_reason) << data;
+    EXPECT_EQ(1500u, clk::waited_ms()) << data;
+    EXPECT_EQ(0, waiter->DAT_LOCKED);
+    EXPECT_EQ(0, waiter->IDX_LOCKED);
+    if (data) {
+      UNLOCK_DAT(holder);
+    } else {
+      UNLOCK_IDX(holder);
+    }
+  }
+  EXPECT_EQ(0, add(waiter, "SECOND"));
+}
+
 TEST_F(LockTest, RefusedLockIsRetriedOnlyWhileDosSuggestsWaiting) {
   ORDA_FCB* fcb = create_shared_store();
   clk::reset_wait_counters();

@@ -71,6 +71,9 @@ struct ORDA_FCB {
   int16_t fail_reason;
   uint16_t fail_dos_error;
   uint16_t swap_error;
+  // How long (milliseconds) an operation waits for a region lock held
+  // elsewhere before it gives up; 0 (as allocated): orda::kLockWaitMs.
+  uint32_t lock_wait_ms;
 };
 
 enum : int16_t {
@@ -209,6 +212,8 @@ enum : int16_t {
 };
 // swap_error when an entry found no free slot in the new index.
 constexpr uint16_t kSwapNoRoom = 0xFFFF;
+// The wait for a region lock of a control block that sets none.
+constexpr uint32_t kLockWaitMs = 20000;
 
 // ---------------------------------------------------------------------------
 // File access and LAN locking
@@ -230,10 +235,11 @@ uint16_t O_MODE(uint16_t flags);
 int16_t GEN_LOCKER(int16_t handle, uint32_t start, uint32_t length, int16_t op);
 int16_t LOCK_G(int16_t handle, uint32_t start, uint32_t length);
 int16_t UNLOCK_G(int16_t handle, uint32_t start, uint32_t length);
-// LOCK_DAT waits the same way, but a station that has waited 60 ms for the
-// data lock announces itself on the turnstile (a lock on byte 0xFFFFFFFF of
-// the data file), and stations that find it held give way (for at most a
-// second in all) so that the lock passes to the long waiter.
+// LOCK_DAT and LOCK_IDX wait the same way, but give up after the block's
+// lock_wait_ms; and a station that has waited 60 ms for the data lock
+// announces itself on the turnstile (a lock on byte 0xFFFFFFFF of the data
+// file), and stations that find it held give way (for at most a second in
+// all) so that the lock passes to the long waiter.
 // With LAN_FLAG 0 these do nothing and return 0. LOCK_* marks the region
 // held only when it was granted, and then returns 0; else -1. A region
 // already marked held is not locked again. UNLOCK_* clears the mark once

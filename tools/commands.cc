@@ -10,6 +10,7 @@ const std::vector<OptionSpec>& global_options() {
       {"key-offset", "N", "offset of the key in a record; default 1"},
       {"key-type", "0|1", "0 text key (default), 1 number key"},
       {"lan", nullptr, "take the store's region locks, for stores shared with running programs"},
+      {"lock-wait", "SECONDS", "with --lan: give up on a lock another program holds after SECONDS (1 to 3600; default 20)"},
       {"primes", "P1,...,P7", "the seven ascending index sizes the store grows through"},
       {"help", nullptr, "show this text (with a command: that command's) and exit"},
       {"version", nullptr, "show the version and exit"},
@@ -88,6 +89,17 @@ const std::vector<Command>& command_table() {
        "files for DOS terminals (CP437 bytes, CR LF). Both show one section per area, its\n"
        "files by name, and publish what the patterns and filters select (all live records\n"
        "when none is given); --level 0 publishes what a new caller may see."},
+      {"locktest", "DIR [--hold SECONDS | --probe]",
+       "check that region locks on DIR work: on this machine, or between two (--hold on one, --probe on another)",
+       "0 the locks work as the command claims; 3 they do not (the reason on standard error), or a failure",
+       Operand::kDirectory, 1, 1,
+       {{"hold", "SECONDS", "hold a lock on DIR/LOCKTEST.TMP for SECONDS, for probes from other machines"},
+        {"probe", nullptr, "try the lock a holder on another machine holds: 0 when refused, 3 when granted"}},
+       cmd_locktest,
+       "Alone, it proves only that locks on this machine exclude each other. Whether a share\n"
+       "passes locks between machines takes two: `--hold 30` on one machine, then `--probe` on\n"
+       "another, which must be refused while the holder runs and granted once it has ended.\n"
+       "The lock lies on byte 0 of LOCKTEST.TMP in DIR, which --hold makes and leaves there."},
       {"help", "[COMMAND]", "show the usage of orda or of one command", "0", Operand::kNone, 0, 1, {}, cmd_help},
   };
   return table;

@@ -25,6 +25,7 @@ int cmd_batch(Invocation& call);
 // files, as on a shared store, for tests to compare the two.
 extern bool batch_holds_writes;
 int cmd_catalog(Invocation& call);
+int cmd_locktest(Invocation& call);
 int cmd_help(Invocation& call);
 
 class Session;

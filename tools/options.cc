@@ -60,6 +60,12 @@ bool set_global_option(const std::string& name, const char* value, Options* out,
   if (name == "primes") {
     if (!parse_primes(v, &out->primes, error)) return false;
     out->has_primes = true;
+  } else if (name == "lock-wait") {
+    if (!parse_number(v, 1, 3600, &n)) {
+      *error = "--lock-wait must be a number of seconds from 1 to 3600";
+      return false;
+    }
+    out->lock_wait_ms = n * 1000u;
   } else if (name == "reclen") {
     if (!parse_number(v, 1, 256, &n)) {
       *error = "--reclen must be a number from 1 to 256";

@@ -13,6 +13,7 @@ namespace orda_tool {
 struct Options {
   RecordLayout layout;
   bool lan = false;
+  uint32_t lock_wait_ms = 0;  // --lock-wait; 0: the store's own wait
   bool has_primes = false;
   std::array<uint16_t, 7> primes{};
 };

@@ -16,6 +16,7 @@ Session::Session(const Options& options, const StorePath& path) : fcb_(ALLOCATE_
   fcb_->KEY_OFFSET = static_cast<int16_t>(options.layout.key_offset);
   fcb_->KEY_TYPE = static_cast<int16_t>(options.layout.key_type);
   fcb_->LAN_FLAG = options.lan ? 1 : 0;
+  fcb_->lock_wait_ms = options.lock_wait_ms;
   // split_store_path has checked that both fit their fields.
   std::snprintf(fcb_->DB_PATH, sizeof fcb_->DB_PATH, "%s", path.dir.c_str());
   std::snprintf(fcb_->DB_NAME, sizeof fcb_->DB_NAME, "%s", path.name.c_str());

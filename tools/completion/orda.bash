@@ -1,10 +1,10 @@
 # bash completion for orda: commands, options and their fixed values, store
 # files (*.CTL) and directories. Needs nothing beyond bash itself.
 
-_orda_commands="create add get delete undelete reorg dump check recover batch catalog help"
-_orda_global_options="--reclen --key-offset --key-type --lan --primes --help --version"
+_orda_commands="create add get delete undelete reorg dump check recover batch catalog locktest help"
+_orda_global_options="--reclen --key-offset --key-type --lan --lock-wait --primes --help --version"
 # Options that take a value, whichever command they belong to.
-_orda_valued_options="--reclen --key-offset --key-type --primes --slots --id --crc --dir --level --format --output -o --split --kvdir"
+_orda_valued_options="--reclen --key-offset --key-type --lock-wait --primes --slots --id --crc --dir --level --format --output -o --split --kvdir --hold"
 
 _orda_command_options() {
   case $1 in
@@ -12,6 +12,7 @@ _orda_command_options() {
     add) echo "--id --scan" ;;
     get) echo "--id --crc --decode" ;;
     catalog) echo "--dir --level --cd --missing --format --raw --old --output --split --kvdir --hide-paths" ;;
+    locktest) echo "--hold --probe" ;;
   esac
 }
 
@@ -86,7 +87,7 @@ _orda() {
     help)
       ((nargs == 0)) && COMPREPLY=($(compgen -W "$_orda_commands" -- "$cur"))
       ;;
-    catalog)
+    catalog | locktest)
       if ((nargs == 0)); then
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -d -- "$cur"))
