@@ -143,9 +143,9 @@ void PrintTo(const CompletionCase& c, std::ostream* os) {
 }
 
 const CompletionCase kCompletionCases[] = {
-    {{"orda", ""}, "add\nbatch\ncatalog\ncheck\ncreate\ndelete\ndump\nget\nhelp\nrecover\nreorg\nundelete\n"},
+    {{"orda", ""}, "add\nbatch\ncatalog\ncheck\ncreate\ndelete\ndump\nget\nhelp\nlocktest\nrecover\nreorg\nundelete\n"},
     {{"orda", "c"}, "catalog\ncheck\ncreate\n"},
-    {{"orda", "--"}, "--help\n--key-offset\n--key-type\n--lan\n--primes\n--reclen\n--version\n"},
+    {{"orda", "--"}, "--help\n--key-offset\n--key-type\n--lan\n--lock-wait\n--primes\n--reclen\n--version\n"},
     {{"orda", "--lan", "--reclen", "112", "re"}, "recover\nreorg\n"},
     {{"orda", "help", "un"}, "undelete\n"},
     {{"orda", "get", "--d"}, "--decode\n"},
@@ -159,11 +159,13 @@ const CompletionCase kCompletionCases[] = {
     {{"orda", "catalog", "KV", "--format", "=", "t"}, "text\ntsv\n"},
     {{"orda", "--key-type", ""}, "0\n1\n"},
     {{"orda", "create", "DB", "--"},
-     "--help\n--key-offset\n--key-type\n--lan\n--primes\n--reclen\n--slots\n--version\n"},
+     "--help\n--key-offset\n--key-type\n--lan\n--lock-wait\n--primes\n--reclen\n--slots\n--version\n"},
+    {{"orda", "locktest", "KV", "--h"}, "--help\n--hold\n"},
     // STORE: data files and directories; DIR: directories alone.
     {{"orda", "check", "F"}, "FILES_0.CTL\nFILES_1.ctl\n"},
     {{"orda", "check", ""}, "FILES_0.CTL\nFILES_1.ctl\nKV\n"},
     {{"orda", "catalog", ""}, "KV\n"},
+    {{"orda", "locktest", ""}, "KV\n"},
     {{"orda", "check", "KV/"}, "KV/FILES_2.CTL\n"},
     // Past STORE come keys and records: nothing to offer.
     {{"orda", "get", "FILES_0.CTL", ""}, "\n"},
