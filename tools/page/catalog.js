@@ -32,19 +32,22 @@
     return i >= text.length;
   }
 
-  // A DOS pattern: without a dot it matches only names without an extension.
-  function dosMatch(pattern, name) {
-    var p = splitName(upperAscii(pattern));
-    var n = splitName(upperAscii(name));
-    return partMatch(p[0], n[0]) && partMatch(p[1], n[1]);
+  // What the search box means, made once per query: a DOS pattern when it
+  // holds * or ? (without a dot it matches only names without an
+  // extension), else a part of the name in any case.
+  function matcher(query) {
+    if (/[*?]/.test(query)) {
+      var p = splitName(upperAscii(query));
+      return function (name) {
+        var n = splitName(upperAscii(name));
+        return partMatch(p[0], n[0]) && partMatch(p[1], n[1]);
+      };
+    }
+    var part = query.toLowerCase();
+    return function (name) { return name.toLowerCase().indexOf(part) >= 0; };
   }
 
-  // What the search box means: a DOS pattern when it holds * or ?, else a
-  // part of the name in any case.
-  function matches(query, name) {
-    if (/[*?]/.test(query)) return dosMatch(query, name);
-    return name.toLowerCase().indexOf(query.toLowerCase()) >= 0;
-  }
+  function matches(query, name) { return matcher(query)(name); }
 
   window.ordaCatalog = { matches: matches };
 
@@ -73,12 +76,13 @@
 
   function filter() {
     var query = input.value.trim();
+    var test = matcher(query);
     var shown = 0;
     for (var a = 0; a < areas.length; ++a) {
       var inArea = 0;
       var rows = areas[a].rows;
       for (var r = 0; r < rows.length; ++r) {
-        var on = query === '' || matches(query, rows[r].name);
+        var on = query === '' || test(rows[r].name);
         if (rows[r].tr.hidden === on) rows[r].tr.hidden = !on;
         if (on) ++inArea;
       }

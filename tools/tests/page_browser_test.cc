@@ -291,21 +291,30 @@ ScratchDir* PageInBrowser::tree_ = nullptr;
 Driver* PageInBrowser::driver_ = nullptr;
 std::vector<Listed> PageInBrowser::files_;
 
+// Typed queries show the rows the test's own filter of the export picks;
+// the page's matcher follows the table of pattern cases the tool's does.
 TEST_F(PageInBrowser, SearchShowsTheMatchesOfTheExport) {
-  const char* queries[] = {"", "*.ZIP", "zip", "pk", "?????.*", "*", "S?B.ZIP", "A&B", "nothing", "*.EXE"};
+  const char* queries[] = {"", "zip", "pk", "?????.*", "*", "S?B.ZIP", "A&B", "nothing", "*.EXE", "*.ZIP"};
+  const size_t n = sizeof queries / sizeof queries[0];
+  std::vector<PatternCase> cases = read_pattern_cases(PATTERN_CASES);
+  ASSERT_FALSE(cases.empty());
   std::string commands = open_page() + "count\n";
   for (const char* q : queries) commands += std::string("type\t") + q + "\nrows\ncount\n";
   commands += "screenshot\t" SCREENSHOT "\n";
+  for (const PatternCase& c : cases) commands += "match\t" + c.pattern + "\t" + c.name + "\n";
   Answers a = probe(commands);
-  ASSERT_EQ(a.size(), 3 + 3 * (sizeof queries / sizeof queries[0]));
+  ASSERT_EQ(a.size(), 3 + 3 * n + cases.size());
   EXPECT_EQ(a[1], std::vector<std::string>{"9 files"});
-  for (size_t i = 0; i < sizeof queries / sizeof queries[0]; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     std::string q = queries[i];
     std::vector<std::string> want = expected_rows(q);
     EXPECT_EQ(names_of(a[3 + 3 * i]), want) << "query \"" << q << "\"";
     std::string count = q.empty() ? "9 files" : std::to_string(want.size()) + " of 9 files match";
     EXPECT_EQ(a[4 + 3 * i], std::vector<std::string>{count}) << "query \"" << q << "\"";
   }
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(a[3 + 3 * n + i], std::vector<std::string>{cases[i].match ? "1" : "0"})
+        << cases[i].pattern << " " << cases[i].name;
 }
 
 TEST_F(PageInBrowser, AreasInKvdirOrderAndColumnsSortBySize) {
@@ -332,36 +341,44 @@ TEST_F(PageInBrowser, AreasInKvdirOrderAndColumnsSortBySize) {
   EXPECT_EQ(a[7], std::vector<std::string>{"descending"});
 }
 
-// Names with & and ', a directory with <, > and ", a title with &: each
-// arrives whole in element text, attribute values and the script's data.
-TEST_F(PageInBrowser, TextLandsEscapedInEveryContext) {
+// Keyboard and screen reader first, on the page as loaded: the search box
+// comes first and has its label, the count is a status, the headings are
+// column headers whose sort buttons work by key. Then the text: names with
+// & and ', a directory with <, > and ", a title with &: each arrives whole
+// in element text, attribute values and the script's data. Then print.
+TEST_F(PageInBrowser, KeyboardEscapingAndPrint) {
   const std::string odd = "D:\\FILES\\<ODD>\"\\";
-  Answers a = probe(open_page() + "text\t#area-2 tbody tr:first-child td.name\ndata\n"
+  Answers a = probe(open_page() + "tab\t1\ntext\tlabel[for=q]\nattr\t#count\trole\n"
+                    "attr\t#area-1 th[data-sort=size]\tscope\ntab\t5\nkey\tENTER\nrows\n"
+                    "text\t#area-2 tbody tr:nth-child(2) td.name\ndata\n"
                     "attr\tnav a[href='#area-3']\ttitle\ntext\t#area-3 .dir\ntext\t#area-1-h\n"
-                    "text\t#area-3 caption\nrows\n");
-  ASSERT_EQ(a.size(), 8u);
-  EXPECT_EQ(a[1], std::vector<std::string>{"A&B'C.ZIP"});
-  std::vector<std::string> data = a[2];
+                    "text\t#area-3 caption\n"
+                    "media\tprint\nshown\t#search\nshown\tnav\nshown\t#area-3 table.files\n");
+  ASSERT_EQ(a.size(), 18u);
+  EXPECT_EQ(a[1], std::vector<std::string>{"input\tq\t"}) << "the search box comes first";
+  EXPECT_EQ(a[2], std::vector<std::string>{"Search file names"});
+  EXPECT_EQ(a[3], std::vector<std::string>{"status"});
+  EXPECT_EQ(a[4], std::vector<std::string>{"col"});
+  // Past the three area links, the second heading of the first table.
+  EXPECT_EQ(a[5], std::vector<std::string>{"button\t\tSize"});
+  ASSERT_EQ(a[7].size(), 9u) << "no markup of a name or directory made rows of its own";
+  EXPECT_LE(size_of(a[7][0]), size_of(a[7][1]));
+  EXPECT_LE(size_of(a[7][1]), size_of(a[7][2]));
+
+  // The size sort put A&B'C.ZIP (3 bytes) second in its area.
+  EXPECT_EQ(a[8], std::vector<std::string>{"A&B'C.ZIP"});
+  std::vector<std::string> data = a[9];
   std::sort(data.begin(), data.end());
   EXPECT_EQ(data, expected_rows("")) << "the script's data holds every name as it is";
-  EXPECT_EQ(a[3], std::vector<std::string>{odd});
+  EXPECT_EQ(a[10], std::vector<std::string>{odd});
   EXPECT_EQ(file_named("GONE.ZIP").directory, odd);
-  EXPECT_EQ(a[4], std::vector<std::string>{odd});
-  EXPECT_EQ(a[5], std::vector<std::string>{"Games & fun"});
-  EXPECT_EQ(a[6], std::vector<std::string>{"Odd: 1 file, 12 KB"});
-  EXPECT_EQ(a[7].size(), 9u) << "no markup of a name or directory made rows of its own";
-}
+  EXPECT_EQ(a[11], std::vector<std::string>{odd});
+  EXPECT_EQ(a[12], std::vector<std::string>{"Games & fun"});
+  EXPECT_EQ(a[13], std::vector<std::string>{"Odd: 1 file, 12 KB"});
 
-TEST_F(PageInBrowser, MatcherFollowsThePatternTable) {
-  std::vector<PatternCase> cases = read_pattern_cases(PATTERN_CASES);
-  ASSERT_FALSE(cases.empty());
-  std::string commands = open_page();
-  for (const PatternCase& c : cases) commands += "match\t" + c.pattern + "\t" + c.name + "\n";
-  Answers a = probe(commands);
-  ASSERT_EQ(a.size(), cases.size() + 1);
-  for (size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(a[i + 1], std::vector<std::string>{cases[i].match ? "1" : "0"})
-        << cases[i].pattern << " " << cases[i].name;
+  EXPECT_EQ(a[15], std::vector<std::string>{"0"}) << "printed without the search box";
+  EXPECT_EQ(a[16], std::vector<std::string>{"0"}) << "printed without the area links";
+  EXPECT_EQ(a[17], std::vector<std::string>{"1"}) << "the last area prints too";
 }
 
 TEST_F(PageInBrowser, WithoutScriptTheWholeListShows) {
@@ -369,25 +386,6 @@ TEST_F(PageInBrowser, WithoutScriptTheWholeListShows) {
   ASSERT_EQ(a.size(), 3u);
   EXPECT_EQ(names_of(a[1]), expected_rows(""));
   EXPECT_EQ(a[2], std::vector<std::string>{"0"}) << "a search box that cannot search stays hidden";
-}
-
-TEST_F(PageInBrowser, KeyboardScreenReaderAndPrint) {
-  Answers a = probe(open_page() + "tab\t1\ntext\tlabel[for=q]\nattr\t#count\trole\n"
-                    "attr\t#area-1 th[data-sort=size]\tscope\ntab\t5\nkey\tENTER\nrows\n"
-                    "media\tprint\nshown\t#search\nshown\tnav\nshown\ttable.files\n");
-  ASSERT_EQ(a.size(), 12u);
-  EXPECT_EQ(a[1], std::vector<std::string>{"input\tq\t"}) << "the search box comes first";
-  EXPECT_EQ(a[2], std::vector<std::string>{"Search file names"});
-  EXPECT_EQ(a[3], std::vector<std::string>{"status"});
-  EXPECT_EQ(a[4], std::vector<std::string>{"col"});
-  // Past the three area links, the second heading of the first table.
-  EXPECT_EQ(a[5], std::vector<std::string>{"button\t\tSize"});
-  ASSERT_GE(a[7].size(), 3u);
-  EXPECT_LE(size_of(a[7][0]), size_of(a[7][1]));
-  EXPECT_LE(size_of(a[7][1]), size_of(a[7][2]));
-  EXPECT_EQ(a[9], std::vector<std::string>{"0"});
-  EXPECT_EQ(a[10], std::vector<std::string>{"0"});
-  EXPECT_EQ(a[11], std::vector<std::string>{"1"});
 }
 
 }  // namespace
