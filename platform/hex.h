@@ -1,5 +1,5 @@
 // Bytes as hexadecimal text and back: how the tools show records and CRCs
-// and how tests compare binary files.
+// and how tests compare binary files; and the one reading of a hex digit.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // Key CRCs, the library's 32-bit CRC, and the probe sequence of the index.
+#include "platform/ascii.h"
 #include "store/internal.h"
 
 namespace orda {
@@ -103,13 +104,13 @@ uint16_t CRC_CALC(ORDA_FCB* fcb) {
   // in a local register, since every add and read computes one.
   uint16_t reg = 0;
   for (int i = 0;; i += 2) {
-    const uint8_t first = orda::upper(uint8_t(key[i]));
+    const uint8_t first = ascii_upper(uint8_t(key[i]));
     if (first == 0) {
       reg = ccitt_step2(reg, 0, 0);
       break;
     }
     key[i] = char(first);
-    const uint8_t second = orda::upper(uint8_t(key[i + 1]));
+    const uint8_t second = ascii_upper(uint8_t(key[i + 1]));
     if (second == 0) {
       reg = ccitt_step(ccitt_step2(reg, first, 0), 0);
       break;

@@ -63,10 +63,6 @@ struct ORDA_MEMO {
   int16_t marks_rec_len, marks_key_offset, marks_key_type;
 };
 
-// ASCII letters upper-cased, every other byte as it is: keys compare and
-// hash without regard to the case of ASCII letters alone.
-inline uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 0x20) : c; }
-
 // Slot fields.
 inline uint16_t slot_rec_no(const uint8_t* slot) { return le::get16(slot + ORDA_SLOT_REC_NO); }
 inline uint16_t slot_crc(const uint8_t* slot) { return le::get16(slot + ORDA_SLOT_CRC); }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "store/internal.h"
 
 namespace orda {
@@ -29,7 +30,7 @@ uint16_t text_mark(const uint8_t* text, int32_t limit) {
   uint32_t h = kFnvStart;
   for (int32_t i = 0; i < limit; ++i) {
     if (text[i] == 0) return fold(h);
-    h = fnv_step(h, upper(text[i]));
+    h = fnv_step(h, ascii_upper(text[i]));
   }
   return 0;
 }

@@ -1,4 +1,5 @@
 // Byte and string routines over the store's buffers.
+#include "platform/ascii.h"
 #include "store/orda.h"
 #include "store/internal.h"
 
@@ -43,7 +44,7 @@ int16_t FARSTRLEN(const char* s) {
 }
 
 void FARSTRUPR(char* s) {
-  for (; *s != '\0'; ++s) *s = char(orda::upper(uint8_t(*s)));
+  for (; *s != '\0'; ++s) *s = ascii_upper(*s);
 }
 
 void FARSTRCPY(char* dest, const char* src) {

@@ -1,6 +1,7 @@
 // Finding a record by its key, and reading it.
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 #include "store/internal.h"
 
@@ -23,7 +24,7 @@ bool key_text_matches(const ORDA_FCB* fcb, const uint8_t* text, int32_t room) {
   // text with no end within the key field (a damaged record) matches
   // nothing.
   for (int32_t i = 0; i < limit; ++i) {
-    const uint8_t c = upper(text[i]);
+    const uint8_t c = ascii_upper(text[i]);
     if (char(c) != fcb->KEY[i]) return false;
     if (c == 0) return true;
   }

@@ -11,7 +11,7 @@ namespace tallydex {
 bool GET_CDROM_RECORDS(ORDA_FCB* const db_fcb[kDatabases], uint32_t db_count[kDatabases]) {
   for (int n = 0; n < kDatabases; ++n) {
     char name[128];
-    snprintf(name, sizeof name, "%sOFILES_%u.CTL", LAN_PATH, static_cast<unsigned>(n));
+    database_path(name, sizeof name, LAN_PATH, "O", n, "CTL");
     const int h = dos::open(name, dos::kOpenRead | dos::kDenyNone);
     if (h < 0) return true;
     ORDA_FCB* block = db_fcb[n];

@@ -23,13 +23,13 @@ uint16_t BACKUP_FILE(const char* directory, const char* name, const char* extens
   char old_name[32];
   snprintf(old_name, sizeof old_name, "O%s", name);
   char path[128];
-  snprintf(path, sizeof path, "%s%s.%s", directory, old_name, extension);
+  database_path(path, sizeof path, directory, old_name, extension);
   if (FEXIST(path)) dos::unlink(path);
 
   char current[128];
-  snprintf(current, sizeof current, "%s%s.%s", directory, name, extension);
+  database_path(current, sizeof current, directory, name, extension);
   char target[40];
-  snprintf(target, sizeof target, "%s.%s", old_name, extension);
+  database_path(target, sizeof target, "", old_name, extension);
   printf("REN  %s  %s\n", current, target);
   // The shell's own message goes to the same console.
   fflush(stdout);
@@ -48,14 +48,14 @@ bool set_aside(int n, const char* name) {
   // OFILES_n.
   for (const char* ext : kExtensions) {
     char old[128];
-    snprintf(old, sizeof old, "%sO%s.%s", LAN_PATH, name, ext);
+    database_path(old, sizeof old, LAN_PATH, "O", n, ext);
     if (FEXIST(old)) dos::unlink(old);
   }
   if (MARK_DATABASE(n, ROTATE_RENAMING) != 0) return false;
   for (const char* ext : kExtensions) {
     const uint16_t e = BACKUP_FILE(LAN_PATH, name, ext);
     char current[128];
-    snprintf(current, sizeof current, "%s%s.%s", LAN_PATH, name, ext);
+    database_path(current, sizeof current, LAN_PATH, "", n, ext);
     if (e != dos::kErrNone && FEXIST(current))
       DIAG("cannot rename %s to O%s.%s: %s", HOST_NAME(current).c_str(), name, ext,
            dos::reason(e));
@@ -68,7 +68,7 @@ bool set_aside(int n, const char* name) {
 int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]) {
   for (int n = 0; n < kDatabases; ++n) {
     char name[16];
-    snprintf(name, sizeof name, "FILES_%u", static_cast<unsigned>(n));
+    database_name(name, sizeof name, "", n);
     if (!set_aside(n, name)) {
       DISCARD_DATABASES(db_fcb);
       return 1;
@@ -98,7 +98,7 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
       printf("\nERROR: cannot create ORDA index and data file: %s%s\n", block->DB_PATH,
              block->DB_NAME);
       char data[128];
-      snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
+      database_path(data, sizeof data, block->DB_PATH, block->DB_NAME, "CTL");
       DIAG("cannot create database %s: %s", HOST_NAME(data).c_str(), dos::reason(e));
       DISCARD_DATABASES(db_fcb);
       return 1;
@@ -107,7 +107,7 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
     SEEKFILE(block->DAT_HANDLE, 0, 0);
     if (WRITEFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN) != FILE_REC_LEN) {
       char data[128];
-      snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
+      database_path(data, sizeof data, block->DB_PATH, block->DB_NAME, "CTL");
       DIAG("cannot write %s: %s", HOST_NAME(data).c_str(), dos::reason(dos::last_error()));
       DISCARD_DATABASES(db_fcb);
       return 1;
@@ -125,7 +125,7 @@ int FLUSH_DATABASES(ORDA_FCB* const db_fcb[kDatabases]) {
     ORDA_FCB* block = db_fcb[n];
     if (block == nullptr || !block->OPEN_FLAG || flush_writes(block) == 0) continue;
     char data[128];
-    snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
+    database_path(data, sizeof data, block->DB_PATH, block->DB_NAME, "CTL");
     DIAG("cannot finish database %s: %s", HOST_NAME(data).c_str(),
          dos::reason(block->fail_dos_error));
     return 1;
@@ -163,7 +163,7 @@ int CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatab
     if (block == nullptr) continue;
     if (block->OPEN_FLAG) {
       char data[128];
-      snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
+      database_path(data, sizeof data, block->DB_PATH, block->DB_NAME, "CTL");
       bool ok = SEEKFILE(block->DAT_HANDLE, 0, 0) == 0 &&
                 READFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN) == FILE_REC_LEN;
       le::put32(block->REC_BUF + REC_FILE_COUNT, db_count[n]);

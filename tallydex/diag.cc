@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 
 namespace tallydex {
@@ -26,7 +27,7 @@ namespace {
 // when the path has no drive letter.
 std::string drive_variable(const char* dos_path) {
   if (!isalpha(static_cast<unsigned char>(dos_path[0])) || dos_path[1] != ':') return "";
-  return std::string("DOSDRIVE_") + static_cast<char>(toupper(static_cast<unsigned char>(dos_path[0])));
+  return std::string("DOSDRIVE_") + ascii_upper(dos_path[0]);
 }
 
 }  // namespace

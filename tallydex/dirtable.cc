@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 #include "tallydex/config.h"
 #include "tallydex/diag.h"
@@ -25,8 +26,8 @@ bool is_alnum(char c) {
 
 bool same_text_nocase(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
-    char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
+    const char x = ascii_upper(*a);
+    const char y = ascii_upper(*b);
     if (x != y) return false;
     if (x == '\0') return true;
   }

@@ -100,7 +100,7 @@ void RESET_ADD_OUTCOMES() {
 Refusal refusal_of(int n, const ORDA_FCB* block) {
   if (block->fail_reason == orda::kFailDuplicate) return Refusal::kDuplicate;
   char data[128];
-  snprintf(data, sizeof data, "%s%s.CTL", block->DB_PATH, block->DB_NAME);
+  database_path(data, sizeof data, block->DB_PATH, block->DB_NAME, "CTL");
   const char* file = reinterpret_cast<const char*>(block->REC_BUF + REC_FILE_NAME);
   // Full, with no growth of the index that failed on the way: the store
   // holds all it can.

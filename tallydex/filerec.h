@@ -1,35 +1,15 @@
-// FILE_REC, the 112-byte record of the five databases, and the adding of
-// one listed file to the catalogue.
+// The adding of one listed file to the catalogue (FILE_REC, the record, is
+// in catalogue.h).
 #pragma once
 
 #include <cstdint>
 
 #include "store/orda.h"
+#include "tallydex/catalogue.h"
 #include "tallydex/dirtable.h"
 
 namespace tallydex {
 
-// Byte offsets of FILE_REC (little-endian, nothing aligned).
-enum : int {
-  REC_DELETED = 0,
-  REC_FILE_NAME = 1,     // 31 bytes, zero-terminated, the key
-  REC_DIR_PATH = 32,     // 61 bytes, zero-terminated
-  REC_FILE_SIZE = 93,    // 32-bit
-  REC_FILE_MONTH = 97,
-  REC_FILE_DAY = 98,
-  REC_FILE_YEAR = 99,    // 16-bit
-  REC_PRIVEL_BITS = 101, // 8 bytes
-  REC_ORIGIN = 109,      // 0 disk, 7 listing line
-  REC_CDROM = 110,
-  REC_DC4_MARK = 111,
-  FILE_REC_LEN = 112,
-  // Record 0, the header: records offered to the database during the run.
-  REC_FILE_COUNT = 93,
-};
-
-enum : uint8_t { ORIGIN_DISK = 0, ORIGIN_LISTING = 7 };
-
-constexpr int kDatabases = 5;
 constexpr int32_t FILE_COUNTER_MAX = 25;
 
 // Records the store accepted, and records it refused while directories were

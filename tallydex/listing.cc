@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 #include "tallydex/dcache.h"
 #include "tallydex/diag.h"
@@ -64,9 +65,7 @@ bool is_path_line(const char* line) {
   if (line[0] != ';') return false;
   static const char kWord[] = "PATH";
   for (int i = 0; i < 4; ++i) {
-    char c = line[i + 1];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != kWord[i]) return false;
+    if (ascii_upper(line[i + 1]) != kWord[i]) return false;
   }
   return true;
 }

@@ -4,15 +4,13 @@
 #include <cstring>
 
 #include "store/orda.h"
+#include "tallydex/catalogue.h"
 
 using namespace orda;
 
 namespace tallydex {
 
-void SET_PRIME_TABLE() {
-  static const uint16_t kSizes[7] = {313, 1051, 4127, 8123, 16127, 24121, 65521};
-  set_primes(kSizes);
-}
+void SET_PRIME_TABLE() { set_primes(kIndexSizes); }
 
 namespace {
 

@@ -17,10 +17,10 @@ namespace {
 char g_state[kDatabases];
 int g_marker = -1;  // handle of the marker; -1 while the run goes unmarked
 
-void marker_path(char* path, size_t size) { snprintf(path, size, "%sTALLYDEX.RUN", LAN_PATH); }
+void marker_path(char* path, size_t size) { snprintf(path, size, "%s%s", LAN_PATH, kRunMarkerName); }
 
 void db_path(char* path, size_t size, const char* prefix, int n, const char* ext) {
-  snprintf(path, size, "%s%sFILES_%d.%s", LAN_PATH, prefix, n, ext);
+  database_path(path, size, LAN_PATH, prefix, n, ext);
 }
 
 bool gone_or_removed(const char* path) {

@@ -1,21 +1,16 @@
-// A run that does not finish never costs the catalogue. While a run is at
-// work, LAN_PATH + "TALLYDEX.RUN" records, one byte per database, which
-// files hold that database's last complete set:
-//   'F' (or nothing yet): FILES_n.CTL and FILES_n.IDX, not yet set aside;
-//   'R' while they are renamed: for each of the two files, FILES_n.x where
-//       it still exists, else OFILES_n.x (the backups of the run before
-//       were deleted before this state was written);
-//   'O' once both are renamed: OFILES_n; FILES_n is this run's, unfinished.
-// The marker is created before the first rename and removed after the last
-// database is closed. A run that finds it (the last one was killed), or a
-// run that fails, puts the complete sets back under the names FILES_n
-// first, so that what callers see is the last complete catalogue and the
-// next run rotates and carries over exactly as after a finished run.
+// A run that does not finish never costs the catalogue: while a run is at
+// work, its marker (catalogue.h) records which files hold each database's
+// last complete set. The marker is created before the first rename and
+// removed after the last database is closed. A run that finds it (the last
+// one was killed), or a run that fails, puts the complete sets back under
+// the names FILES_n first, so that what callers see is the last complete
+// catalogue and the next run rotates and carries over exactly as after a
+// finished run.
 #pragma once
 
-namespace tallydex {
+#include "tallydex/catalogue.h"
 
-enum : char { ROTATE_KEPT = 'F', ROTATE_RENAMING = 'R', ROTATE_SET_ASIDE = 'O' };
+namespace tallydex {
 
 // Before anything is renamed: restores what an unfinished run left, then
 // creates the marker. 0, or 1 when the run must end (reported on standard

@@ -29,7 +29,7 @@ int64_t records_in(const char* prefix) {
   int64_t records = 0;
   for (int n = 0; n < kDatabases; ++n) {
     char path[128];
-    snprintf(path, sizeof path, "%s%sFILES_%d.CTL", LAN_PATH, prefix, n);
+    database_path(path, sizeof path, LAN_PATH, prefix, n, "CTL");
     const int h = dos::open(path, dos::kOpenRead | dos::kDenyNone);
     if (h < 0) continue;
     const int32_t length = dos::length(h);

@@ -4,6 +4,7 @@
 
 #include "platform/dos/dos.h"
 #include "store/orda.h"
+#include "tallydex/catalogue.h"
 #include "tallydex/diag.h"
 
 using namespace orda;
@@ -12,7 +13,7 @@ namespace tallydex {
 
 int TAKE_RUN_LOCK() {
   char path[128];
-  snprintf(path, sizeof path, "%sTALLYDEX.LCK", LAN_PATH);
+  snprintf(path, sizeof path, "%s%s", LAN_PATH, kRunLockName);
   int h = dos::open(path, dos::kOpenReadWrite | dos::kDenyNone);
   if (h < 0 && dos::last_error() == dos::kErrFileNotFound) {
     h = dos::create_new(path);

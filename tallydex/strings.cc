@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace tallydex {
 
 void DELETE(char* text, int position, int count) {
@@ -36,10 +38,7 @@ void SQUEEZE_BLANKS(char* text) {
   *out = '\0';
 }
 
-void STR_UPPER(char* text) {
-  for (; *text != '\0'; ++text)
-    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
-}
+void STR_UPPER(char* text) { ascii_upper_in_place(text); }
 
 void PROCESS_PATHNAME(char* path) {
   size_t len = strlen(path);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/bytes.h"
 #include "platform/hex.h"
 #include "tools/catalog.h"
@@ -55,7 +56,7 @@ std::string key_mismatch(Session& s, const std::string& key, const uint32_t* id)
   }
   std::string held;
   for (int i = offset; i < s.rec_len() && rec[i] != 0; ++i) held += static_cast<char>(rec[i]);
-  if (upper_ascii(held) == upper_ascii(key)) return "";
+  if (ascii_upper(held) == ascii_upper(key)) return "";
   return "the record's key (offset " + std::to_string(offset) + ") is \"" + printable(held) + "\", not KEY \"" +
          printable(key) + "\"; neither would find it";
 }

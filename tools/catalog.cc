@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/bytes.h"
 #include "tools/check.h"
 #include "tools/cp437.h"
+
+using namespace tallydex;
 
 namespace orda_tool {
 
@@ -122,7 +125,11 @@ void write_text(const std::vector<CatalogEntry>& entries, std::ostream& out) {
 
 }  // namespace
 
-std::string catalog_store_name(int database) { return "FILES_" + std::to_string(database); }
+std::string catalog_store_name(int database) {
+  char name[16];
+  tallydex::database_name(name, sizeof name, "", database);
+  return name;
+}
 
 std::string format_levels(const uint8_t bitmap[8]) {
   std::string out;
@@ -149,35 +156,35 @@ std::string format_marks(const uint8_t* rec) {
     if (!out.empty()) out += ',';
     out += mark;
   };
-  if (rec[0]) add("DEL");
-  if (rec[110]) add("CD");
-  if (rec[111]) add("DC4");
-  if (rec[109] == 7) add("LISTING");
+  if (rec[REC_DELETED]) add("DEL");
+  if (rec[REC_CDROM]) add("CD");
+  if (rec[REC_DC4_MARK]) add("DC4");
+  if (rec[REC_ORIGIN] == ORIGIN_LISTING) add("LISTING");
   return out.empty() ? "-" : out;
 }
 
 CatalogEntry decode_catalog_record(int database, const uint8_t* rec) {
   CatalogEntry e;
   e.database = database;
-  e.deleted = rec[0] != 0;
-  e.name = field_bytes(rec + 1, 31);
-  e.directory = field_bytes(rec + 32, 61);
-  e.size = le::get32(rec + 93);
-  e.month = rec[97];
-  e.day = rec[98];
-  e.year = le::get16(rec + 99);
+  e.deleted = rec[REC_DELETED] != 0;
+  e.name = field_bytes(rec + REC_FILE_NAME, REC_DIR_PATH - REC_FILE_NAME);
+  e.directory = field_bytes(rec + REC_DIR_PATH, REC_FILE_SIZE - REC_DIR_PATH);
+  e.size = le::get32(rec + REC_FILE_SIZE);
+  e.month = rec[REC_FILE_MONTH];
+  e.day = rec[REC_FILE_DAY];
+  e.year = le::get16(rec + REC_FILE_YEAR);
   if (e.year >= 1980 && e.month >= 1 && e.month <= 12 && e.day >= 1 && e.day <= 31) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", e.year, e.month, e.day);
     e.date = buf;
   }
   for (int i = 0; i < 64; ++i)
-    if (rec[101 + i / 8] & (0x80 >> (i % 8))) e.levels.push_back(i);
-  e.listing = rec[109] == 7;
-  e.cdrom = rec[110] != 0;
-  e.dc4 = rec[111] != 0;
+    if (rec[REC_PRIVEL_BITS + i / 8] & (0x80 >> (i % 8))) e.levels.push_back(i);
+  e.listing = rec[REC_ORIGIN] == ORIGIN_LISTING;
+  e.cdrom = rec[REC_CDROM] != 0;
+  e.dc4 = rec[REC_DC4_MARK] != 0;
   e.marks = format_marks(rec);
-  e.levels_text = format_levels(rec + 101);
+  e.levels_text = format_levels(rec + REC_PRIVEL_BITS);
   return e;
 }
 
@@ -185,8 +192,8 @@ bool has_wildcards(const std::string& text) { return text.find_first_of("*?") !=
 
 bool dos_wildcard_match(const std::string& pattern, const std::string& name) {
   std::string pb, pe, nb, ne;
-  split_name(upper_ascii(pattern), &pb, &pe);
-  split_name(upper_ascii(name), &nb, &ne);
+  split_name(ascii_upper(pattern), &pb, &pe);
+  split_name(ascii_upper(name), &nb, &ne);
   return part_match(pb, nb) && part_match(pe, ne);
 }
 
@@ -248,12 +255,6 @@ void write_catalog_fields(const CatalogEntry& e, std::ostream& out) {
     if (std::string(kFields[i]) == "date" && values[i].empty()) continue;
     out << kFields[i] << ": " << values[i] << '\n';
   }
-}
-
-std::string upper_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 }  // namespace orda_tool

@@ -1,12 +1,7 @@
 // The catalogue builder's databases FILES_0..FILES_4: their records as
 // named, typed fields, search by DOS wildcards and filters, and the listing
-// formats.
-//
-// A catalogue record (112 bytes): 0 deleted mark, 1 file name (31 bytes,
-// NUL-terminated), 32 directory (61 bytes), 93 size (32-bit), 97 month,
-// 98 day, 99 year (16-bit), 101 access-level bitmap (8 bytes, level i is bit
-// 0x80 >> (i % 8) of byte i / 8), 109 origin (0 disk, 7 listing), 110 CD-ROM
-// mark, 111 DC4 mark. Record 0 holds the count of records offered at 93.
+// formats. The record's layout is TALLYDEX's (tallydex/catalogue.h); in
+// its access-level bitmap level i is bit 0x80 >> (i % 8) of byte i / 8.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tallydex/catalogue.h"
+
 namespace orda_tool {
 
-constexpr int kCatalogRecLen = 112;
-constexpr int kCatalogDatabases = 5;
+constexpr int kCatalogRecLen = tallydex::FILE_REC_LEN;
+constexpr int kCatalogDatabases = tallydex::kDatabases;
 
 // "FILES_0" .. "FILES_4".
 std::string catalog_store_name(int database);
@@ -65,8 +62,5 @@ void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat forma
 // A record's fields, one "field: value" line each (get --decode), with
 // bytes outside printable ASCII as \xHH.
 void write_catalog_fields(const CatalogEntry& entry, std::ostream& out);
-
-// An ASCII upper-cased copy, as file names are stored.
-std::string upper_ascii(std::string text);
 
 }  // namespace orda_tool

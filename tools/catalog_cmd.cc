@@ -2,6 +2,7 @@
 // exported.
 #include <memory>
 
+#include "platform/ascii.h"
 #include "platform/bytes.h"
 #include "tools/catalog.h"
 #include "tools/catalog_publish.h"
@@ -30,7 +31,7 @@ struct Filters {
   bool any() const { return !dir.empty() || level >= 0 || cd || missing; }
 
   bool pass(const CatalogEntry& e) const {
-    if (!dir.empty() && upper_ascii(e.directory) != dir && upper_ascii(e.directory) != dir_unescaped) return false;
+    if (!dir.empty() && ascii_upper(e.directory) != dir && ascii_upper(e.directory) != dir_unescaped) return false;
     if (level >= 0) {
       bool found = false;
       for (int l : e.levels) found = found || l == level;
@@ -45,7 +46,7 @@ struct Filters {
 // A --dir value as stored directories read: upper case, backslashes, a
 // final backslash.
 std::string directory_filter(std::string dir) {
-  dir = upper_ascii(dir);
+  dir = ascii_upper(dir);
   for (char& c : dir)
     if (c == '/') c = '\\';
   if (dir.empty() || dir.back() != '\\') dir += '\\';
@@ -92,7 +93,7 @@ int list_all(Invocation& call, const Options& o, const CatalogueFiles& files, Ca
   if (format != CatalogFormat::kText) return kExitOk;
   for (int n = 0; n < kCatalogDatabases; ++n) {
     const StoreImage& image = images[n];
-    uint32_t count = image.ctl.size() >= kCatalogRecLen ? le::get32(image.ctl.data() + 93) : 0;
+    uint32_t count = image.ctl.size() >= kCatalogRecLen ? le::get32(image.ctl.data() + tallydex::REC_FILE_COUNT) : 0;
     call.out << base_name(files.ctl[n]) << ": " << image.records(o.layout) << " records, FILE_COUNT " << count << '\n';
   }
   return kExitOk;
@@ -105,7 +106,7 @@ int list_names(Invocation& call, const Options& o, const std::vector<std::string
   std::vector<CatalogEntry> entries;
   int code = kExitOk;
   for (const std::string& given : names) {
-    std::string name = upper_ascii(cp437_bytes(given));
+    std::string name = ascii_upper(cp437_bytes(given));
     int n = catalog_database(name);
     if (!sessions[n]) {
       sessions[n] = std::make_unique<Session>(o, StorePath{call.directory(), catalog_store_name(n)});
@@ -143,7 +144,7 @@ int search(Invocation& call, const Options& o, const CatalogueFiles& files, cons
       bool match = patterns.empty();
       for (size_t i = 0; i < patterns.size(); ++i) {
         const std::string& p = stored[i];
-        if (has_wildcards(p) ? dos_wildcard_match(p, e.name) : upper_ascii(p) == upper_ascii(e.name)) {
+        if (has_wildcards(p) ? dos_wildcard_match(p, e.name) : ascii_upper(p) == ascii_upper(e.name)) {
           found[i] = true;
           match = true;
         }

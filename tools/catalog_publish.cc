@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/ascii.h"
 #include "tools/catalog_page.h"
 #include "tools/kvdir.h"
 #include "tools/output_file.h"
@@ -127,7 +128,7 @@ std::vector<PageArea> group_areas(std::vector<CatalogEntry> entries, const std::
   std::vector<bool> taken(by_path.size(), false);
   for (const KvdirArea& k : read_kvdir(kvdir_text)) {
     for (size_t i = 0; i < by_path.size(); ++i) {
-      if (taken[i] || upper_ascii(by_path[i].directory) != k.directory) continue;
+      if (taken[i] || ascii_upper(by_path[i].directory) != k.directory) continue;
       taken[i] = true;
       by_path[i].title = k.title;
       areas.push_back(std::move(by_path[i]));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/ascii.h"
 #include "platform/bytes.h"
 #include "tools/cp437.h"
 #include "tools/store_image.h"
@@ -87,7 +88,7 @@ TEST(CatalogSearch, DosWildcards) {
 TEST(Catalog, NamesAndUpperCase) {
   EXPECT_EQ(catalog_store_name(0), "FILES_0");
   EXPECT_EQ(catalog_store_name(4), "FILES_4");
-  EXPECT_EQ(upper_ascii("abc.Zip\xE4"), "ABC.ZIP\xE4");
+  EXPECT_EQ(ascii_upper("abc.Zip\xE4"), "ABC.ZIP\xE4");
 }
 
 }  // namespace

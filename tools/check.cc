@@ -2,10 +2,12 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 #include "platform/bytes.h"
 #include "platform/hex.h"
+#include "tallydex/catalogue.h"
 #include "tools/crc.h"
 #include "tools/probe.h"
 
@@ -86,7 +88,7 @@ std::string printable(const std::string& text) {
 
 std::vector<SizeTable> known_size_tables() {
   return {{"the library's", {503, 2017, 4127, 8123, 16127, 32749, 65521}},
-          {"TALLYDEX's", {313, 1051, 4127, 8123, 16127, 24121, 65521}}};
+          {"TALLYDEX's", {std::begin(tallydex::kIndexSizes), std::end(tallydex::kIndexSizes)}}};
 }
 
 CheckResult check_store(const StoreImage& image, const RecordLayout& layout,

@@ -1,5 +1,7 @@
 #include "tools/cp437.h"
 
+#include "platform/hex.h"
+
 namespace orda_tool {
 
 namespace {
@@ -68,13 +70,6 @@ const Utf8Table& utf8_table() {
   return table;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The code point of the UTF-8 sequence at text[at]; its length in *length,
 // 0 when no well-formed sequence starts there.
 uint32_t decode_utf8(const std::string& text, size_t at, size_t* length) {
@@ -123,8 +118,8 @@ std::string cp437_bytes(const std::string& typed, bool escapes) {
   std::string out;
   for (size_t i = 0; i < typed.size();) {
     if (escapes && typed[i] == '\\' && i + 3 < typed.size() && typed[i + 1] == 'x' &&
-        hex_digit(typed[i + 2]) >= 0 && hex_digit(typed[i + 3]) >= 0) {
-      out += static_cast<char>(hex_digit(typed[i + 2]) * 16 + hex_digit(typed[i + 3]));
+        hex_digit_value(typed[i + 2]) >= 0 && hex_digit_value(typed[i + 3]) >= 0) {
+      out += static_cast<char>(hex_digit_value(typed[i + 2]) * 16 + hex_digit_value(typed[i + 3]));
       i += 4;
       continue;
     }

@@ -1,5 +1,7 @@
 #include "tools/kvdir.h"
 
+#include "platform/ascii.h"
+
 namespace orda_tool {
 
 namespace {
@@ -26,12 +28,6 @@ std::vector<std::string> text_lines(const std::string& text) {
     lines.push_back(piece.substr(0, end));
   }
   return lines;
-}
-
-std::string upper_az(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -62,10 +58,10 @@ bool directory_line(const std::string& line, KvdirArea* out) {
     size_t second = separating_comma(rest);
     if (second != std::string::npos) {
       title = rest.substr(0, second);
-      listing = upper_az(rest.substr(second + 1));
+      listing = ascii_upper(rest.substr(second + 1));
     }
   }
-  path = upper_az(path);
+  path = ascii_upper(path);
   if (!path.empty() && path.back() != '\\') path += '\\';
   if (path.size() > kPathMax) return false;
 

@@ -2,6 +2,7 @@
 
 #include "platform/dos/dos.h"
 #include "store/orda.h"
+#include "tallydex/catalogue.h"
 
 using namespace orda;
 
@@ -14,7 +15,7 @@ bool exists(const std::string& path) { return FEXIST(path.c_str()) != 0; }
 // Whether another process holds the run's lock; opened read-only and only
 // asked, never taken, so a run starting meanwhile is not turned away.
 bool run_lock_held(const std::string& dos_dir) {
-  const int h = dos::open((dos_dir + "TALLYDEX.LCK").c_str(), dos::kOpenRead | dos::kDenyNone);
+  const int h = dos::open((dos_dir + tallydex::kRunLockName).c_str(), dos::kOpenRead | dos::kDenyNone);
   if (h < 0) return false;
   const bool held = dos::held_elsewhere(h, 0, 1) == 1;
   dos::close(h);
@@ -23,10 +24,10 @@ bool run_lock_held(const std::string& dos_dir) {
 
 CatalogueFiles state_of(const std::string& dos_dir) {
   CatalogueFiles files;
-  const int h = dos::open((dos_dir + "TALLYDEX.RUN").c_str(), dos::kOpenRead | dos::kDenyNone);
+  const int h = dos::open((dos_dir + tallydex::kRunMarkerName).c_str(), dos::kOpenRead | dos::kDenyNone);
   bool marked = false;
   if (h >= 0) {
-    char bytes[5];
+    char bytes[tallydex::kDatabases];
     const int32_t got = dos::read(h, bytes, sizeof bytes);
     dos::close(h);
     marked = true;
@@ -41,18 +42,20 @@ CatalogueFiles state_of(const std::string& dos_dir) {
 }
 
 std::string file(const std::string& dos_dir, const char* prefix, int n, const char* ext) {
-  return dos_dir + prefix + "FILES_" + std::to_string(n) + "." + ext;
+  char name[16];
+  tallydex::database_name(name, sizeof name, prefix, n);
+  return dos_dir + name + "." + ext;
 }
 
 }  // namespace
 
 CatalogueFiles last_complete_catalogue(const std::string& dos_dir) {
   CatalogueFiles files = state_of(dos_dir);
-  for (int n = 0; n < 5; ++n) {
-    const char state = n < static_cast<int>(files.marker.size()) ? files.marker[n] : 'F';
+  for (int n = 0; n < tallydex::kDatabases; ++n) {
+    const char state = n < static_cast<int>(files.marker.size()) ? files.marker[n] : tallydex::ROTATE_KEPT;
     for (const char* ext : {"CTL", "IDX"}) {
       std::string path = file(dos_dir, "", n, ext);
-      if (state == 'O' || (state == 'R' && !exists(path))) {
+      if (state == tallydex::ROTATE_SET_ASIDE || (state == tallydex::ROTATE_RENAMING && !exists(path))) {
         path = file(dos_dir, "O", n, ext);
         files.plain = false;
       }
@@ -65,7 +68,7 @@ CatalogueFiles last_complete_catalogue(const std::string& dos_dir) {
 CatalogueFiles previous_catalogue(const std::string& dos_dir) {
   CatalogueFiles files = state_of(dos_dir);
   files.plain = false;
-  for (int n = 0; n < 5; ++n) {
+  for (int n = 0; n < tallydex::kDatabases; ++n) {
     files.ctl[n] = file(dos_dir, "O", n, "CTL");
     files.idx[n] = file(dos_dir, "O", n, "IDX");
   }

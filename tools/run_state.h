@@ -1,17 +1,13 @@
 // Which files hold TALLYDEX's last complete catalogue in a database
-// directory. While a run rotates and rebuilds the catalogue it holds a lock
-// on TALLYDEX.LCK, and TALLYDEX.RUN says, one byte per database, where that
-// database's last complete set of files is:
-//   'F' (or no byte yet): FILES_n.CTL and FILES_n.IDX;
-//   'R': for each of the two files, FILES_n where it still exists, else
-//        OFILES_n;
-//   'O': OFILES_n (the FILES_n files are the run's, unfinished).
+// directory, read from the run's lock and marker (tallydex/catalogue.h).
 // The marker is removed when a run finishes. One that is left while no run
 // holds the lock belongs to a run that did not finish; the next run puts
 // the last complete catalogue back. Reading this renames nothing.
 #pragma once
 
 #include <string>
+
+#include "tallydex/catalogue.h"
 
 namespace orda_tool {
 
@@ -25,7 +21,7 @@ struct CatalogueFiles {
   RunState state = RunState::kFinished;
   std::string marker;  // TALLYDEX.RUN's bytes, "" without one
   // The DOS paths of each database's data and index file.
-  std::string ctl[5], idx[5];
+  std::string ctl[tallydex::kDatabases], idx[tallydex::kDatabases];
   // Whether they are the plain FILES_n files.
   bool plain = true;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 #include "store/orda.h"
 
@@ -61,8 +62,7 @@ bool split_store_path(const std::string& store, StorePath* out, std::string* err
   // Either file of the store names it (what a shell's completion gives).
   if (s.size() > 4) {
     std::string ext = s.substr(s.size() - 4);
-    for (char& c : ext)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    ext = ascii_upper(ext);
     if (ext == ".CTL" || ext == ".IDX") s.resize(s.size() - 4);
   }
   size_t cut = s.find_last_of('\\');
@@ -103,7 +103,7 @@ bool host_path(const std::string& dos_path, std::string* out, std::string* error
   if (dos::resolve(dos_path.c_str(), buf.data(), buf.size()) != 0) {
     uint16_t code = dos::last_error();
     char drive = dos_path.size() >= 2 && dos_path[1] == ':' ? dos_path[0] : 0;
-    if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+    drive = ascii_upper(drive);
     std::string variable = std::string("DOSDRIVE_") + drive;
     if (drive >= 'A' && drive <= 'Z' && dos::get_env(variable.c_str()) == nullptr)
       *error = std::string("drive ") + drive + ": is not mapped: set " + variable;

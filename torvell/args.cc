@@ -3,16 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ascii.h"
+#include "platform/hex.h"
+
 namespace torvell {
 
 namespace {
-
-int HEX_DIGIT(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool IS_BLANK(char c) { return c == ' ' || c == '\t'; }
 
@@ -22,10 +18,10 @@ bool SCAN_HEX16(const char* s, uint16_t* value) {
   while (IS_BLANK(*s)) ++s;
   bool negative = false;
   if (*s == '+' || *s == '-') negative = *s++ == '-';
-  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && HEX_DIGIT(s[2]) >= 0) s += 2;
-  if (HEX_DIGIT(*s) < 0) return false;
+  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && hex_digit_value(s[2]) >= 0) s += 2;
+  if (hex_digit_value(*s) < 0) return false;
   uint16_t v = 0;
-  for (; HEX_DIGIT(*s) >= 0; ++s) v = static_cast<uint16_t>(v * 16 + HEX_DIGIT(*s));
+  for (; hex_digit_value(*s) >= 0; ++s) v = static_cast<uint16_t>(v * 16 + hex_digit_value(*s));
   *value = negative ? static_cast<uint16_t>(0u - v) : v;
   return true;
 }
@@ -95,9 +91,7 @@ bool MAKE_BIPATH(const char* arg, std::string* bipath, std::string* reason) {
     *reason = text;
     return false;
   }
-  for (char& c : path)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  *bipath = path;
+  *bipath = ascii_upper(path);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/shell.h"
 #include "torvell/explain.h"
@@ -29,10 +30,7 @@ char RECV_FIELD[PATH_FIELD_SIZE];
 char PTH_ENTRY[PATH_FIELD_SIZE];
 uint8_t CFG_TIME[4];
 
-void UPCASE(char* s) {
-  for (; *s != 0; ++s)
-    if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
-}
+void UPCASE(char* s) { ascii_upper_in_place(s); }
 
 // Leading blanks, an optional sign and digits, in 16-bit arithmetic; no
 // digits give 0.

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 
 namespace torvell {
@@ -13,8 +14,7 @@ namespace {
 // "DOSDRIVE_D" for a path with a drive letter; empty without one.
 std::string drive_variable(const char* dos_path) {
   if (!std::isalpha(static_cast<unsigned char>(dos_path[0])) || dos_path[1] != ':') return "";
-  return std::string("DOSDRIVE_") +
-         static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])));
+  return std::string("DOSDRIVE_") + ascii_upper(dos_path[0]);
 }
 
 bool unmapped(const std::string& variable) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos/host.h"
 
 namespace dos::detail {
@@ -16,12 +17,6 @@ int fail(uint16_t code);
 // longest directory part of a path on a drive (DOS keeps 64 bytes for it).
 constexpr size_t kMaxPath = 127;
 constexpr size_t kMaxDirPart = 64;
-
-// Upper case as the C locale has it, which the programs keep: ASCII letters
-// only.
-constexpr char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The drive letter of a host path (from_host_path): no DOS text names it.
 constexpr char kHostDrive = '?';

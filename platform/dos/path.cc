@@ -296,7 +296,7 @@ uint16_t resolve_path(const char* dos_path, Use use, Resolved* out) {
   bool host_form = false;  // a host path, whatever the current directory is
   const char* rest = dos_path;
   if (std::isalpha(static_cast<unsigned char>(dos_path[0])) && dos_path[1] == ':') {
-    drive = std::toupper(static_cast<unsigned char>(dos_path[0])) - 'A';
+    drive = ascii_upper(dos_path[0]) - 'A';
     rest = dos_path + 2;
   } else if (dos_path[0] == kHostDrive && dos_path[1] == ':') {
     host_form = true;
@@ -421,7 +421,7 @@ bool on_mapped_drive(const char* path) {
   if (!path) return false;
   if (path[0] != 0 && path[1] == ':')
     return std::isalpha(static_cast<unsigned char>(path[0])) &&
-           !detail::drive_root(std::toupper(static_cast<unsigned char>(path[0])) - 'A').empty();
+           !detail::drive_root(ascii_upper(path[0]) - 'A').empty();
   std::string root, rel;
   return detail::drive_of(detail::host_cwd(), &root, &rel) >= 0;
 }
@@ -440,7 +440,7 @@ int get_cwd(char* buf, size_t size) {
   int d = detail::drive_of(cwd, &root, &rel);
   if (d >= 0) {
     shown = std::string(1, static_cast<char>('A' + d)) + ":\\";
-    for (char c : rel) shown += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : rel) shown += c == '/' ? '\\' : ascii_upper(c);
   } else {
     shown = cwd;
     std::replace(shown.begin(), shown.end(), '/', '\\');

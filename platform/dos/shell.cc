@@ -2,7 +2,6 @@
 // and each word is taken as a path, so nothing in it can reach a shell.
 #include "platform/dos/shell.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,7 +35,7 @@ std::string last_part(const std::string& path) { return path.substr(dir_part(pat
 bool same_word(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
   for (size_t i = 0; i < a.size(); i++)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    if (ascii_upper(a[i]) != b[i]) return false;
   return true;
 }
 
