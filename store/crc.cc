@@ -151,7 +151,14 @@ void START_HASH() {
   SEARCH = 1;
 }
 
+namespace {
+uint64_t g_probe_steps = 0;
+}  // namespace
+
+uint64_t probe_steps() { return g_probe_steps; }
+
 int16_t NEXT_HASH() {
+  ++g_probe_steps;
   // The sum wraps at 16 bits: indexes of 65521 slots hold their entries
   // along this wrapped sequence.
   uint16_t sum = uint16_t(HASH_VALUE + DELTA_HASH);

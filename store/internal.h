@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/bytes.h"
 #include "store/orda.h"
@@ -244,6 +245,24 @@ uint16_t swap_index(ORDA_FCB* fcb, const uint8_t* bytes, int32_t count);
 // when the new index went in, else why not (the DOS error code of the step
 // that failed, or kSwapNoRoom).
 uint16_t rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size);
+
+// Places entries in a new index of HASH_MAX slots (work, header included),
+// each at the first empty slot of its key CRC's probe sequence, as add
+// would. Slots only fill while it works, so every slot before the place of
+// a CRC's last entry stays taken: the next entry of that CRC goes on from
+// there, and many entries of one CRC cost one walk, not one each.
+class PathPlacer {
+ public:
+  explicit PathPlacer(uint8_t* work);
+  // The empty slot for an entry of crc (marked taken when the caller writes
+  // it), or nullptr when its sequence meets none.
+  uint8_t* place(uint16_t crc);
+
+ private:
+  uint8_t* work_;
+  std::vector<uint32_t> probes_;  // by CRC: probes made to its last place, 0 none
+  std::vector<uint16_t> last_;    // by CRC: the probe value of its last place
+};
 
 // What became of a request to grow the index.
 struct Growth {

@@ -282,6 +282,9 @@ uint16_t CRC_CALC(ORDA_FCB* fcb);
 void START_HASH();
 uint16_t DELTA_CALC();
 int16_t NEXT_HASH();  // 0 when back at HASH_FIRST, else 1
+// NEXT_HASH calls made so far in the program: what the probe paths of the
+// operations cost, for tests and benchmarks to weigh.
+uint64_t probe_steps();
 
 // ---------------------------------------------------------------------------
 // Program-wide work areas

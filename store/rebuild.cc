@@ -25,27 +25,43 @@ uint16_t last_error_or(uint16_t fallback) {
 // sequence for HASH_MAX slots of work, in ascending order of old position.
 // False when one finds no empty slot.
 bool place_entries(uint8_t* work, const uint8_t* old_index, uint16_t old_size) {
+  PathPlacer placer(work);
   for (uint32_t j = 1; j <= old_size; ++j) {
     const uint8_t* slot = old_index + j * ORDA_SLOT_SIZE;
     if (slot[ORDA_SLOT_RECLAIMED] != 0 || orda::slot_rec_no(slot) == 0) continue;
-    HASH_CRC = orda::slot_crc(slot);
-    HASH_VALUE = uint16_t(HASH_CRC % HASH_MAX);
-    uint8_t* target = work + (uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE;
-    if (orda::slot_rec_no(target) != 0) {
-      DELTA_HASH = DELTA_CALC();
-      HASH_FIRST = HASH_VALUE;
-      uint32_t probes = 1;
-      do {
-        if (NEXT_HASH() == 0 || ++probes > HASH_MAX) return false;
-        target = work + (uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE;
-      } while (orda::slot_rec_no(target) != 0);
-    }
+    uint8_t* target = placer.place(orda::slot_crc(slot));
+    if (target == nullptr) return false;
     std::memcpy(target, slot, ORDA_SLOT_SIZE);
   }
   return true;
 }
 
 }  // namespace
+
+PathPlacer::PathPlacer(uint8_t* work) : work_(work), probes_(65536, 0), last_(65536, 0) {}
+
+uint8_t* PathPlacer::place(uint16_t crc) {
+  HASH_CRC = crc;
+  uint32_t probes = probes_[crc];
+  if (probes == 0) {
+    HASH_VALUE = uint16_t(HASH_CRC % HASH_MAX);
+    probes = 1;
+  } else {
+    HASH_VALUE = last_[crc];
+  }
+  uint8_t* target = work_ + (uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE;
+  if (orda::slot_rec_no(target) != 0) {
+    DELTA_HASH = DELTA_CALC();
+    HASH_FIRST = uint16_t(HASH_CRC % HASH_MAX);
+    do {
+      if (NEXT_HASH() == 0 || ++probes > HASH_MAX) return nullptr;
+      target = work_ + (uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE;
+    } while (orda::slot_rec_no(target) != 0);
+  }
+  probes_[crc] = probes;
+  last_[crc] = HASH_VALUE;
+  return target;
+}
 
 uint16_t rebuild_index(ORDA_FCB* fcb, uint16_t old_size, uint16_t new_size) {
   HASH_MAX = old_size;

@@ -41,7 +41,7 @@ class Recovery {
   void read_record(uint32_t n);
   bool mark_deleted(uint32_t n);
   bool index_is_sound() const;
-  bool reachable(const std::vector<uint8_t>& index, uint16_t size, uint32_t j) const;
+  std::vector<uint8_t> reachable(const std::vector<uint8_t>& index, uint16_t size) const;
   bool build(std::vector<uint8_t>* index, uint16_t size, const std::vector<uint32_t>& order) const;
   std::vector<uint32_t> entries() const;
   bool rebuild();
@@ -175,19 +175,35 @@ bool Recovery::mark_deleted(uint32_t n) {
   return orda::write_at(int16_t(dat_), int32_t(n * len_), &data_[n * len_], 1);
 }
 
-// A search for the slot's CRC walks the probe path from its first slot and
-// stops at an empty one: it reaches slot j only before such a slot.
-bool Recovery::reachable(const std::vector<uint8_t>& index, uint16_t size, uint32_t j) const {
-  HASH_MAX = size;
-  HASH_CRC = le::get16(&index[j * ORDA_SLOT_SIZE + ORDA_SLOT_CRC]);
-  START_HASH();
-  for (uint32_t probes = 1; probes <= size; ++probes) {
-    uint32_t at = uint32_t(HASH_VALUE) + 1;
-    if (at == j) return true;
-    if (le::get16(&index[at * ORDA_SLOT_SIZE + ORDA_SLOT_REC_NO]) == 0) return false;
-    if (NEXT_HASH() == 0) return false;
+// Which slots of the index a search for their own CRC reaches: a search
+// walks the CRC's probe path from its first slot and stops at an empty one.
+// One walk per CRC, ended once it has met every slot of that CRC, so that a
+// table whose slots share one CRC costs one walk, not one per slot.
+std::vector<uint8_t> Recovery::reachable(const std::vector<uint8_t>& index, uint16_t size) const {
+  std::vector<uint8_t> reached(size_t(size) + 1, 0);
+  std::vector<uint32_t> left(65536, 0);
+  for (uint32_t j = 1; j <= size; ++j) {
+    if (le::get16(&index[j * ORDA_SLOT_SIZE + ORDA_SLOT_REC_NO]) != 0) {
+      ++left[le::get16(&index[j * ORDA_SLOT_SIZE + ORDA_SLOT_CRC])];
+    }
   }
-  return false;
+  HASH_MAX = size;
+  for (uint32_t crc = 0; crc < 65536; ++crc) {
+    if (left[crc] == 0) continue;
+    HASH_CRC = uint16_t(crc);
+    START_HASH();
+    for (uint32_t probes = 1; probes <= size; ++probes) {
+      const uint32_t at = uint32_t(HASH_VALUE) + 1;
+      const uint8_t* slot = &index[at * ORDA_SLOT_SIZE];
+      if (le::get16(slot + ORDA_SLOT_REC_NO) == 0) break;
+      if (le::get16(slot + ORDA_SLOT_CRC) == crc && reached[at] == 0) {
+        reached[at] = 1;
+        if (--left[crc] == 0) break;
+      }
+      if (NEXT_HASH() == 0) break;
+    }
+  }
+  return reached;
 }
 
 // The old index as it stands has a size of the table, names every live
@@ -200,6 +216,7 @@ bool Recovery::index_is_sound() const {
     if ((i < 2 || i > 3) && old_index_[i] != 0) return false;
   }
   std::vector<uint8_t> seen(records_ + 1, 0);
+  const std::vector<uint8_t> reached = reachable(old_index_, old_size_);
   for (uint32_t j = 1; j <= old_size_; ++j) {
     const uint8_t* slot = &old_index_[j * ORDA_SLOT_SIZE];
     uint16_t n = le::get16(slot + ORDA_SLOT_REC_NO);
@@ -209,7 +226,7 @@ bool Recovery::index_is_sound() const {
     const Record& r = recs_[n];
     if (!r.has_key || r.crc != le::get16(slot + ORDA_SLOT_CRC)) return false;
     if ((slot[ORDA_SLOT_DELETED] != 0) != r.deleted) return false;
-    if (!reachable(old_index_, old_size_, j)) return false;
+    if (reached[j] == 0) return false;
   }
   for (uint32_t n = 1; n <= records_; ++n) {
     if (!recs_[n].deleted && seen[n] == 0) return false;
@@ -243,15 +260,11 @@ bool Recovery::build(std::vector<uint8_t>* index, uint16_t size, const std::vect
   index->assign(size_t(size + 1) * ORDA_SLOT_SIZE, 0);
   le::put16(index->data() + 2, uint16_t(records_));
   HASH_MAX = size;
+  PathPlacer placer(index->data());
   for (uint32_t n : order) {
     const Record& r = recs_[n];
-    HASH_CRC = r.crc;
-    START_HASH();
-    uint32_t probes = 1;
-    while (le::get16(index->data() + (uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE + ORDA_SLOT_REC_NO) != 0) {
-      if (NEXT_HASH() == 0 || ++probes > size) return false;
-    }
-    uint8_t* slot = index->data() + (uint32_t(HASH_VALUE) + 1) * ORDA_SLOT_SIZE;
+    uint8_t* slot = placer.place(r.crc);
+    if (slot == nullptr) return false;
     slot[ORDA_SLOT_DELETED] = r.deleted ? 1 : 0;
     le::put16(slot + ORDA_SLOT_CRC, r.crc);
     le::put16(slot + ORDA_SLOT_REC_NO, uint16_t(n));

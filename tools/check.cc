@@ -50,17 +50,32 @@ std::string upper(std::string s) {
   return s;
 }
 
-// Whether a search for `crc` reaches slot j (1..N): it walks the probe path
-// and stops at the first empty slot.
-bool reachable(const StoreImage& image, uint16_t crc, uint32_t j) {
-  uint16_t n = image.table_size();
-  Probe probe(crc, n);
-  do {
-    uint32_t at = static_cast<uint32_t>(probe.value()) + 1;
-    if (at == j) return true;
-    if (image.slot(at).empty()) return false;
-  } while (probe.next());
-  return false;
+// Which slots (1..N) a search for their own CRC reaches: a search walks
+// the CRC's probe path and stops at the first empty slot. One walk per CRC,
+// ended once it has met every slot of that CRC: a table whose slots share
+// one CRC costs one walk, not one per slot.
+std::vector<bool> reachable_slots(const StoreImage& image) {
+  const uint16_t n = image.table_size();
+  std::vector<bool> reached(static_cast<size_t>(n) + 1, false);
+  std::vector<uint32_t> left(65536, 0);
+  for (uint32_t j = 1; j <= n; ++j) {
+    Slot s = image.slot(j);
+    if (!s.empty()) ++left[s.crc];
+  }
+  for (uint32_t crc = 0; crc < 65536; ++crc) {
+    if (left[crc] == 0) continue;
+    Probe probe(static_cast<uint16_t>(crc), n);
+    do {
+      uint32_t at = static_cast<uint32_t>(probe.value()) + 1;
+      Slot s = image.slot(at);
+      if (s.empty()) break;
+      if (s.crc == crc && !reached[at]) {
+        reached[at] = true;
+        if (--left[crc] == 0) break;
+      }
+    } while (probe.next());
+  }
+  return reached;
 }
 
 std::string join_primes(const std::vector<uint16_t>& primes) {
@@ -138,6 +153,7 @@ CheckResult check_store(const StoreImage& image, const RecordLayout& layout, con
 
   // Slots naming each record (reclaimed slots no longer own theirs).
   std::vector<std::vector<uint32_t>> owners(r.records + 1);
+  const std::vector<bool> reached = reachable_slots(image);
   for (uint32_t j = 1; j <= r.table_size; ++j) {
     Slot s = image.slot(j);
     if (s.empty()) continue;
@@ -174,7 +190,7 @@ CheckResult check_store(const StoreImage& image, const RecordLayout& layout, con
     if (layout.rec_len >= crc_at + 2 && le::get16(rec + crc_at) != s.crc)
       problems.push_back(fmt("slot %u: CRC %04X differs from the CRC %04X stored in record %u", j,
                              s.crc, le::get16(rec + crc_at), s.rec_no));
-    if (!reachable(image, s.crc, j))
+    if (!reached[j])
       problems.push_back(fmt("slot %u (CRC %04X) lies off its key's probe path: a search cannot reach it",
                              j, s.crc));
   }

@@ -14,6 +14,7 @@ bool Probe::next() {
   uint16_t sum = static_cast<uint16_t>(value_ + step_);
   value_ = static_cast<uint16_t>(sum % size_);
   ++steps_;
+  ++steps_made_;
   return value_ != first_ && steps_ < size_;
 }
 

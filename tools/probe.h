@@ -15,6 +15,9 @@ class Probe {
   // Moves one step on; false once the sequence is back at its first value
   // or has made N steps (an index of 65521 slots need not come back).
   bool next();
+  // Steps made by every probe so far in the program, for tests and
+  // benchmarks to weigh what a check costs.
+  static uint64_t steps_made() { return steps_made_; }
 
  private:
   uint16_t size_;
@@ -22,6 +25,7 @@ class Probe {
   uint16_t step_;
   uint16_t value_;
   uint32_t steps_ = 0;
+  static inline uint64_t steps_made_ = 0;
 };
 
 }  // namespace orda_tool
