@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "platform/ascii.h"
 #include "platform/dos/dos.h"
@@ -24,15 +25,6 @@ bool is_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool same_text_nocase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const char x = ascii_upper(*a);
-    const char y = ascii_upper(*b);
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
-}
-
 int access_level(unsigned char c) {
   if (c >= 0x7B) return 62;
   if (c >= 'a') return c - 'a' + 36;  // 'a'..'z'
@@ -42,10 +34,22 @@ int access_level(unsigned char c) {
   return -1;
 }
 
+// The list's entries by upper-cased path, so that a list of thousands of
+// directories is not searched from its head for each line. It describes
+// the list that begins at g_indexed_first with FD_CNT entries, and is made
+// again from the list when that is not the one.
+std::unordered_map<std::string, FD_ENTRY*> g_by_path;
+const FD_ENTRY* g_indexed_first = nullptr;
+
 FD_ENTRY* find_entry(const char* path) {
-  for (FD_ENTRY* e = FIRST_FD; e != nullptr; e = e->NEXT)
-    if (same_text_nocase(e->DIR_PATH, path)) return e;
-  return nullptr;
+  if (g_indexed_first != FIRST_FD || g_by_path.size() != FD_CNT) {
+    g_by_path.clear();
+    for (FD_ENTRY* e = FIRST_FD; e != nullptr; e = e->NEXT)
+      g_by_path.emplace(ascii_upper(std::string(e->DIR_PATH)), e);
+    g_indexed_first = FIRST_FD;
+  }
+  auto it = g_by_path.find(ascii_upper(std::string(path)));
+  return it == g_by_path.end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -137,11 +141,12 @@ int LOAD_FD_TABLE(char* line, char group) {
     entry->CDROM = cdrom;
     entry->DC4_MARK = dc4;
     if (LAST_FD == nullptr)
-      FIRST_FD = entry;
+      g_indexed_first = FIRST_FD = entry;
     else
       LAST_FD->NEXT = entry;
     LAST_FD = entry;
     ++FD_CNT;
+    g_by_path.emplace(ascii_upper(std::string(path)), entry);
   }
 
   if (mode == '=')
@@ -213,6 +218,8 @@ void FREE_FD_TABLE() {
   }
   FIRST_FD = LAST_FD = nullptr;
   FD_CNT = 0;
+  g_by_path.clear();
+  g_indexed_first = nullptr;
 }
 
 }  // namespace tallydex

@@ -8,6 +8,7 @@
 #include <ftw.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -129,6 +130,40 @@ struct Contender {
   int failures = 0;
 };
 
+// A directory list of many directories that are not there: the run's
+// time grows with the list's length, not with its square. Rows for lists
+// of 5,000 and 20,000, the second with its ratio to the first (4x is
+// linear).
+int missing_directories_rows(const std::string& bin, const std::string& work) {
+  const std::string root = work + "/missing";
+  remove_tree(root);
+  double first = 0;
+  for (long count : {5000L, 20000L}) {
+    ::mkdir(root.c_str(), 0755);
+    ::mkdir((root + "/KV").c_str(), 0755);
+    FILE* list = fopen((root + "/KV/KVDIR.BBS").c_str(), "w");
+    if (list == nullptr) return 1;
+    for (long i = 0; i < count; ++i) fprintf(list, "A   D:\\GONE\\D%ld\r\n", i);
+    fclose(list);
+    const Command tallydex{{bin + "/tallydex"}, {"DOSDRIVE_D=" + root, "KVPATH=D:\\KV\\"}};
+    std::vector<double> seconds;
+    for (int i = 0; i < kPairs; ++i) {
+      remove_databases(root + "/KV");
+      const Measure m = run(tallydex, root, false);
+      if (m.status < 0) return 1;
+      seconds.push_back(m.seconds);
+    }
+    const double t = median(seconds);
+    char what[64], value[32];
+    snprintf(what, sizeof what, "tallydex, %ld missing directories", count);
+    snprintf(value, sizeof value, "%.2f s", t);
+    row(what, value, first > 0 ? t / first : 0, first > 0 ? "<= 5x the 5,000 run" : "");
+    if (first == 0) first = t;
+  }
+  remove_tree(root);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,5 +242,9 @@ int main(int argc, char** argv) {
     remove_tree(root);
   }
   ::remove((work + "/plocate.db").c_str());
+  if (missing_directories_rows(bin, work) != 0) {
+    fprintf(stderr, "the missing-directories run failed\n");
+    ++failures;
+  }
   return failures == 0 ? 0 : 1;
 }
