@@ -1,7 +1,10 @@
 #include "tallydex/config.h"
 
 #include <cstdio>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/dos/dos.h"
 #include "tallydex/diag.h"
@@ -19,6 +22,48 @@ char BBS_PATH[80];
 namespace {
 
 constexpr size_t kPathMax = sizeof KVPATH - 1;
+
+// The DOS path of a host directory that lies on a mapped drive (the longest
+// root wins), e.g. "D:\\KV\\"; "" when no drive holds it.
+std::string dos_path_of_host_dir(const char* host_dir) {
+  char* real = realpath(host_dir, nullptr);
+  if (real == nullptr) return "";
+  const std::string dir = real;
+  free(real);
+  std::string best_root, found;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const char* root_env = dos::get_env((std::string("DOSDRIVE_") + letter).c_str());
+    if (root_env == nullptr || root_env[0] == '\0') continue;
+    char* root_real = realpath(root_env, nullptr);
+    if (root_real == nullptr) continue;
+    std::string root = root_real;
+    free(root_real);
+    if (root != "/" && !root.empty() && root.back() == '/') root.pop_back();
+    const bool under = dir == root || (dir.compare(0, root.size(), root) == 0 &&
+                                       (root == "/" || dir[root.size()] == '/'));
+    if (!under || (!found.empty() && root.size() <= best_root.size())) continue;
+    best_root = root;
+    std::string rest = dir.substr(root == "/" ? 1 : root.size());
+    for (char& c : rest) c = c == '/' ? '\\' : static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
+    found = std::string(1, letter) + ":\\" + rest + (rest.empty() ? "" : "\\");
+  }
+  return found;
+}
+
+// A line that means to set BB= or LR= (the word, blanks, "=") in a form
+// that is not read: a note, as the setting silently stays.
+void note_unread_setting(const char* upper, const char* line) {
+  const char* p = upper;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (strncmp(p, "BB", 2) != 0 && strncmp(p, "LR", 2) != 0) return;
+  const char* q = p + 2;
+  while (*q == ' ' || *q == '\t') ++q;
+  if (*q != '=') return;
+  DIAG("KV.CNF line ignored: \"%s\" (it is read only as %.2s= at the start of the line, without"
+       " blanks, followed by a path that starts with a drive letter: %.2s=D:\\PATH)",
+       line, p, p);
+}
 
 }  // namespace
 
@@ -68,10 +113,19 @@ int SET_HOME() {
            static_cast<unsigned>(kPathMax), home);
     return 1;
   }
-  if (env != nullptr && env[0] == '/' && !IS_DIRECTORY(home))
-    DIAG("KVPATH=%s looks like a host path; it is a DOS path, read as %s, which names no"
-         " directory (map the directory as a drive, e.g. DOSDRIVE_D=%s and KVPATH=D:\\)",
-         env, home, env);
+  if (env != nullptr && env[0] == '/' && !IS_DIRECTORY(home)) {
+    // A drive that already holds the directory keeps its other paths
+    // (D:\\FILES...) working; mapping a new drive there would not.
+    const std::string on_drive = dos_path_of_host_dir(env);
+    if (!on_drive.empty())
+      DIAG("KVPATH=%s looks like a host path; it is a DOS path, read as %s, which names no"
+           " directory (drive %c: holds that directory: set KVPATH=%s)",
+           env, home, on_drive[0], on_drive.c_str());
+    else
+      DIAG("KVPATH=%s looks like a host path; it is a DOS path, read as %s, which names no"
+           " directory (map the directory as a drive, e.g. DOSDRIVE_D=%s and KVPATH=D:\\)",
+           env, home, env);
+  }
   strcpy(KVPATH, home);
   strcpy(BBS_PATH, KVPATH);
   strcpy(LAN_PATH, KVPATH);
@@ -90,7 +144,10 @@ void READ_KV_CNF() {
     char upper[512];
     strcpy(upper, line);
     STR_UPPER(upper);
-    if (upper[2] != '=' || upper[3] < 'A' || upper[3] > 'Z') continue;
+    if (upper[2] != '=' || upper[3] < 'A' || upper[3] > 'Z') {
+      note_unread_setting(upper, line);
+      continue;
+    }
     char* target;
     if (upper[0] == 'B' && upper[1] == 'B')
       target = BBS_PATH;

@@ -40,6 +40,10 @@ namespace {
 
 const char* const kExtensions[] = {"CTL", "IDX"};
 
+// Why the last rename of set_aside failed (0 when none did): the reason a
+// database that stayed in place cannot be created beside.
+uint16_t g_rename_error = dos::kErrNone;
+
 // Sets database n's files aside, recording each step for a run that is
 // stopped part-way. False when the run must end.
 bool set_aside(int n, const char* name) {
@@ -56,9 +60,11 @@ bool set_aside(int n, const char* name) {
     const uint16_t e = BACKUP_FILE(LAN_PATH, name, ext);
     char current[128];
     database_path(current, sizeof current, LAN_PATH, "", n, ext);
-    if (e != dos::kErrNone && FEXIST(current))
+    if (e != dos::kErrNone && FEXIST(current)) {
+      g_rename_error = e;
       DIAG("cannot rename %s to O%s.%s: %s", HOST_NAME(current).c_str(), name, ext,
            dos::reason(e));
+    }
   }
   return !DATABASE_SET_ASIDE(n) || MARK_DATABASE(n, ROTATE_SET_ASIDE) == 0;
 }
@@ -94,7 +100,10 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
     // must not be asked to create beside it.
     const bool clear = DATABASE_SET_ASIDE(n);
     if (!clear || ORDA(ORDA_OP_CREATE, block) != 0) {
-      const uint16_t e = clear ? dos::last_error() : uint16_t{dos::kErrFileExists};
+      // The store's own record of the failure names the cause; a database
+      // left in place failed for its rename's reason.
+      uint16_t e = block->fail_dos_error != 0 ? block->fail_dos_error : dos::last_error();
+      if (!clear) e = g_rename_error != dos::kErrNone ? g_rename_error : uint16_t{dos::kErrFileExists};
       printf("\nERROR: cannot create ORDA index and data file: %s%s\n", block->DB_PATH,
              block->DB_NAME);
       char data[128];

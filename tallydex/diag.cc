@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/ascii.h"
 #include "platform/dos/dos.h"
@@ -57,6 +58,35 @@ std::string HOST_NAME(const char* dos_path) {
     return name;
   }
   return dos_path;
+}
+
+std::string INVALID_DOS_COMPONENT(const char* dos_path) {
+  const char* p = dos_path;
+  if (isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') p += 2;
+  std::string component;
+  bool bad = false;
+  for (;; ++p) {
+    if (*p != '\\' && *p != '/' && *p != '\0') {
+      component += *p;
+      bad = bad || static_cast<unsigned char>(*p) < 0x20 || strchr("\"*+,:;<=>?[]|", *p) != nullptr;
+      continue;
+    }
+    if (bad) return component;
+    component.clear();
+    if (*p == '\0') return "";
+  }
+}
+
+std::string WHY_UNOPENED(const char* dos_path) {
+  const uint16_t e = dos::last_error();
+  const std::string unmapped = UNMAPPED_DRIVE(dos_path);
+  if (!unmapped.empty()) return std::string(dos_path) + " (" + unmapped + ")";
+  const std::string host = HOST_NAME(dos_path);
+  if (e == dos::kErrFileNotFound || e == dos::kErrPathNotFound) {
+    const std::string bad = INVALID_DOS_COMPONENT(dos_path);
+    if (!bad.empty()) return host + ": \"" + bad + "\" is not a valid DOS name";
+  }
+  return host + ": " + dos::reason(e);
 }
 
 }  // namespace tallydex

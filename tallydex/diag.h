@@ -18,4 +18,13 @@ std::string HOST_NAME(const char* dos_path);
 // "drive D: is not mapped: set DOSDRIVE_D". Empty otherwise.
 std::string UNMAPPED_DRIVE(const char* dos_path);
 
+// The first component of a DOS path that holds a character DOS refuses in
+// names (the file services refuse it too); empty when none does.
+std::string INVALID_DOS_COMPONENT(const char* dos_path);
+
+// Why the file a DOS path names cannot be opened, after an open failed:
+// "HOST: reason", with the drive that is not mapped, or the component that
+// is no valid DOS name where the host has it.
+std::string WHY_UNOPENED(const char* dos_path);
+
 }  // namespace tallydex

@@ -70,9 +70,17 @@ int LOAD_FD_TABLE(char* line, char group) {
   size_t i = 0;
   for (; line[i] != '\0' && line[i] != ' '; ++i)
     if (is_alnum(line[i])) access = line[i];
-  if (line[i] == '\0' || access == 0) return 0;
+  // The line's sense is lost without a level or without a path; the
+  // sysop hears of it, the console does not.
+  if (line[i] == '\0' || access == 0) {
+    DIAG("KVDIR.BBS line ignored, it needs an access level, a blank and a path: \"%s\"", original);
+    return 0;
+  }
   while (line[i] == ' ') ++i;
-  if (line[i] == '\0') return 0;
+  if (line[i] == '\0') {
+    DIAG("KVDIR.BBS line ignored, it needs an access level, a blank and a path: \"%s\"", original);
+    return 0;
+  }
 
   // The path field moves to the head of the buffer, where the caller's
   // LOADERROR message finds it.
@@ -97,6 +105,9 @@ int LOAD_FD_TABLE(char* line, char group) {
     int second = POS(",", rest);
     if (second > 0) COPY_P(listing, rest + second + 1, sizeof listing);
   }
+  if (strchr(path, '/') != nullptr)
+    DIAG("KVDIR.BBS path with forward slashes, stored as written: \"%s\" (DOS paths take"
+         " backslashes: D:\\FILES\\UTIL)", path);
   PROCESS_PATHNAME(path);
   if (strlen(path) > static_cast<size_t>(kDirPathMax)) {
     printf("\nLine ignored, path longer than %d characters: %s", kDirPathMax, original);

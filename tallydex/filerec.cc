@@ -150,6 +150,9 @@ bool ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fc
     STR_UPPER(full);
     if ((DIR_PATH_OFF_DRIVES || !from_disk(rec, full)) && !from_listing(rec, line)) {
       printf("\nUnable to locate: %s", full);
+      // A host file may carry a name no DOS program can open.
+      if (!INVALID_DOS_COMPONENT(name).empty())
+        DIAG("%s: \"%s\" is not a valid DOS name, so it cannot be looked up", HOST_NAME(full).c_str(), name);
       return true;
     }
   }

@@ -26,8 +26,8 @@ std::string g_unopened_names;
 
 void note_unopened(const char* listing) {
   if (g_unopened < kUnopenedNamed) {
-    if (g_unopened > 0) g_unopened_names += ", ";
-    g_unopened_names += HOST_NAME(listing);
+    if (g_unopened > 0) g_unopened_names += "; ";
+    g_unopened_names += WHY_UNOPENED(listing);
   }
   ++g_unopened;
 }
@@ -173,7 +173,7 @@ void RESET_UNOPENED_LISTINGS() {
 void REPORT_UNOPENED_LISTINGS() {
   if (g_unopened == 0) return;
   DIAG("%d listing%s could not be opened: %s%s", g_unopened, g_unopened == 1 ? "" : "s",
-       g_unopened_names.c_str(), g_unopened > kUnopenedNamed ? ", ..." : "");
+       g_unopened_names.c_str(), g_unopened > kUnopenedNamed ? "; ..." : "");
 }
 
 }  // namespace tallydex

@@ -32,11 +32,15 @@ RUN_OPTIONS SCAN_ARGS(int argc, const char* const* argv) {
       opts.help = true;
     } else if (strcmp(arg, "--version") == 0) {
       opts.version = true;
+    } else if (strcmp(arg, "--accept-shrink") == 0) {
+      opts.accept_shrink = true;
     } else if (arg[0] >= '0' && arg[0] <= '9') {
       uint16_t n = 0;
       for (const char* p = arg; *p >= '0' && *p <= '9'; ++p)
         n = static_cast<uint16_t>(n * 10u + static_cast<unsigned>(*p - '0'));
       opts.size_arg = n;
+    } else if (arg[0] == '-') {
+      opts.ignored.push_back(arg);
     }
   }
   return opts;
@@ -53,7 +57,7 @@ void PRINT_VERSION() { printf("TALLYDEX 3.0\n"); }
 
 void PRINT_USAGE() {
   printf(
-      "Usage: tallydex [/CD] [SIZE]\n"
+      "Usage: tallydex [/CD] [SIZE] [--accept-shrink]\n"
       "       tallydex --help | --version\n"
       "\n"
       "Rebuilds the file catalogue of a KV bulletin-board host: reads KV.CNF and\n"
@@ -65,7 +69,13 @@ void PRINT_USAGE() {
       "           catalogue instead of reading the discs\n"
       "  SIZE     the number of files expected (default 1051); sets the first\n"
       "           index size of each database\n"
+      "  --accept-shrink   accept a new catalogue with fewer than half the\n"
+      "           records of the last one (otherwise that run fails and the\n"
+      "           last one is put back)\n"
       "  /?, -?, -h, --help   this text;  --version   the version\n"
+      "\n"
+      "Other arguments are ignored (those starting with - are named on standard\n"
+      "error); there is no dry run.\n"
       "\n"
       "Environment:\n"
       "  KVPATH       home directory (a DOS path such as D:\\KV) holding KV.CNF and\n"

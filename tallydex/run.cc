@@ -16,6 +16,7 @@
 #include "tallydex/options.h"
 #include "tallydex/recovery.h"
 #include "tallydex/runlock.h"
+#include "tallydex/textfile.h"
 
 using namespace orda;
 
@@ -39,18 +40,30 @@ int64_t records_in(const char* prefix) {
   return records;
 }
 
-// When every directory of the list lies on a drive that is not mapped (a
-// forgotten DOSDRIVE_ variable), a run would replace the catalogue with an
-// empty one: true after saying so.
-bool nothing_reachable() {
-  std::string drives;
+// When no listing that the run would read can be opened (a share that did
+// not mount, a forgotten DOSDRIVE_ variable), a run would replace the
+// catalogue with an empty one: true after saying so. CD-ROM directories in
+// CD mode are not read, and do not count.
+bool nothing_reachable(bool cd_mode) {
+  std::string why;
+  bool any = false;
   for (const FD_ENTRY* entry = FIRST_FD; entry != nullptr; entry = entry->NEXT) {
-    const std::string unmapped = UNMAPPED_DRIVE(entry->DIR_PATH);
-    if (unmapped.empty()) return false;
-    if (drives.find(unmapped) == std::string::npos) drives += (drives.empty() ? "" : "; ") + unmapped;
+    if (cd_mode && entry->CDROM) continue;
+    any = true;
+    std::string reason = UNMAPPED_DRIVE(entry->DIR_PATH);
+    if (reason.empty()) {
+      TEXT_FILE* listing = TEXT_OPEN(entry->LISTING_PATH);
+      if (listing != nullptr) {
+        TEXT_CLOSE(listing);
+        return false;
+      }
+      reason = WHY_UNOPENED(entry->LISTING_PATH);
+    }
+    if (why.find(reason) == std::string::npos) why += (why.empty() ? "" : "; ") + reason;
   }
-  DIAG("%s", drives.c_str());
-  DIAG("no directory of KVDIR.BBS can be read; nothing was changed");
+  if (!any) return false;
+  DIAG("%s", why.c_str());
+  DIAG("no listing of KVDIR.BBS can be read; nothing was changed");
   return true;
 }
 
@@ -78,6 +91,7 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
     PRINT_VERSION();
     return 0;
   }
+  for (const char* arg : opts.ignored) DIAG("ignoring unknown argument \"%s\" (see tallydex --help)", arg);
   PRINT_BANNER();
   if (SET_HOME() != 0) return 1;
   READ_KV_CNF();
@@ -91,7 +105,7 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
       break;
   }
   BEGIN_PRIME = CHOOSE_BEGIN_PRIME(opts.size_arg);
-  if (nothing_reachable()) {
+  if (nothing_reachable(opts.cd_mode)) {
     FREE_FD_TABLE();
     return 1;
   }
@@ -131,15 +145,26 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
 
   PRINT_TOTALS();
   if (CLOSE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb, run_lock);
-  END_ROTATION();
-  REPORT_UNOPENED_LISTINGS();
+  // Decided while the marker still says where the last complete catalogue
+  // is: a catalogue shrunk by more than half is a failed run, unless the
+  // sysop says it is meant.
   const int64_t previous = records_in("O");
   const int64_t now = records_in("");
-  if (now * 2 < previous)
+  if (now * 2 < previous) {
+    if (!opts.accept_shrink) {
+      DIAG("the new catalogue holds %lld records, fewer than half of the last complete one's %lld;"
+           " that one is put back (run with --accept-shrink to accept the smaller one)",
+           static_cast<long long>(now), static_cast<long long>(previous));
+      REPORT_UNOPENED_LISTINGS();
+      return failed_run(db_fcb, run_lock);
+    }
     DIAG("the new catalogue holds %lld records, fewer than half of the previous one's %lld;"
-         " the previous one is kept as OFILES_0..OFILES_4 in %s",
+         " accepted (--accept-shrink); the previous one is kept as OFILES_0..OFILES_4 in %s",
          static_cast<long long>(now), static_cast<long long>(previous),
          HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str());
+  }
+  END_ROTATION();
+  REPORT_UNOPENED_LISTINGS();
   FREE_FD_TABLE();
   RELEASE_RUN_LOCK(run_lock);
   return 0;

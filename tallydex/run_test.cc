@@ -308,7 +308,8 @@ TEST_F(InterruptedRun, NextRunBuildsWhatAFinishedRunWouldHaveLeft) {
   std::filesystem::remove_all(tree / "CD");
   const Files base = kv();
 
-  // What follows a finished /CD run: the next /CD run and the next plain one.
+  // What follows a finished /CD run: the next /CD run and the next plain one
+  // (which, without the disc, is the smaller catalogue the sysop accepts).
   dos::faults::clear();
   ASSERT_EQ(0, quiet_run({"/CD"}));
   const int changes = dos::faults::changes();
@@ -316,7 +317,7 @@ TEST_F(InterruptedRun, NextRunBuildsWhatAFinishedRunWouldHaveLeft) {
   ASSERT_EQ(0, quiet_run({"/CD"}));
   const Files next_cd = catalogue(kv());
   set_kv(finished);
-  ASSERT_EQ(0, quiet_run({}));
+  ASSERT_EQ(0, quiet_run({"--accept-shrink"}));
   const Files next_plain = catalogue(kv());
   ASSERT_GT(changes, 50);
 
@@ -342,8 +343,42 @@ TEST_F(InterruptedRun, NextRunBuildsWhatAFinishedRunWouldHaveLeft) {
     EXPECT_EQ(next_cd, catalogue(kv())) << "/CD run after a run stopped after " << k;
     EXPECT_FALSE(tree.exists("KV/TALLYDEX.RUN")) << k;
     set_kv(stopped);
-    EXPECT_EQ(0, quiet_run({})) << k;
+    EXPECT_EQ(0, quiet_run({"--accept-shrink"})) << k;
     EXPECT_EQ(next_plain, catalogue(kv())) << "plain run after a run stopped after " << k;
+    if (HasFailure()) return;
+  }
+}
+
+// A run that fails because its catalogue shrank below half puts the last
+// complete one back; stopped at any point of that, the next run (failing
+// the same way) leaves that catalogue byte for byte and no marker.
+TEST_F(InterruptedRun, AShrunkRunStoppedAnywhereKeepsTheCatalogue) {
+  ASSERT_EQ(0, quiet_run({}));
+  const Files base = kv();
+  tree.file("CD/FILES.BBS", "DISC1.ARJ\r\n");
+  dos::faults::clear();
+  ASSERT_EQ(1, quiet_run({}));
+  const int changes = dos::faults::changes();
+  ASSERT_EQ(catalogue(base), catalogue(kv()));
+  ASSERT_GT(changes, 20);
+
+  for (int k = 0; k <= changes; ++k) {
+    set_kv(base);
+    dos::faults::clear();
+    dos::faults::stop_after(k);
+    quiet_run({});
+    dos::faults::clear();
+    const Files stopped = kv();
+    for (const auto& [name, bytes] : catalogue(base)) {
+      const auto now = stopped.find(name);
+      const auto aside = stopped.find("O" + name);
+      EXPECT_TRUE((now != stopped.end() && now->second == bytes) ||
+                  (aside != stopped.end() && aside->second == bytes))
+          << name << " lost when stopped after " << k << " changes";
+    }
+    EXPECT_EQ(1, quiet_run({})) << k;
+    EXPECT_EQ(catalogue(base), catalogue(kv())) << "stopped after " << k;
+    EXPECT_FALSE(tree.exists("KV/TALLYDEX.RUN")) << k;
     if (HasFailure()) return;
   }
 }

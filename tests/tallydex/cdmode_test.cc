@@ -106,7 +106,8 @@ TEST_F(CdMode, CarriesCdRecordsOverWithoutReadingTheDisc) {
 TEST_F(CdMode, MissingOldDatabaseStopsTheCarryOver) {
   const std::vector<Rec> first = cd_records(0);
   t.remove("KV/FILES_1.CTL");
-  const Result r = t.run({"/CD"});
+  // Most of the catalogue is lost so: the sysop accepts it.
+  const Result r = t.run({"/CD", "--accept-shrink"});
   EXPECT_EQ(0, r.code);
   std::string progress;
   for (size_t i = 25; i <= first.size(); i += 25)

@@ -10,9 +10,10 @@ namespace tdx {
 namespace {
 
 // One directory with no listing: every database stays empty.
+// One area whose listing names no file.
 void empty_catalogue(const Tree& t) {
   t.file("KV/KVDIR.BBS", "A D:\\E\r\n");
-  t.dir("E");
+  t.file("E/FILES.BBS", "");
 }
 
 std::string empty_run(const std::string& lan, bool cd, bool first = true) {
@@ -89,7 +90,7 @@ TEST(Startup, HomeDirectory) {
 TEST(Startup, KvCnfLines) {
   Tree t;
   t.file("BBS/KVDIR.BBS", "A D:\\E\r\n");
-  t.dir("E");
+  t.file("E/FILES.BBS", "");
   t.dir("DATA");
   const std::string too_long = "LR=D:\\" + std::string(80, 'X');
   t.file("KV/KV.CNF",

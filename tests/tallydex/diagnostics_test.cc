@@ -2,8 +2,13 @@
 // the host path and the reason where something is wrong, while standard
 // output keeps its bytes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -152,24 +157,145 @@ TEST_F(Diagnostics, EveryDirectoryOnAnUnmappedDriveEndsTheRunBeforeAnyRename) {
   EXPECT_EQ(listed, everything(t));
 }
 
-TEST_F(Diagnostics, CatalogueShrunkBelowHalfIsWarnedAbout) {
-  std::string listing;
-  for (int i = 0; i < 10; ++i) {
-    t.file("A/M" + std::to_string(i) + ".ZIP", "m");
-    listing += "M" + std::to_string(i) + ".ZIP\r\n";
+// What a sysop meets when the set-up is not fresh any more: each row a
+// set-up after a good run of ten files, the exit code, what standard error
+// says, and whether the catalogue (FILES_n, OFILES_n, no marker left) is
+// exactly the good run's.
+TEST(Troubles, EachSaysWhyAndAFailedRunKeepsTheCatalogue) {
+  struct Row {
+    const char* what;
+    std::function<void(Tree&)> setup;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int code;
+    std::vector<std::string> err;  // fragments of standard error
+    bool untouched;
+  };
+  const std::string empty = "EMPTY";  // an empty directory: a share that did not mount
+  const Row rows[] = {
+      {"every area on a drive whose share did not mount",
+       [](Tree& t) { t.file("KV/KVDIR.BBS", "A E:\\FILES\\UTIL\r\nA E:\\FILES\\MORE\r\n"); },
+       {}, {"DOSDRIVE_E=@/EMPTY"}, 1,
+       {"@/EMPTY/FILES/UTIL/FILES.BBS: No such file or directory",
+        "no listing of KVDIR.BBS can be read; nothing was changed"},
+       true},
+      {"every listing missing; a CD-ROM area in /CD mode does not count",
+       [](Tree& t) { t.file("KV/KVDIR.BBS", "=C D:\\CD,Disc,D:\\CD\\FILES.BBS,CD\r\nA D:\\GONE\r\n"); },
+       {"/CD"}, {}, 1, {"@/GONE/FILES.BBS: No such file or directory", "no listing"}, true},
+      {"a catalogue shrunk below half",
+       [](Tree& t) { t.file("A/FILES.BBS", "M0.ZIP\r\nM1.ZIP\r\nM2.ZIP\r\nM3.ZIP\r\n"); },
+       {}, {}, 1,
+       {"the new catalogue holds 4 records, fewer than half of the last complete one's 10",
+        "run with --accept-shrink"},
+       true},
+      {"a catalogue shrunk below half, accepted",
+       [](Tree& t) { t.file("A/FILES.BBS", "M0.ZIP\r\n"); },
+       {"--accept-shrink"}, {}, 0, {"1 records, fewer than half of the previous one's 10; accepted"}, false},
+      {"half is not fewer than half",
+       [](Tree& t) { t.file("A/FILES.BBS", "M0.ZIP\r\nM1.ZIP\r\nM2.ZIP\r\nM3.ZIP\r\nM4.ZIP\r\n"); },
+       {}, {}, 0, {}, false},
+      {"options that do not exist run as a plain run", [](Tree&) {},
+       {"--dry-run", "-n", "/CD"}, {}, 0,
+       {"ignoring unknown argument \"--dry-run\"", "ignoring unknown argument \"-n\""}, false},
+      {"a listing whose directory has a name DOS cannot have",
+       [](Tree& t) {
+         t.file("A+B/FILES.BBS", "M0.ZIP\r\n");
+         t.file("KV/KVDIR.BBS", "A D:\\A\r\nA D:\\A+B\r\n");
+       },
+       {}, {}, 0, {"1 listing could not be opened: @/A+B/FILES.BBS: \"A+B\" is not a valid DOS name"}, false},
+      {"files whose names DOS cannot have",
+       [](Tree& t) {
+         for (const char* name : {"A+B.ZIP", "C=D.ZIP", "E,F.ZIP"}) t.file(std::string("A/") + name, "x");
+         t.file("A/FILES.BBS", t.contents("A/FILES.BBS") + "A+B.ZIP\r\nC=D.ZIP\r\nE,F.ZIP\r\n");
+       },
+       {}, {}, 0,
+       {"@/A/A+B.ZIP: \"A+B.ZIP\" is not a valid DOS name", "@/A/C=D.ZIP: \"C=D.ZIP\" is not",
+        "@/A/E,F.ZIP: \"E,F.ZIP\" is not"},
+       false},
+      {"KV.CNF and KVDIR.BBS lines that are not read",
+       [](Tree& t) {
+         t.file("KV/KV.CNF", "  lr = D:\\KV\\DATA\r\nBB=\\BBS\r\nBBSNAME=My board\r\n");
+         t.file("KV/KVDIR.BBS", "A D:\\A\r\nD:\\FILES\r\nA D:/A/\r\n");
+       },
+       {}, {}, 0,
+       {"KV.CNF line ignored: \"  lr = D:\\KV\\DATA\"", "KV.CNF line ignored: \"BB=\\BBS\"",
+        "KVDIR.BBS line ignored, it needs an access level, a blank and a path: \"D:\\FILES\"",
+        "KVDIR.BBS path with forward slashes, stored as written: \"D:/A/\""},
+       false},
+      {"KVPATH as a host path on a mapped drive", [](Tree&) {}, {}, {"KVPATH=@/KV"}, 1,
+       {"drive D: holds that directory: set KVPATH=D:\\KV\\"}, true},
+  };
+  for (const Row& row : rows) {
+    Tree t;
+    std::string listing;
+    for (int i = 0; i < 10; ++i) {
+      t.file("A/M" + std::to_string(i) + ".ZIP", "m");
+      listing += "M" + std::to_string(i) + ".ZIP\r\n";
+    }
+    t.file("A/FILES.BBS", listing);
+    t.file("KV/KVDIR.BBS", "A D:\\A\r\n");
+    t.dir(empty);
+    ASSERT_EQ(0, t.run().code) << row.what;
+    const auto catalogue = [&t] {
+      std::map<std::string, std::string> files;
+      for (const auto& e : std::filesystem::directory_iterator(t / "KV")) {
+        const std::string name = e.path().filename().string();
+        if (name.find("FILES_") != std::string::npos || name == "TALLYDEX.RUN") files[name] = t.contents("KV/" + name);
+      }
+      return files;
+    };
+    const auto before = catalogue();
+    row.setup(t);
+    const std::string root = root_of(t);
+    auto placed = [&root](std::string text) {
+      for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, root);
+      return text;
+    };
+    std::vector<std::string> env;
+    for (const std::string& e : row.env) env.push_back(placed(e));
+    const Result r = t.run(row.args, env);
+    EXPECT_EQ(row.code, r.code) << row.what << "\n" << r.err;
+    if (row.err.empty()) {
+      EXPECT_EQ("", r.err) << row.what;
+    }
+    for (const std::string& e : row.err) EXPECT_NE(std::string::npos, r.err.find(placed(e))) << row.what << ": " << r.err;
+    if (row.untouched) {
+      EXPECT_EQ(before, catalogue()) << row.what;
+    }
   }
-  t.file("A/FILES.BBS", listing);
-  ASSERT_EQ(0, t.run().code);
-  t.file("A/FILES.BBS", "M0.ZIP\r\nM1.ZIP\r\nM2.ZIP\r\nM3.ZIP\r\n");
-  Result r = t.run();
-  EXPECT_EQ(0, r.code);
-  EXPECT_NE(std::string::npos, r.err.find("4 records, fewer than half of the previous one's 10"))
-      << r.err;
-  EXPECT_NE(std::string::npos, r.err.find("OFILES_0..OFILES_4 in " + (t / "KV"))) << r.err;
-  // Two of four is half, not fewer.
-  t.file("A/FILES.BBS", "M0.ZIP\r\nM1.ZIP\r\n");
-  r = t.run();
-  EXPECT_EQ("", r.err);
+}
+
+// A data directory that takes no new files and no renames: the run ends
+// saying so with the system's reason, on a first run and on a later one,
+// not with "File exists" or "No such file or directory".
+TEST(Troubles, DataDirectoryThatTakesNoFiles) {
+  Tree t;
+  t.file("A/ONE.ZIP", "1");
+  t.file("A/FILES.BBS", "ONE.ZIP\r\n");
+  t.file("KV/KVDIR.BBS", "A D:\\A\r\n");
+  const std::string kv = t / "KV";
+  // Root may write anywhere a mode allows nothing; an immutable directory
+  // holds for root too.
+  const bool root = ::geteuid() == 0;
+  auto lock_kv = [&](bool on) {
+    if (!root) return ::chmod(kv.c_str(), on ? 0555 : 0755) == 0;
+    return std::system(("chattr " + std::string(on ? "+i " : "-i ") + kv + " 2>/dev/null").c_str()) == 0;
+  };
+  for (bool first : {true, false}) {
+    if (!first) {
+      ASSERT_EQ(0, t.run().code);
+    }
+    if (!lock_kv(true)) GTEST_SKIP() << "cannot make " << kv << " refuse new files (chattr +i failed)";
+    const Result r = t.run();
+    lock_kv(false);
+    EXPECT_EQ(1, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("cannot create database " + kv + "/FILES_0.CTL: ")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("File exists")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("No such file or directory")) << r.err;
+    if (!first) {
+      EXPECT_NE(std::string::npos, r.err.find("cannot rename " + kv + "/FILES_0.CTL")) << r.err;
+    }
+  }
 }
 
 }  // namespace

@@ -96,7 +96,10 @@ TEST(SpecialFiles, FifoOrDeviceIsAMissingFile) {
     std::map<std::string, Rec> cats[2];
     for (int special = 0; special < 2; ++special) {
       Tree t;
-      t.file("KV/KVDIR.BBS", "A D:\\A\r\n");
+      // A second area keeps the run going when the first one's listing
+      // is missing.
+      t.file("KV/KVDIR.BBS", "A D:\\A\r\nA D:\\B\r\n");
+      t.file("B/FILES.BBS", "");
       t.file("A/F1.ZIP", "one");
       t.file("A/F2.ZIP", "two");
       t.file("A/FILES.BBS", "F1.ZIP  first\r\n\x06" "D:\\A\\MORE.LST\r\n");
