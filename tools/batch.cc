@@ -26,8 +26,6 @@ using namespace orda;
 
 namespace orda_tool {
 
-bool batch_holds_writes = true;
-
 namespace {
 
 // The most lines in one group: enough to spread each flush's costs thin,
@@ -239,7 +237,7 @@ bool run_line(Session& s, unsigned number, std::string_view line, std::string* o
 int cmd_batch(Invocation& call) {
   Session* s = call.open_store();
   if (s == nullptr) return kExitFailure;
-  const bool holds = batch_holds_writes && !call.options.lan && defer_writes(s->fcb()) == ORDA_OK;
+  const bool holds = call.switches.batch_holds_writes && !call.options.lan && defer_writes(s->fcb()) == ORDA_OK;
 
   LineReader input(call.in);
   Failures failures(call.err);

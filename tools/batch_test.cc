@@ -29,7 +29,6 @@ class BatchGroups : public ::testing::Test {
   BatchGroups() { clk::use_virtual(); }
   ~BatchGroups() override {
     dos::faults::clear();
-    batch_holds_writes = true;
     clk::use_real();
   }
   std::string store(const std::string& name) const { return dir_ / name; }
@@ -50,10 +49,11 @@ TEST_F(BatchGroups, HeldWritesEndAsOneLineAtATime) {
     if (i == 700) script += "add3 SCAN.ZIP " + batch_add("SCAN.ZIP").substr(13) + "reorg\nget scan.zip\n";
   }
   auto run = [&](const std::string& name, bool hold) {
-    batch_holds_writes = hold;
     EXPECT_EQ(orda_in_process({"create", store(name)}).code, 0);
     dos::faults::clear();
-    InProcessRun r = orda_in_process({"batch", store(name)}, script);
+    RunSwitches switches;
+    switches.batch_holds_writes = hold;
+    InProcessRun r = orda_in_process({"batch", store(name)}, script, switches);
     return std::make_pair(r, dos::faults::calls(dos::faults::Op::Write));
   };
   auto [alone, alone_writes] = run("ALONE", false);

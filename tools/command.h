@@ -62,16 +62,26 @@ const std::vector<OptionSpec>& global_options();
 
 class Session;
 
+// What a caller other than main may change about a run, for tests to
+// compare the tool's ways of working.
+struct RunSwitches {
+  // Whether batch holds an unshared store's writes in memory for each group
+  // of lines (the tool's way); false runs every line straight on the files,
+  // as on a shared store.
+  bool batch_holds_writes = true;
+};
+
 // One run of a command: its arguments, options and streams, and the store it
 // works on.
 class Invocation {
  public:
   Invocation(const Options& options, const Command& command, std::vector<std::string> args,
              std::vector<std::pair<std::string, std::string>> values, std::vector<std::string> flags,
-             std::istream& in, std::ostream& out, std::ostream& err);
+             std::istream& in, std::ostream& out, std::ostream& err, const RunSwitches& switches);
   ~Invocation();
 
   const Options& options;
+  const RunSwitches& switches;
   const Command& command;
   const std::vector<std::string> args;  // positional, after the command's name
   std::istream& in;
@@ -96,7 +106,7 @@ class Invocation {
   Session* open_store();
 
  private:
-  friend int run_orda(int, char**, std::istream&, std::ostream&, std::ostream&);
+  friend int run_orda(int, char**, std::istream&, std::ostream&, std::ostream&, const RunSwitches&);
   std::vector<std::pair<std::string, std::string>> values_;
   std::vector<std::string> flags_;
   StorePath store_;
@@ -126,6 +136,7 @@ void print_command_usage(const Command& command, std::ostream& out);
 const Command* find_command(const std::string& name);
 
 // The tool: parses the line, runs the command; returns the exit code.
-int run_orda(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err);
+int run_orda(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err,
+             const RunSwitches& switches = RunSwitches{});
 
 }  // namespace orda_tool

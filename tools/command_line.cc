@@ -59,8 +59,9 @@ const char kShortUsage[] =
 Invocation::Invocation(const Options& options_in, const Command& command_in, std::vector<std::string> args_in,
                        std::vector<std::pair<std::string, std::string>> values,
                        std::vector<std::string> flags, std::istream& in_in, std::ostream& out_in,
-                       std::ostream& err_in)
+                       std::ostream& err_in, const RunSwitches& switches_in)
     : options(options_in),
+      switches(switches_in),
       command(command_in),
       args(std::move(args_in)),
       in(in_in),
@@ -253,7 +254,8 @@ void print_command_usage(const Command& c, std::ostream& out) {
       << "The options of every command: orda --help.\n";
 }
 
-int run_orda(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err) {
+int run_orda(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err,
+             const RunSwitches& switches) {
   CommandLine line;
   std::string error;
   if (!parse_command_line(argc, argv, &line, &error)) {
@@ -282,7 +284,7 @@ int run_orda(int argc, char** argv, std::istream& in, std::ostream& out, std::os
   }
   // The library's own messages must not mix with output that callers parse.
   message_file = stderr;
-  Invocation call(line.options, *line.command, line.args, line.values, line.flags, in, out, err);
+  Invocation call(line.options, *line.command, line.args, line.values, line.flags, in, out, err, switches);
   if (line.command->operand == Operand::kStore) {
     if (!split_store_path(call.args[0], &call.store_, &error)) return call.usage_error(error);
     // Checked before any command reads, repairs or replaces the store.

@@ -20,10 +20,6 @@ int cmd_recover(Invocation& call);
 int cmd_dump(Invocation& call);
 int cmd_check(Invocation& call);
 int cmd_batch(Invocation& call);
-// Whether batch holds an unshared store's writes in memory for each group of
-// lines (true, the tool's way); false runs every line straight on the
-// files, as on a shared store, for tests to compare the two.
-extern bool batch_holds_writes;
 int cmd_catalog(Invocation& call);
 int cmd_locktest(Invocation& call);
 int cmd_help(Invocation& call);

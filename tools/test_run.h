@@ -34,11 +34,12 @@ struct InProcessRun {
 };
 
 inline InProcessRun orda_in_process(const std::vector<std::string>& words,
-                                    const std::string& input = "") {
+                                    const std::string& input = "",
+                                    const RunSwitches& switches = RunSwitches{}) {
   TestArgv args(words);
   std::istringstream in(input);
   std::ostringstream out, err;
-  int code = run_orda(args.argc(), args.argv(), in, out, err);
+  int code = run_orda(args.argc(), args.argv(), in, out, err, switches);
   return InProcessRun{code, out.str(), err.str()};
 }
 
