@@ -151,7 +151,9 @@ TEST_F(AddOutcomeTest, OnlyAFailureOfTheStoreEndsTheRun) {
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(c.carries_on, carried_on);
-    if (*c.console != '\0') EXPECT_NE(std::string::npos, out.find(c.console)) << out;
+    if (*c.console != '\0') {
+      EXPECT_NE(std::string::npos, out.find(c.console)) << out;
+    }
     EXPECT_EQ(*c.console != '\0', DUP_FILE_COUNT == duplicates + 1);
     if (*c.diagnostic == '\0') {
       EXPECT_EQ("", err);

@@ -52,7 +52,8 @@ std::string file(const std::string& dos_dir, const char* prefix, int n, const ch
 CatalogueFiles last_complete_catalogue(const std::string& dos_dir) {
   CatalogueFiles files = state_of(dos_dir);
   for (int n = 0; n < tallydex::kDatabases; ++n) {
-    const char state = n < static_cast<int>(files.marker.size()) ? files.marker[n] : tallydex::ROTATE_KEPT;
+    const char state =
+        n < static_cast<int>(files.marker.size()) ? files.marker[n] : static_cast<char>(tallydex::ROTATE_KEPT);
     for (const char* ext : {"CTL", "IDX"}) {
       std::string path = file(dos_dir, "", n, ext);
       if (state == tallydex::ROTATE_SET_ASIDE || (state == tallydex::ROTATE_RENAMING && !exists(path))) {

@@ -515,27 +515,27 @@ TEST_F(Locks, ALockedFileIsForgottenWithItsLastHandle) {
   OneIdentityHost host(dos::host::posix());
   dos::host::install(&host);
   char buf[4];
-  int a = dos::open("D:\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
-  int b = dos::open("D:\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  int a = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
+  int b = dos::open("D:\\STORE.CTL", dos::kOpenReadWrite | dos::kDenyNone);
   ASSERT_EQ(dos::lock(a, 0, 10, 0), 0);
   dos::close(a);
   // b still stands for a file this process has locked.
-  int c = dos::open("D:\STORE.CTL", dos::kOpenRead | dos::kDenyNone);
+  int c = dos::open("D:\\STORE.CTL", dos::kOpenRead | dos::kDenyNone);
   EXPECT_EQ(dos::read(c, buf, 4), 4);
   EXPECT_EQ(host.lock_tests, 1);
   dos::close(b);
   dos::close(c);
-  ASSERT_EQ(dos::unlink("D:\STORE.CTL"), 0);
+  ASSERT_EQ(dos::unlink("D:\\STORE.CTL"), 0);
 
   host.lock_tests = 0;
-  int fresh = dos::create("D:\FRESH.CTL");
+  int fresh = dos::create("D:\\FRESH.CTL");
   ASSERT_GE(fresh, 5);
   EXPECT_EQ(dos::write(fresh, "new!", 4), 4);
   EXPECT_EQ(dos::seek(fresh, 0, dos::kSeekSet), 0);
   EXPECT_EQ(dos::read(fresh, buf, 4), 4);
   EXPECT_EQ(host.lock_tests, 0);
   // Locked again, it is tested again.
-  int other = dos::open("D:\FRESH.CTL", dos::kOpenRead | dos::kDenyNone);
+  int other = dos::open("D:\\FRESH.CTL", dos::kOpenRead | dos::kDenyNone);
   ASSERT_EQ(dos::lock(fresh, 0, 2, 0), 0);
   EXPECT_EQ(dos::read(other, buf, 2), -1);
   EXPECT_EQ(dos::last_error(), dos::kErrLockViolation);
