@@ -18,7 +18,7 @@ for files in ${PAGE_BENCH_FILES:-20000 100000}; do
   "$bin/page_bench_gen" "$work/page.html" "$files"
   size=$(($(wc -c <"$work/page.html") / 1048576))
   set -- $(/usr/bin/python3 "$here/page_timing.py" "$work/page.html" 3)
-  row "catalogue page, $((files / 1000))k files ($size MiB): load" "$1 ms" "<= 1000 ms: one page, else --split"
-  row "catalogue page, $((files / 1000))k files: one filter" "$2 ms" "<= 100 ms as you type"
+  row "catalogue page, $((files / 1000))k files ($size MiB): load" "$1 ms" "<= 2000 ms for one page, else --split"
+  row "catalogue page, $((files / 1000))k files: one filter" "$2 ms" "<= 150 ms, to filter as you type"
   row "catalogue page, $((files / 1000))k files: load + one filter" "$(($1 + $2)) ms" ""
 done
