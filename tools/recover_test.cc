@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "platform/bytes.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/faults.h"
 #include "platform/hex.h"
 #include "testsupport/host_files.h"
 #include "testsupport/scratch_dir.h"
@@ -238,6 +240,21 @@ TEST_F(RecoverDamaged, SaysWhatItRepaired) {
     EXPECT_EQ(rec.out, c.said);
     InProcessRun check = orda(c.base, {"check", store(c.base.name)});
     EXPECT_EQ(check.code, 0) << check.out;
+  }
+}
+
+// A file that recover may not open or write is named with the system's
+// reason, not a made-up input/output error.
+TEST_F(RecoverDamaged, ARefusalGivesTheSystemsReason) {
+  const RecoverBase base{"R", {}, 112, 5};
+  build(base);
+  for (const char* file : {"R.CTL", "R.IDX"}) {
+    SCOPED_TRACE(file);
+    dos::faults::fail(dos::faults::Op::Open, 1000, dos::kErrAccessDenied, file);
+    InProcessRun rec = orda(base, {"recover", store("R")});
+    dos::faults::clear();
+    EXPECT_EQ(rec.code, 3);
+    EXPECT_EQ(rec.err, "orda: cannot recover " + store("R") + ": Permission denied; the store could not be repaired\n");
   }
 }
 
