@@ -86,31 +86,8 @@ int write_split(Invocation& call, const std::string& dir, const std::vector<Page
   return kExitOk;
 }
 
-}  // namespace
-
-bool parse_publish_format(const std::string& text, PublishFormat* out) {
-  if (text == "html") *out = PublishFormat::kHtml;
-  else if (text == "list") *out = PublishFormat::kList;
-  else return false;
-  return true;
-}
-
-bool publish_request(Invocation& call, PublishFormat format, PublishRequest* out, int* code) {
-  out->format = format;
-  if (const std::string* o = call.value("output")) out->output = *o;
-  if (const std::string* s = call.value("split")) out->split_dir = *s;
-  if (const std::string* k = call.value("kvdir")) out->kvdir = *k;
-  out->hide_paths = call.flag("hide-paths");
-  const char* problem = nullptr;
-  if (!out->split_dir.empty() && format != PublishFormat::kHtml) problem = "--split goes with --format html";
-  else if (!out->split_dir.empty() && !out->output.empty()) problem = "--split and --output exclude each other";
-  else if ((call.value("output") && out->output.empty()) || (call.value("split") && out->split_dir.empty()))
-    problem = "--output and --split need a file or directory name";
-  if (problem == nullptr) return true;
-  *code = call.usage_error(problem);
-  return false;
-}
-
+// The areas the entries fall into, in KVDIR.BBS order (those it does not
+// name after them, by directory), each area's files by name.
 std::vector<PageArea> group_areas(std::vector<CatalogEntry> entries, const std::string& kvdir_text) {
   std::stable_sort(entries.begin(), entries.end(), [](const CatalogEntry& a, const CatalogEntry& b) {
     return a.directory != b.directory ? a.directory < b.directory : a.name < b.name;
@@ -137,6 +114,31 @@ std::vector<PageArea> group_areas(std::vector<CatalogEntry> entries, const std::
   for (size_t i = 0; i < by_path.size(); ++i)
     if (!taken[i]) areas.push_back(std::move(by_path[i]));
   return areas;
+}
+
+}  // namespace
+
+bool parse_publish_format(const std::string& text, PublishFormat* out) {
+  if (text == "html") *out = PublishFormat::kHtml;
+  else if (text == "list") *out = PublishFormat::kList;
+  else return false;
+  return true;
+}
+
+bool publish_request(Invocation& call, PublishFormat format, PublishRequest* out, int* code) {
+  out->format = format;
+  if (const std::string* o = call.value("output")) out->output = *o;
+  if (const std::string* s = call.value("split")) out->split_dir = *s;
+  if (const std::string* k = call.value("kvdir")) out->kvdir = *k;
+  out->hide_paths = call.flag("hide-paths");
+  const char* problem = nullptr;
+  if (!out->split_dir.empty() && format != PublishFormat::kHtml) problem = "--split goes with --format html";
+  else if (!out->split_dir.empty() && !out->output.empty()) problem = "--split and --output exclude each other";
+  else if ((call.value("output") && out->output.empty()) || (call.value("split") && out->split_dir.empty()))
+    problem = "--output and --split need a file or directory name";
+  if (problem == nullptr) return true;
+  *code = call.usage_error(problem);
+  return false;
 }
 
 int publish_catalog(Invocation& call, const PublishRequest& request, const CatalogueFiles& files,

@@ -28,11 +28,6 @@ bool parse_publish_format(const std::string& text, PublishFormat* out);
 // (its status in *code).
 bool publish_request(Invocation& call, PublishFormat format, PublishRequest* out, int* code);
 
-// The areas the entries fall into, in KVDIR.BBS order (those it does not
-// name after them, by directory), each area's files by name.
-struct PageArea;
-std::vector<PageArea> group_areas(std::vector<CatalogEntry> entries, const std::string& kvdir_text);
-
 // Publishes the entries read from the catalogue's `files`; the exit status.
 int publish_catalog(Invocation& call, const PublishRequest& request, const CatalogueFiles& files,
                     std::vector<CatalogEntry> entries);
