@@ -152,6 +152,7 @@ int search(Invocation& call, const Options& o, const CatalogueFiles& files, cons
       if (match) entries.push_back(e);
     }
   }
+  const bool none = entries.empty();
   if (publish == nullptr) {
     write_catalog(entries, format, call.out, raw);
   } else if (int published = publish_catalog(call, *publish, files, std::move(entries)); published != kExitOk) {
@@ -160,7 +161,16 @@ int search(Invocation& call, const Options& o, const CatalogueFiles& files, cons
   int code = kExitOk;
   for (size_t i = 0; i < patterns.size(); ++i) {
     if (found[i]) continue;
-    call.err << "orda: " << patterns[i] << ": no file matches\n";
+    call.err << "orda: " << patterns[i] << ": no file matches";
+    // DOS reads a pattern without a dot as one for names without an
+    // extension, which surprises those used to other shells.
+    if (has_wildcards(stored[i]) && stored[i].find('.') == std::string::npos)
+      call.err << " (without a dot only names without an extension match; try '" << patterns[i] << ".*')";
+    call.err << '\n';
+    code = kExitNotFound;
+  }
+  if (patterns.empty() && none) {
+    call.err << "orda: no file passes the filters\n";
     code = kExitNotFound;
   }
   return code;

@@ -61,7 +61,7 @@ const std::vector<Command>& command_table() {
        "DIR [NAME|PATTERN...] [--dir PATH] [--level N] [--cd] [--missing] [--format F] [--raw] [--old]\n"
        "                    [-o FILE | --split OUTDIR] [--kvdir FILE] [--hide-paths]",
        "list, search or export TALLYDEX's catalogue (FILES_0..FILES_4) in DIR",
-       "0 listed; 2 nothing found (a name, a pattern, or --old's older catalogue); 3 failure; 4 the last run did not finish",
+       "0 listed; 2 nothing found (a name, a pattern, the filters, or --old's older catalogue); 3 failure; 4 the last run did not finish",
        Operand::kDirectory, 1, static_cast<size_t>(-1),
        {{"dir", "PATH", "only records of this directory (one area), e.g. D:\\FILES\\UTIL"},
         {"level", "N", "only records a caller at access level N may see (its bit set)"},

@@ -101,6 +101,12 @@ TEST_P(Demo, CataloguesTheSampleTreeAndKeepsItOnlyWhenAsked) {
   EXPECT_EQ(10u, count_of(o.out, rename_failed)) << o.out;
   EXPECT_EQ(std::string::npos, o.out.find(rename_failed, o.out.find("=== tallydex /CD"))) << o.out;
   EXPECT_NE(std::string::npos, o.out.find("ZORK1.ZIP")) << o.out;
+  // So are the messages the sample tree holds on purpose.
+  const size_t explained = o.out.find("on purpose");
+  for (const char* deliberate : {"Is not valid filename: ", "possible duplicate."})
+    EXPECT_LT(explained, o.out.find(deliberate)) << deliberate << "\n" << o.out;
+  EXPECT_NE(std::string::npos, o.out.find("LISTS\\GONE.LST", explained)) << o.out;
+  EXPECT_NE(std::string::npos, o.err.find("GONE.LST")) << o.err;
 
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))

@@ -149,7 +149,8 @@ TEST_F(Catalog, WildcardsAndFilters) {
       {{"--dir=C:\\BBS\\DOCS\\"}, 0, {"A.TXT"}},
       {{"--level", "2"}, 0, {"ABC.ZIP", "ABC.EXE"}},
       {{"--level", "7"}, 0, {"ABC.EXE"}},
-      {{"--level", "8"}, 0, {}},
+      {{"--level", "8"}, 2, {}},
+      {{"ABC*"}, 2, {}},
       {{"--cd"}, 0, {"ABC.EXE"}},
       {{"--missing"}, 0, {"A.TXT"}},
       {{"ABC.*", "--level", "1", "--cd"}, 0, {"ABC.EXE"}},
@@ -170,6 +171,10 @@ TEST_F(Catalog, WildcardsAndFilters) {
     }
     EXPECT_EQ(names, c.names) << c.args[0];
   }
+  // What matched nothing, and why a pattern without a dot may not.
+  EXPECT_EQ(orda({"catalog", dir_.path(), "ABC*"}).err,
+            "orda: ABC*: no file matches (without a dot only names without an extension match; try 'ABC*.*')\n");
+  EXPECT_EQ(orda({"catalog", dir_.path(), "--cd", "--missing"}).err, "orda: no file passes the filters\n");
   EXPECT_EQ(orda({"catalog", dir_.path(), "--level", "64"}).code, 64);
   EXPECT_EQ(orda({"catalog", dir_.path(), "--format", "xml"}).code, 64);
 }
