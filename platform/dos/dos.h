@@ -209,6 +209,20 @@ int link(const char* existing, const char* new_path);
 // names either the old or the new file at every moment. 0 or -1.
 int replace(const char* from, const char* to);
 
+// Function 68h (commit file): what this process wrote to the handle's file
+// goes to the disk, so that it outlives a power cut (the host's fdatasync).
+// A file this process has neither created nor written since it last
+// committed it costs no host call. 0, or -1 with the DOS error; a file
+// system that offers no such call counts as done.
+int commit(int handle);
+// The same for a directory's names: the files this process created,
+// renamed, linked or deleted in the directory dir (a DOS path; "" is the
+// current directory) since it last committed it go to the disk (the
+// host's fsync of the directory). A directory this process has not
+// changed costs no host call. 0, or -1 with the DOS error; a file system
+// that refuses a directory's fsync counts as done.
+int commit_dir(const char* dir);
+
 // Forgets open handles and searches; for tests that start afresh.
 void reset_for_tests();
 

@@ -50,6 +50,15 @@ std::set<std::pair<dev_t, ino_t>> g_locked_files;
 // Writes made through this process's handles, by file; and those whose file
 // could not be told, which count for every file.
 std::map<std::pair<dev_t, ino_t>, uint64_t> g_writes;
+// What commit has to do: by file, the write count at its last commit and
+// whether this process created (or truncated) it since; the directories
+// whose names this process changed since it last committed them.
+struct Committed {
+  uint64_t writes = 0;
+  bool created = false;
+};
+std::map<std::pair<dev_t, ino_t>, Committed> g_committed;
+std::set<std::pair<dev_t, ino_t>> g_changed_dirs;
 uint64_t g_untold_writes = 0;
 uint64_t g_all_writes = 0;  // through every handle, to any file
 
@@ -112,6 +121,20 @@ int adopt(int slot, std::unique_ptr<host::File> file, int access) {
 // before anything is opened.
 bool is_special(const host::Stat& st) { return !st.is_reg && !st.is_dir; }
 
+// The directory holding the host path, as the host spells it.
+std::string parent_of(const std::string& host_path) {
+  const size_t slash = host_path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+// Notes that a name in the directory holding host_path changed, for
+// commit_dir. A directory that cannot be told is committed by none.
+void changed_names(const std::string& host_path) {
+  host::Stat st;
+  if (h().stat(parent_of(host_path), &st) == 0) g_changed_dirs.insert({st.dev, st.ino});
+}
+
 int do_create(const char* path, uint8_t attr, bool exclusive) {
   if (attr & (kAttrVolume | kAttrDirectory)) return detail::fail(kErrAccessDenied);
   detail::Resolved r;
@@ -124,7 +147,11 @@ int do_create(const char* path, uint8_t attr, bool exclusive) {
   std::unique_ptr<host::File> file;
   int e = h().create(r.host, exclusive, (attr & kAttrReadOnly) != 0, &file);
   if (e < 0) return detail::fail(static_cast<uint16_t>(-e));
-  return adopt(slot, std::move(file), 2);
+  if (!r.exists) changed_names(r.host);
+  const int handle = adopt(slot, std::move(file), 2);
+  Handle* hd = &g_handles[slot];
+  if (know_ident(hd)) g_committed[{hd->dev, hd->ino}].created = true;
+  return handle;
 }
 
 // Locks of other open file descriptions over [pos, pos + count). Inside a
@@ -372,7 +399,9 @@ int unlink(const char* path) {
   // DOS deletes neither directories nor read-only files.
   if (r.exists && (r.st.is_dir || !r.st.writable)) return detail::fail(kErrAccessDenied);
   int e = h().unlink(r.host);
-  return e < 0 ? detail::fail(static_cast<uint16_t>(-e)) : 0;
+  if (e < 0) return detail::fail(static_cast<uint16_t>(-e));
+  changed_names(r.host);
+  return 0;
 }
 
 int rename(const char* from, const char* to) {
@@ -381,7 +410,10 @@ int rename(const char* from, const char* to) {
   if (uint16_t e = detail::resolve_path(to, detail::Use::Create, &b)) return detail::fail(e);
   if (b.exists) return detail::fail(kErrAccessDenied);
   int e = h().rename(a.host, b.host);
-  return e < 0 ? detail::fail(static_cast<uint16_t>(-e)) : 0;
+  if (e < 0) return detail::fail(static_cast<uint16_t>(-e));
+  changed_names(a.host);
+  changed_names(b.host);
+  return 0;
 }
 
 int link(const char* existing, const char* new_path) {
@@ -389,7 +421,9 @@ int link(const char* existing, const char* new_path) {
   if (uint16_t e = detail::resolve_path(existing, detail::Use::Existing, &a)) return detail::fail(e);
   if (uint16_t e = detail::resolve_path(new_path, detail::Use::Create, &b)) return detail::fail(e);
   int e = h().link(a.host, b.host);
-  return e < 0 ? detail::fail(static_cast<uint16_t>(-e)) : 0;
+  if (e < 0) return detail::fail(static_cast<uint16_t>(-e));
+  changed_names(b.host);
+  return 0;
 }
 
 int replace(const char* from, const char* to) {
@@ -397,7 +431,37 @@ int replace(const char* from, const char* to) {
   if (uint16_t e = detail::resolve_path(from, detail::Use::Existing, &a)) return detail::fail(e);
   if (uint16_t e = detail::resolve_path(to, detail::Use::Create, &b)) return detail::fail(e);
   int e = h().replace(a.host, b.host);
-  return e < 0 ? detail::fail(static_cast<uint16_t>(-e)) : 0;
+  if (e < 0) return detail::fail(static_cast<uint16_t>(-e));
+  changed_names(a.host);
+  changed_names(b.host);
+  return 0;
+}
+
+int commit(int handle) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  Committed* c = nullptr;
+  uint64_t writes = 0;
+  if (const uint64_t* n = writes_of(hd)) {
+    c = &g_committed[{hd->dev, hd->ino}];
+    writes = *n;
+    if (g_untold_writes == 0 && !c->created && c->writes == writes) return 0;
+  }
+  const int r = hd->file->sync();
+  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
+  if (c != nullptr) *c = Committed{writes, false};
+  return 0;
+}
+
+int commit_dir(const char* dir) {
+  detail::Resolved r;
+  if (uint16_t e = detail::resolve_path(*dir ? dir : ".", detail::Use::Any, &r)) return detail::fail(e);
+  if (!r.exists || !r.st.is_dir) return detail::fail(kErrPathNotFound);
+  if (g_changed_dirs.count({r.st.dev, r.st.ino}) == 0) return 0;
+  const int e = h().sync_dir(r.host);
+  if (e < 0) return detail::fail(static_cast<uint16_t>(-e));
+  g_changed_dirs.erase({r.st.dev, r.st.ino});
+  return 0;
 }
 
 int lock(int handle, uint32_t start, uint32_t len, int op) {
@@ -479,6 +543,8 @@ void reset_for_tests() {
   g_handles.clear();
   g_locked_files.clear();
   g_writes.clear();
+  g_committed.clear();
+  g_changed_dirs.clear();
   g_untold_writes = 0;
   g_strict = strict_from_env();
   g_error = kErrNone;

@@ -12,7 +12,7 @@
 namespace dos::faults {
 namespace {
 
-constexpr int kOps = static_cast<int>(Op::Replace) + 1;
+constexpr int kOps = static_cast<int>(Op::SyncDir) + 1;
 
 struct Rule {
   Op op;
@@ -107,6 +107,10 @@ class FaultFile final : public host::FileFilter {
     *length = 0;
     return offer_mapping_ ? inner_->map(writable, length) : nullptr;
   }
+  int sync() override {
+    int e = check(Op::Sync, name());
+    return e ? -e : inner_->sync();
+  }
   int close() override {
     // A failed close still lets the file go, as the host's does.
     int e = check(Op::Close, name());
@@ -155,6 +159,10 @@ class FaultHost final : public host::HostFilter {
                std::unique_ptr<host::Dir>* dir) override {
     int e = check(Op::FindFirst, path);
     return e ? -e : inner_.open_dir(path, names, st, dir);
+  }
+  int sync_dir(const std::string& path) override {
+    int e = check(Op::SyncDir, path);
+    return e ? -e : inner_.sync_dir(path);
   }
 
  private:

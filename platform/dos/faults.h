@@ -8,8 +8,11 @@ namespace dos::faults {
 
 // The host calls a rule can fail. FindFirst is every listing of a
 // directory: a search's, and a case-blind lookup's of a name in a path.
+// Sync is a file's fdatasync, SyncDir a directory's fsync (matched by the
+// directory's host path).
 enum class Op {
-  Open, Create, Read, Write, Close, Seek, Lock, Unlink, Rename, FindFirst, SameFile, Link, Replace
+  Open, Create, Read, Write, Close, Seek, Lock, Unlink, Rename, FindFirst, SameFile, Link, Replace,
+  Sync, SyncDir
 };
 
 // After `skip` further calls of op succeed, the next `times` calls fail with

@@ -158,4 +158,55 @@ TEST_F(Faults, RulesAddUpAndEveryOpCanFail) {
   EXPECT_EQ(dos::faults::calls(Op::Write), 0);
 }
 
+// A commit reaches the host only for what this process changed since the
+// last one: a file created or written, a directory whose names changed.
+TEST_F(Faults, CommitsReachTheHostOnlyForWhatChanged) {
+  t.file("kept.dat", "old");
+  t.dir("SUB");
+  const int h = dos::create("D:\\NEW.DAT");
+  ASSERT_GE(h, 5);
+  const int kept = dos::open("D:\\KEPT.DAT", dos::kOpenReadWrite);
+  ASSERT_GE(kept, 5);
+  EXPECT_EQ(dos::commit(kept), 0);
+  EXPECT_EQ(dos::faults::calls(Op::Sync), 0);
+  EXPECT_EQ(dos::commit(h), 0);  // created, nothing written yet
+  EXPECT_EQ(dos::faults::calls(Op::Sync), 1);
+  EXPECT_EQ(dos::commit(h), 0);
+  EXPECT_EQ(dos::faults::calls(Op::Sync), 1);
+  EXPECT_EQ(dos::write(kept, "new", 3), 3);
+  EXPECT_EQ(dos::commit(kept), 0);
+  EXPECT_EQ(dos::faults::calls(Op::Sync), 2);
+
+  EXPECT_EQ(dos::commit_dir("D:\\SUB"), 0);
+  EXPECT_EQ(dos::faults::calls(Op::SyncDir), 0);
+  EXPECT_EQ(dos::commit_dir("D:\\"), 0);  // NEW.DAT was made there
+  EXPECT_EQ(dos::commit_dir("D:\\"), 0);
+  EXPECT_EQ(dos::faults::calls(Op::SyncDir), 1);
+  ASSERT_EQ(dos::rename("D:\\NEW.DAT", "D:\\SUB\\MOVED.DAT"), 0);
+  EXPECT_EQ(dos::commit_dir("D:\\SUB"), 0);
+  EXPECT_EQ(dos::commit_dir("D:\\"), 0);
+  EXPECT_EQ(dos::faults::calls(Op::SyncDir), 3);
+  dos::close(h);
+  dos::close(kept);
+}
+
+// A refused sync is a failed commit, and the change still waits for the
+// next one.
+TEST_F(Faults, RefusedSyncFailsTheCommitAndIsTriedAgain) {
+  const int h = dos::create("D:\\NEW.DAT");
+  ASSERT_GE(h, 5);
+  EXPECT_EQ(dos::write(h, "data", 4), 4);
+  dos::faults::fail(Op::Sync, 1, dos::kErrWriteFault);
+  EXPECT_EQ(dos::commit(h), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrWriteFault);
+  EXPECT_EQ(dos::commit(h), 0);
+  EXPECT_EQ(dos::faults::calls(Op::Sync), 2);
+  dos::faults::fail(Op::SyncDir, 1, dos::kErrWriteFault);
+  EXPECT_EQ(dos::commit_dir("D:\\"), -1);
+  EXPECT_EQ(dos::commit_dir("D:\\"), 0);
+  EXPECT_EQ(dos::faults::calls(Op::SyncDir), 2);
+  EXPECT_EQ(dos::commit_dir("D:\\NOWHERE"), -1);
+  dos::close(h);
+}
+
 }  // namespace

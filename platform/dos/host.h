@@ -84,6 +84,10 @@ class File {
   virtual const uint8_t* map(bool writable, int64_t* length) = 0;
   // Gives a mapping up; reads and writes are system calls again.
   virtual void unmap() = 0;
+  // Puts what was written to the file on the disk (fdatasync): after 0 it
+  // outlives a power cut. 1 where the file system offers no such call
+  // (EINVAL), which is no failure: nothing more can be done there.
+  virtual int sync() = 0;
   // Lets the file go; it is gone whatever the answer.
   virtual int close() = 0;
 
@@ -115,6 +119,11 @@ class Host {
   // directory's own state, taken before its names were read.
   virtual int open_dir(const std::string& path, std::vector<std::string>* names, Stat* st,
                        std::unique_ptr<Dir>* dir) = 0;
+  // Puts the directory's names on the disk (fsync of the directory): the
+  // files created, renamed and deleted in it. 0, or 1 where the file system
+  // refuses a directory's fsync (EINVAL on some network and FUSE file
+  // systems), which counts as not offered, not as a failure.
+  virtual int sync_dir(const std::string& path) = 0;
   // True when open_dir, Dir::stat and stat may be called from several
   // threads at once. A double that counts or fails calls says false, so
   // that the calls it sees keep one order.
@@ -151,6 +160,7 @@ class HostFilter : public Host {
                std::unique_ptr<Dir>* dir) override {
     return inner_.open_dir(path, names, st, dir);
   }
+  int sync_dir(const std::string& path) override { return inner_.sync_dir(path); }
 
  protected:
   Host& inner_;
@@ -178,6 +188,7 @@ class FileFilter : public File {
     return inner_->map(writable, length);
   }
   void unmap() override { inner_->unmap(); }
+  int sync() override { return inner_->sync(); }
   int close() override { return inner_->close(); }
 
  protected:

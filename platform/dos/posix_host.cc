@@ -201,6 +201,16 @@ class PosixFile final : public File {
     map_writable_ = false;
   }
 
+  int sync() override {
+    // Stores into a writable mapping are in the page cache, which
+    // fdatasync writes out like any other dirty page of the file.
+    for (;;) {
+      if (::fdatasync(fd_) == 0) return 0;
+      if (errno == EINVAL) return 1;
+      if (errno != EINTR) return errno == EIO ? -kErrWriteFault : dos_error(errno, kErrWriteFault);
+    }
+  }
+
   int close() override {
     unmap();
     int fd = fd_;
@@ -375,6 +385,19 @@ class PosixHost final : public Host {
     if (::stat(path.c_str(), &s) != 0) return dos_error(errno, kErrFileNotFound);
     fill(s, st);
     return 0;
+  }
+
+  int sync_dir(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return dos_error(errno, kErrPathNotFound);
+    int r = 0;
+    while (::fsync(fd) != 0) {
+      if (errno == EINTR) continue;
+      r = errno == EINVAL ? 1 : errno == EIO ? -kErrWriteFault : dos_error(errno, kErrWriteFault);
+      break;
+    }
+    ::close(fd);
+    return r;
   }
 
   bool thread_safe() const override { return true; }

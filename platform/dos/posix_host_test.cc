@@ -141,3 +141,26 @@ TEST_F(PosixMapping, OnlyFilesThatCanBeMappedAre) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sync is 0 where the file system makes it, and 1 ("not offered", no
+// failure) where it refuses it with EINVAL, as /proc does for its files
+// and directories; a directory that is not there is an error.
+TEST(PosixSync, MadeNotOfferedOrFailed) {
+  ScratchDir t{"synctest"};
+  t.file("a.dat", "abc");
+  dos::host::Host& host = dos::host::posix();
+  std::unique_ptr<File> f;
+  ASSERT_EQ(0, host.open(t / "a.dat", 2, &f));
+  EXPECT_EQ(0, f->sync());
+  EXPECT_EQ(0, host.sync_dir(t.path()));
+  EXPECT_LT(host.sync_dir(t / "missing"), 0);
+
+  std::unique_ptr<File> proc;
+  ASSERT_EQ(0, host.open("/proc/self/status", 0, &proc));
+  EXPECT_EQ(1, proc->sync());
+  EXPECT_EQ(1, host.sync_dir("/proc"));
+}
+
+}  // namespace
