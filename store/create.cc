@@ -177,6 +177,9 @@ int16_t ORDA_CLOSE(ORDA_FCB* fcb, int16_t) {
   if (fcb->OPEN_FLAG == 0) return ORDA_NOT_OPEN;
   const bool flushed = orda::flush_deferred(fcb);
   const uint16_t flush_error = flushed ? 0 : fcb->MEMO->flush_error;
+  // What was written goes to the disk before the handles go; a store whose
+  // writes did not all reach the files is not worth the wait.
+  const bool committed = flushed && orda::commit_data_and_index(fcb);
   UNLOCK_IDX(fcb);
   UNLOCK_DAT(fcb);
   dos::close(fcb->DAT_HANDLE);
@@ -187,7 +190,7 @@ int16_t ORDA_CLOSE(ORDA_FCB* fcb, int16_t) {
   fcb->OPEN_FLAG = 0;
   orda::free_memo(fcb);
   if (!flushed) return orda::fail(fcb, orda::kFailIo, flush_error);
-  return ORDA_OK;
+  return committed ? ORDA_OK : ORDA_FAIL;
 }
 
 }  // namespace orda

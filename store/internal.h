@@ -275,4 +275,8 @@ struct Growth {
 // size, or the host's table has nothing larger), or failed with why.
 Growth grow_index(ORDA_FCB* fcb);
 
+// Commits the store's data file and index (commit_file), not its directory.
+// False, with the failure reason set, when either fails.
+bool commit_data_and_index(ORDA_FCB* fcb);
+
 }  // namespace orda

@@ -194,6 +194,15 @@ int16_t MOV_TEST(ORDA_FCB* fcb, uint8_t* dest);
 int16_t defer_writes(ORDA_FCB* fcb);
 int16_t flush_writes(ORDA_FCB* fcb);
 
+// Makes every change made to the open store through this program durable:
+// held writes written, the data file and the index committed, then the
+// directory (a create's names, an index swap's). A host calls it before it
+// tells anyone that a change was made; a power cut then cannot take the
+// change back, nor leave it needing recovery. ORDA_OK, or ORDA_FAIL with
+// kFailIo (or kFailNotOpen). Close commits the two files as well, but not
+// the directory.
+int16_t commit_store(ORDA_FCB* fcb);
+
 // Failure reasons (ORDA_FCB::fail_reason, fail_dos_error, swap_error). Every
 // operation run through ORDA clears them when it starts; one that returns
 // ORDA_FAIL (or, for create and open, a failure status) sets the reason,
@@ -259,6 +268,16 @@ void PRT_ERROR(const char* verb, const char* name);
 // it, unless a host whose standard output is data (a tool) points it at
 // standard error.
 extern std::FILE* message_file;
+// Durability. commit_file puts what this program wrote to the handle's file
+// on the disk (DOS's commit, the host's fdatasync); commit_dir the names
+// this program created, renamed or deleted in a directory (a DB_PATH: ""
+// is the current directory). Only what changed since the last commit
+// costs a host call. 0, or -1 with the DOS error. With the environment
+// variable KV_NOSYNC set (to anything but "" or "0") both do nothing and
+// return 0: for scratch stores, which a power cut may then damage.
+int16_t commit_file(int16_t handle);
+int16_t commit_dir(const char* dir);
+
 // 1 when a file matching path (wildcards allowed; hidden, system and
 // read-only files included) exists, else 0.
 int16_t FEXIST(const char* path);

@@ -339,7 +339,10 @@ bool Recovery::swap_in(const std::vector<uint8_t>& index) {
   if (!orda::store_path(fcb_, "NDX", ndx_path)) return false;
   int out = dos::create(ndx_path, 0);
   if (out < 0) return refused();
+  // On the disk before its name can be: the store is sound after a power
+  // cut at any point from here on.
   bool written = orda::write_at(int16_t(out), 0, index.data(), int32_t(index.size()));
+  if (written && commit_file(int16_t(out)) != 0) written = refused();
   if (dos::close(out) != 0 && written) written = refused();
   if (!written) {
     dos::unlink(ndx_path);
@@ -408,6 +411,10 @@ bool Recovery::run() {
   } else if (loaded) {
     sound = rebuild();
   }
+  // The records marked deleted, a torn record cut off and an index's
+  // trailing bytes, on the disk.
+  if (sound && dat_ >= 0 && commit_file(int16_t(dat_)) != 0) sound = refused();
+  if (sound && idx_ >= 0 && commit_file(int16_t(idx_)) != 0) sound = refused();
   if (dat_ >= 0) dos::close(dat_);
   // The swap leaves the old index's handle on the backup.
   if (fcb_->IDX_HANDLE > 0 && fcb_->IDX_HANDLE == idx_) fcb_->IDX_HANDLE = 0;
@@ -427,6 +434,8 @@ int16_t recover_store(ORDA_FCB* fcb, change_report report, void* context) {
   if (!recovery.run()) {
     return recovery.reason == orda::kFailIo ? orda::fail_io(fcb, dos::kErrWriteFault) : orda::fail(fcb, recovery.reason);
   }
+  // The swap's names.
+  if (commit_dir(fcb->DB_PATH) != 0) return orda::fail(fcb, orda::kFailIo, dos::last_error());
   return ORDA_OK;
 }
 

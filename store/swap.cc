@@ -31,11 +31,12 @@ bool copy_index(ORDA_FCB* fcb, const char* to) {
   return copied;
 }
 
-// Writes the assembled index as a new file; on failure removes it.
-uint16_t write_new_index(const char* ndx_path, const uint8_t* index, int32_t bytes) {
+// Writes the assembled index as a new file, committed (when commit) before
+// anything can rename it into place; on failure removes it.
+uint16_t write_new_index(const char* ndx_path, const uint8_t* index, int32_t bytes, bool commit) {
   int16_t handle = CREATEFILE(ndx_path);
   if (handle <= 0) return last_error_or(dos::kErrGeneralFailure);
-  bool written = write_at(handle, 0, index, bytes);
+  bool written = write_at(handle, 0, index, bytes) && (!commit || commit_file(handle) == 0);
   uint16_t err = written ? 0 : last_error_or(dos::kErrWriteFault);
   if (CLOSEFILE(handle, ndx_path) != 0 && err == 0) err = last_error_or(dos::kErrGeneralFailure);
   if (err != 0) dos::unlink(ndx_path);
@@ -76,7 +77,12 @@ uint16_t swap_index(ORDA_FCB* fcb, const uint8_t* bytes, int32_t count) {
   if (!store_path(fcb, "IDX", idx_path) || !store_path(fcb, "NDX", ndx_path)) {
     return dos::kErrPathNotFound;
   }
-  uint16_t err = write_new_index(ndx_path, bytes, count);
+  // The index it replaces may hold entries a host has acknowledged: the
+  // new one must be on the disk before its name can be. One this program
+  // created and never committed holds nothing anyone was told about (a
+  // store that its host builds whole), and its successor need not wait.
+  const bool commit = dos::never_committed(fcb->IDX_HANDLE) != 1;
+  uint16_t err = write_new_index(ndx_path, bytes, count, commit);
   if (err == 0) {
     err = uint16_t(BACKUP_IDX(fcb));
     if (err != 0) dos::unlink(ndx_path);

@@ -59,9 +59,10 @@ inline void database_path(char* out, size_t size, const char* dir, const char* p
 // run is at work, one byte per database, which files hold that database's
 // last complete set:
 //   'F' (or nothing yet): FILES_n.CTL and FILES_n.IDX, not yet set aside;
-//   'R' while they are renamed: for each of the two files, FILES_n.x where
-//       it still exists, else OFILES_n.x (the backups of the run before
-//       were deleted before this state was written);
+//   'R' while they are renamed (claimed for all five at once before the
+//       first rename): for each of the two files, FILES_n.x where it still
+//       exists, else OFILES_n.x (the backups of the run before were
+//       deleted before this state was written);
 //   'O' once both are renamed: OFILES_n; FILES_n is this run's, unfinished.
 constexpr char kRunLockName[] = "TALLYDEX.LCK";
 constexpr char kRunMarkerName[] = "TALLYDEX.RUN";

@@ -44,18 +44,10 @@ const char* const kExtensions[] = {"CTL", "IDX"};
 // database that stayed in place cannot be created beside.
 uint16_t g_rename_error = dos::kErrNone;
 
-// Sets database n's files aside, recording each step for a run that is
-// stopped part-way. False when the run must end.
+// Sets database n's files aside, recording the step for a run that is
+// stopped part-way (the backups of the run before are gone, and the marker
+// already says 'R'). False when the run must end.
 bool set_aside(int n, const char* name) {
-  // The backups of the run before go first, while FILES_n is still the
-  // complete set: from here on a file that is not under FILES_n is under
-  // OFILES_n.
-  for (const char* ext : kExtensions) {
-    char old[128];
-    database_path(old, sizeof old, LAN_PATH, "O", n, ext);
-    if (FEXIST(old)) dos::unlink(old);
-  }
-  if (MARK_DATABASE(n, ROTATE_RENAMING) != 0) return false;
   for (const char* ext : kExtensions) {
     const uint16_t e = BACKUP_FILE(LAN_PATH, name, ext);
     char current[128];
@@ -178,8 +170,12 @@ int CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatab
       le::put32(block->REC_BUF + REC_FILE_COUNT, db_count[n]);
       ok = ok && SEEKFILE(block->DAT_HANDLE, 0, 0) == 0 &&
            WRITEFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN) == FILE_REC_LEN;
-      const uint16_t e = dos::last_error();
-      if (ORDA(ORDA_OP_CLOSE, block) != 0) ok = false;
+      uint16_t e = dos::last_error();
+      // Close commits the files: a commit that fails leaves its reason.
+      if (ORDA(ORDA_OP_CLOSE, block) != 0) {
+        if (ok) e = static_cast<uint16_t>(block->fail_dos_error);
+        ok = false;
+      }
       if (!ok) {
         DIAG("cannot finish database %s: %s", HOST_NAME(data).c_str(),
              dos::reason(e == dos::kErrNone ? uint16_t{dos::kErrDiskFull} : e));

@@ -30,45 +30,87 @@ bool gone_or_removed(const char* path) {
   return false;
 }
 
-// Brings every database back to the state 'F'; false when a step fails
-// (reported), with the marker still telling how far it got.
-bool put_back() {
-  static const char* const kExts[] = {"CTL", "IDX"};
-  for (int n = 0; n < kDatabases; ++n) {
-    char files[128];
-    char old[128];
-    if (g_state[n] == ROTATE_SET_ASIDE) {
-      for (const char* ext : kExts) {
-        db_path(files, sizeof files, "", n, ext);
-        if (!gone_or_removed(files)) return false;
-      }
-      if (MARK_DATABASE(n, ROTATE_RENAMING) != 0) return false;
-    }
-    if (g_state[n] == ROTATE_RENAMING) {
-      for (const char* ext : kExts) {
-        db_path(files, sizeof files, "", n, ext);
-        db_path(old, sizeof old, "O", n, ext);
-        if (FEXIST(files) || !FEXIST(old)) continue;
-        if (dos::rename(old, files) != 0) {
-          DIAG("cannot rename %s to %s: %s", HOST_NAME(old).c_str(), HOST_NAME(files).c_str(),
-               dos::reason(dos::last_error()));
-          return false;
-        }
-      }
-      if (MARK_DATABASE(n, ROTATE_KEPT) != 0) return false;
-    }
-  }
-  return true;
-}
+const char* const kExts[] = {"CTL", "IDX"};
 
-// The marker write that failed; a short write leaves no error, and means
-// the disk is full.
+// The marker write or commit that failed; a short write leaves no error,
+// and means the disk is full.
 void report_marker_write() {
   const uint16_t e = dos::last_error();
   char path[128];
   marker_path(path, sizeof path);
   DIAG("cannot write %s: %s", HOST_NAME(path).c_str(),
        dos::reason(e == dos::kErrNone ? uint16_t{dos::kErrDiskFull} : e));
+}
+
+// The directory's renames and deletions so far, on the disk.
+bool commit_directory() {
+  if (commit_dir(LAN_PATH) == 0) return true;
+  DIAG("cannot write the names in %s to the disk: %s",
+       HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str(), dos::reason(dos::last_error()));
+  return false;
+}
+
+// Writes count states from database first on into the marker and commits
+// them, after the directory steps they describe (unless the marker itself
+// was made after them, which keeps its name from the disk until they are
+// there). 0, or -1 (reported).
+int write_marks(int first, int count, bool after_directory = true) {
+  if (g_marker < 0) return 0;
+  if (after_directory && !commit_directory()) return -1;
+  if (dos::seek(g_marker, first, dos::kSeekSet) == first &&
+      dos::write(g_marker, g_state + first, uint16_t(count)) == count && commit_file(int16_t(g_marker)) == 0)
+    return 0;
+  report_marker_write();
+  return -1;
+}
+
+// Brings every database back to the state 'F'; false when a step fails
+// (reported), with the marker still telling how far it got. The states
+// 'F' reached are not written: 'R' names the same files once the renames
+// back are done, and both callers go on to replace or remove the marker.
+bool put_back() {
+  bool any_set_aside = false;
+  for (int n = 0; n < kDatabases; ++n) {
+    if (g_state[n] != ROTATE_SET_ASIDE) continue;
+    for (const char* ext : kExts) {
+      char files[128];
+      db_path(files, sizeof files, "", n, ext);
+      if (!gone_or_removed(files)) return false;
+    }
+    g_state[n] = ROTATE_RENAMING;
+    any_set_aside = true;
+  }
+  // One write for every database whose unfinished files are gone.
+  if (any_set_aside && write_marks(0, kDatabases) != 0) return false;
+  for (int n = 0; n < kDatabases; ++n) {
+    if (g_state[n] != ROTATE_RENAMING) continue;
+    for (const char* ext : kExts) {
+      char files[128];
+      char old[128];
+      db_path(files, sizeof files, "", n, ext);
+      db_path(old, sizeof old, "O", n, ext);
+      if (FEXIST(files) || !FEXIST(old)) continue;
+      if (dos::rename(old, files) != 0) {
+        DIAG("cannot rename %s to %s: %s", HOST_NAME(old).c_str(), HOST_NAME(files).c_str(),
+             dos::reason(dos::last_error()));
+        return false;
+      }
+    }
+    g_state[n] = ROTATE_KEPT;
+  }
+  return true;
+}
+
+// Deletes the backups of the run before; false when one stays (reported).
+bool delete_backups() {
+  for (int n = 0; n < kDatabases; ++n) {
+    for (const char* ext : kExts) {
+      char old[128];
+      db_path(old, sizeof old, "O", n, ext);
+      if (!gone_or_removed(old)) return false;
+    }
+  }
+  return true;
 }
 
 void remove_marker() {
@@ -99,19 +141,28 @@ int BEGIN_ROTATION() {
       return 1;
     }
     DIAG("the last run did not finish: its last complete catalogue was put back first");
-    return 0;
   }
-  const uint16_t open_error = dos::last_error();
-  if (open_error == dos::kErrFileNotFound) g_marker = dos::create_new(path);
-  if (g_marker < 0) {
-    const uint16_t e = open_error == dos::kErrFileNotFound ? dos::last_error() : open_error;
-    if (e == dos::kErrAccessDenied || e == dos::kErrPathNotFound) return 0;
-    DIAG("cannot create %s: %s", HOST_NAME(path).c_str(), dos::reason(e));
+  // The backups of the run before go first: from the claim below on, a
+  // file that is not under FILES_n is under OFILES_n.
+  if (!delete_backups()) {
+    if (g_marker >= 0) dos::close(g_marker);
+    g_marker = -1;
     return 1;
   }
-  // All five bytes now, so that later marks overwrite space already held.
-  if (dos::write(g_marker, g_state, sizeof g_state) != static_cast<int32_t>(sizeof g_state)) {
-    report_marker_write();
+  const bool made_now = g_marker < 0;
+  if (made_now) {
+    g_marker = dos::create_new(path);
+    if (g_marker < 0) {
+      const uint16_t e = dos::last_error();
+      if (e == dos::kErrAccessDenied || e == dos::kErrPathNotFound) return 0;
+      DIAG("cannot create %s: %s", HOST_NAME(path).c_str(), dos::reason(e));
+      return 1;
+    }
+  }
+  memset(g_state, ROTATE_RENAMING, sizeof g_state);
+  // All five bytes, so that later marks overwrite space already held. A
+  // marker made after the deletions reaches the disk only after them.
+  if (write_marks(0, kDatabases, !made_now) != 0) {
     remove_marker();
     return 1;
   }
@@ -120,11 +171,7 @@ int BEGIN_ROTATION() {
 
 int MARK_DATABASE(int n, char state) {
   g_state[n] = state;
-  if (g_marker < 0) return 0;
-  if (dos::seek(g_marker, n, dos::kSeekSet) == n && dos::write(g_marker, &state, 1) == 1)
-    return 0;
-  report_marker_write();
-  return -1;
+  return write_marks(n, 1);
 }
 
 bool DATABASE_SET_ASIDE(int n) {
@@ -135,7 +182,10 @@ bool DATABASE_SET_ASIDE(int n) {
   return !FEXIST(path);
 }
 
-void END_ROTATION() { remove_marker(); }
+int END_ROTATION() {
+  remove_marker();
+  return commit_directory() ? 0 : 1;
+}
 
 void RESTORE_CATALOGUE() {
   if (put_back()) {

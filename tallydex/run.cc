@@ -163,7 +163,11 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
          static_cast<long long>(now), static_cast<long long>(previous),
          HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str());
   }
-  END_ROTATION();
+  if (END_ROTATION() != 0) {
+    FREE_FD_TABLE();
+    RELEASE_RUN_LOCK(run_lock);
+    return 1;
+  }
   REPORT_UNOPENED_LISTINGS();
   FREE_FD_TABLE();
   RELEASE_RUN_LOCK(run_lock);

@@ -168,8 +168,8 @@ TEST_F(InterruptedRun, FailedWritesEndTheRunAndKeepTheCatalogue) {
   dos::faults::clear();
   ASSERT_EQ(0, quiet_run({}));
   // Writes to the databases: all but the run marker's (its five bytes, then
-  // two states for each database).
-  const int writes = dos::faults::calls(dos::faults::Op::Write) - 11;
+  // one state for each database).
+  const int writes = dos::faults::calls(dos::faults::Op::Write) - 6;
   const Files before = catalogue(kv());
   struct Case {
     const char* what;
@@ -269,7 +269,7 @@ TEST_F(InterruptedRun, FailedMarkerWritesEndTheRunAndKeepTheCatalogue) {
   } const cases[] = {
       {"disk full as the marker is made", 0, 0, "No space left on device", false},
       {"I/O error as the marker is made", dos::kErrWriteFault, 0, "Input/output error", false},
-      {"disk full at the first mark", 0, 1, "No space left on device", false},
+      {"disk full at the first mark", 0, 1, "No space left on device", true},
       {"I/O error at a later mark", dos::kErrWriteFault, 4, "Input/output error", true},
   };
   for (const Case& c : cases) {

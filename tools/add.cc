@@ -82,6 +82,7 @@ int cmd_add(Invocation& call) {
     return kExitDuplicate;
   }
   if (status != ORDA_OK) return call.failure(s->failure("add to"));
+  if (commit_store(s->fcb()) != ORDA_OK) return call.failure(s->failure("write"));
   return kExitOk;
 }
 

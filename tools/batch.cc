@@ -4,10 +4,11 @@
 // explains once per word; such a refusal makes the run exit 3.
 //
 // The lines run in groups. On an unshared store a group's writes are held in
-// memory (defer_writes) and its status lines printed only once
-// flush_writes has written them, so a printed status still means the change is
-// in the files, at a fraction of the system calls. A shared store's writes
-// go to the files at once, for the other programs to see. A group ends when
+// memory (defer_writes); a shared store's go to the files at once, for
+// the other programs to see. Either way a group's status lines are printed
+// only once commit_store has written its changes and put them on the disk,
+// so a printed status means the change outlives a power cut, and the
+// group shares the cost of that. A group ends when
 // the input holds no further complete line without waiting, or after
 // kGroupOps lines, and its lines then leave the process: a program that
 // writes a command and waits for the reply gets it.
@@ -237,7 +238,8 @@ bool run_line(Session& s, unsigned number, std::string_view line, std::string* o
 int cmd_batch(Invocation& call) {
   Session* s = call.open_store();
   if (s == nullptr) return kExitFailure;
-  const bool holds = call.switches.batch_holds_writes && !call.options.lan && defer_writes(s->fcb()) == ORDA_OK;
+  // Held writes are only a saving: a store that refuses them writes at once.
+  if (call.switches.batch_holds_writes && !call.options.lan) defer_writes(s->fcb());
 
   LineReader input(call.in);
   Failures failures(call.err);
@@ -247,11 +249,12 @@ int cmd_batch(Invocation& call) {
   unsigned ops = 0, last_run = 0, first_write_line = 0;
   size_t first_write_at = std::string::npos;
 
-  // Ends the group: with held writes, writes them first. When that fails,
-  // nothing from the group's first changing line on is printed: its status
-  // and the later ones (which saw the held writes) are not known to be true.
+  // Ends the group: a group that changed the store commits it first. When
+  // that fails, nothing from the group's first changing line on is
+  // printed: its status and the later ones (which saw its changes) are not
+  // known to be true.
   auto end_group = [&]() {
-    const bool written = !holds || flush_writes(s->fcb()) == ORDA_OK;
+    const bool written = first_write_at == std::string::npos || commit_store(s->fcb()) == ORDA_OK;
     call.out << (written ? held : held.substr(0, first_write_at));
     call.out.flush();
     if (!written) {

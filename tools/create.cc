@@ -47,6 +47,7 @@ int cmd_create(Invocation& call) {
       return call.failure("cannot create " + host + "/" + path.name + ".CTL: " + std::strerror(errno));
     return call.failure("cannot create " + host + "/" + path.name + ".CTL: " + dos::reason(dos_error));
   }
+  if (commit_store(s.fcb()) != ORDA_OK) return call.failure(s.failure("write"));
   return kExitOk;
 }
 

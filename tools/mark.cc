@@ -16,7 +16,7 @@ int mark(Invocation& call, int16_t op) {
   if (s == nullptr) return kExitFailure;
   s->set_key(call.args[1]);
   int16_t status = ORDA(op, s->fcb());
-  if (status == ORDA_OK) return kExitOk;
+  if (status == ORDA_OK) return commit_store(s->fcb()) == ORDA_OK ? kExitOk : call.failure(s->failure("write"));
   if (status == ORDA_FAIL && s->fcb()->fail_reason != orda::kFailNone)
     return call.failure(s->failure(call.command.name));
   if (status == ORDA_FAIL) {

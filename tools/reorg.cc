@@ -11,6 +11,7 @@ int cmd_reorg(Invocation& call) {
   ORDA(ORDA_OP_REORG, s->fcb());
   if (s->fcb()->swap_error != 0)
     return call.failure("the index could not be rebuilt (" + swap_reason(s->fcb()->swap_error) + "); the old index is kept");
+  if (commit_store(s->fcb()) != ORDA_OK) return call.failure(s->failure("write"));
   return kExitOk;
 }
 

@@ -222,6 +222,10 @@ int commit(int handle);
 // changed costs no host call. 0, or -1 with the DOS error; a file system
 // that refuses a directory's fsync counts as done.
 int commit_dir(const char* dir);
+// 1 when this process created the handle's file and has not committed it
+// since: nothing in it can have been said to be on the disk. 0 otherwise,
+// -1 for a bad handle.
+int never_committed(int handle);
 
 // Forgets open handles and searches; for tests that start afresh.
 void reset_for_tests();

@@ -453,6 +453,14 @@ int commit(int handle) {
   return 0;
 }
 
+int never_committed(int handle) {
+  Handle* hd = get(handle);
+  if (!hd) return -1;
+  if (!know_ident(hd)) return 0;
+  const auto it = g_committed.find({hd->dev, hd->ino});
+  return it != g_committed.end() && it->second.created ? 1 : 0;
+}
+
 int commit_dir(const char* dir) {
   detail::Resolved r;
   if (uint16_t e = detail::resolve_path(*dir ? dir : ".", detail::Use::Any, &r)) return detail::fail(e);
