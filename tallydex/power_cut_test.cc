@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,9 +99,11 @@ class PowerCutRun : public ::testing::Test {
     const Files after = catalogue("");
     EXPECT_NE(before, after);
     std::vector<std::string> found;
+    std::set<std::string> seen;  // states already checked, for what they must hold
     for (const dos::power_cut::Moment& m : moments) {
       const bool acknowledged = &m == &moments.back() && code == 0;
       for (const dos::power_cut::DiskState& s : dos::power_cut::states(m, kStatesPerMoment)) {
+        if (!seen.insert(key(s, acknowledged)).second) continue;
         dos::power_cut::restore(s, kv);
         dos::power_cut::start(kv, true, false);
         const int next = quiet_run(next_args);
@@ -116,6 +119,13 @@ class PowerCutRun : public ::testing::Test {
       }
     }
     return found;
+  }
+
+  static std::string key(const dos::power_cut::DiskState& s, bool acknowledged) {
+    std::string k(1, acknowledged ? 'A' : '-');
+    for (const auto& [dir, files] : s.dirs)
+      for (const auto& [name, bytes] : files) k += dir + "/" + name + '\0' + std::to_string(bytes.size()) + ':' + bytes;
+    return k;
   }
 
   std::string summary(const std::vector<std::string>& found) const {

@@ -107,9 +107,11 @@ class FaultFile final : public host::FileFilter {
     *length = 0;
     return offer_mapping_ ? inner_->map(writable, length) : nullptr;
   }
+  // A sync that no rule fails succeeds without reaching the disk: no test
+  // outlives a power cut, and the real call would only slow it down.
   int sync() override {
     int e = check(Op::Sync, name());
-    return e ? -e : inner_->sync();
+    return e ? -e : 0;
   }
   int close() override {
     // A failed close still lets the file go, as the host's does.
@@ -162,7 +164,7 @@ class FaultHost final : public host::HostFilter {
   }
   int sync_dir(const std::string& path) override {
     int e = check(Op::SyncDir, path);
-    return e ? -e : inner_.sync_dir(path);
+    return e ? -e : 0;
   }
 
  private:

@@ -9,7 +9,8 @@ namespace dos::faults {
 // The host calls a rule can fail. FindFirst is every listing of a
 // directory: a search's, and a case-blind lookup's of a name in a path.
 // Sync is a file's fdatasync, SyncDir a directory's fsync (matched by the
-// directory's host path).
+// directory's host path); one that no rule fails succeeds without reaching
+// the disk.
 enum class Op {
   Open, Create, Read, Write, Close, Seek, Lock, Unlink, Rename, FindFirst, SameFile, Link, Replace,
   Sync, SyncDir
