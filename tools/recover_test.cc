@@ -258,5 +258,33 @@ TEST_F(RecoverDamaged, ARefusalGivesTheSystemsReason) {
   }
 }
 
+// A number-key store whose records are too short to keep their key CRC: a
+// rebuild takes each record's CRC from the slot that names it, and a live
+// record no slot names cannot be placed, so it is marked deleted and said.
+TEST_F(RecoverDamaged, ShortNumberKeyRecordsTakeTheirCrcFromTheIndex) {
+  const RecoverBase base{"N", {"--reclen", "9", "--key-type", "1", "--key-offset", "5"}, 9, 0};
+  ASSERT_EQ(orda(base, {"create", store("N")}).code, 0);
+  for (int id = 1; id <= 3; ++id) {
+    std::string rec(9, '\0');
+    rec[5] = static_cast<char>(id);
+    ASSERT_EQ(orda(base, {"add", store("N"), "K" + std::to_string(id), "--id", std::to_string(id)}, to_hex(rec)).code,
+              0);
+  }
+  StoreFiles f = read("N");
+  const StoreFiles sound = f;
+  f.ctl += std::string("\0\0\0\0\0\x07\0\0\0", 9);  // a live record the index never named
+  write("N", f);
+  InProcessRun rec = orda(base, {"recover", store("N")});
+  EXPECT_EQ(rec.out,
+            "record 4: marked deleted, no slot holds its key CRC\n"
+            "REC_COUNT 3 corrected to 4\n"
+            "index rebuilt from the data file: 503 slots\n");
+  EXPECT_EQ(rec.code, 0) << rec.err;
+  EXPECT_EQ(orda(base, {"check", store("N")}).code, 0);
+  // The three records the index named are where they were, and found.
+  EXPECT_EQ(read("N").idx.substr(6), sound.idx.substr(6));
+  EXPECT_EQ(orda(base, {"get", store("N"), "K2", "--id", "2"}).out, "000000000002000000\n");
+}
+
 }  // namespace
 }  // namespace orda_tool
