@@ -185,7 +185,7 @@ TEST_F(AddTest, KeysWithOneCrcFollowTheProbeSequence) {
   ORDA_FCB* fcb = create_store();
   for (const std::string& k : keys) ASSERT_EQ(0, add(fcb, k.c_str())) << k;
   uint16_t crc = crc_of(keys[0]);
-  orda_tool::Probe path(crc, 503);
+  storecheck::Probe path(crc, 503);
   Bytes index = idx();
   for (uint16_t i = 0; i < 3; ++i, path.next()) {
     Slot s = slot_at(index, path.value() + 1u);

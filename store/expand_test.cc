@@ -59,7 +59,7 @@ TEST_F(ExpandTest, GrowsOnThe378thAppendWithTheLibraryTable) {
   // Every entry sits on its own probe sequence for the new size.
   for (int i = 0; i < 378; ++i) {
     uint16_t crc = crc_of(key_n(i));
-    orda_tool::Probe path(crc, 2017);
+    storecheck::Probe path(crc, 2017);
     auto at = [&](int field) { return le16(after, (path.value() + 1u) * 6 + field); };
     while (at(2) != crc || at(4) == 0) {
       ASSERT_NE(0, at(4)) << "empty slot before " << key_n(i);

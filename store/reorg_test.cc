@@ -72,7 +72,7 @@ TEST_F(ReorgTest, EntriesMeetingAtOneSlotKeepTheirOldOrder) {
   ASSERT_EQ(0, add(fcb, b.c_str()));
   Bytes index = idx();
   uint32_t start = crc_of(a) % 503 + 1;
-  orda_tool::Probe path_b(crc_of(b), 503);
+  storecheck::Probe path_b(crc_of(b), 503);
   path_b.next();
   uint32_t b_slot = path_b.value() + 1u;
   ASSERT_EQ(crc_of(b), le16(index, b_slot * 6 + 2));

@@ -19,11 +19,11 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/faults.h"
 #include "store/orda.h"
+#include "storecheck/check.h"
+#include "storecheck/crc.h"
+#include "storecheck/probe.h"
 #include "testsupport/host_files.h"
 #include "testsupport/scratch_dir.h"
-#include "tools/check.h"
-#include "tools/crc.h"
-#include "tools/probe.h"
 
 namespace orda_test {
 
@@ -106,16 +106,16 @@ class StoreTest : public ::testing::Test {
   // in the temporary directory, against the size table in use: its
   // problems, none for a sound store.
   std::vector<std::string> check_problems(const std::string& name = "STORE", int rec_len = 112) const {
-    orda_tool::StoreImage image;
+    storecheck::StoreImage image;
     std::string error;
-    if (!orda_tool::read_host_file(host(name + ".CTL"), &image.ctl, &error) ||
-        !orda_tool::read_host_file(host(name + ".IDX"), &image.idx, &error)) {
+    if (!storecheck::read_host_file(host(name + ".CTL"), &image.ctl, &error) ||
+        !storecheck::read_host_file(host(name + ".IDX"), &image.idx, &error)) {
       return {error};
     }
-    orda_tool::RecordLayout layout;
+    storecheck::RecordLayout layout;
     layout.rec_len = rec_len;
     const std::vector<uint16_t> primes(orda::PRIME, orda::PRIME + 7);
-    return orda_tool::check_store(image, layout, primes).problems;
+    return storecheck::check_store(image, layout, primes).problems;
   }
 
   Bytes idx() const { return read_host(host("STORE.IDX")); }
@@ -128,7 +128,7 @@ class StoreTest : public ::testing::Test {
 
 // A key's CRC and probe path as the tool's oracle computes them, apart from
 // the library under test.
-inline uint16_t crc_of(const std::string& key) { return orda_tool::key_crc(key); }
+inline uint16_t crc_of(const std::string& key) { return storecheck::key_crc(key); }
 
 // `count` distinct keys with one and the same CRC.
 inline std::vector<std::string> colliding_keys(size_t count) {

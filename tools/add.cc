@@ -6,12 +6,13 @@
 #include "platform/ascii.h"
 #include "platform/bytes.h"
 #include "platform/hex.h"
+#include "storecheck/check.h"
 #include "tools/catalog.h"
-#include "tools/check.h"
 #include "tools/commands.h"
 #include "tools/session.h"
 
 using namespace orda;
+using namespace storecheck;
 
 namespace orda_tool {
 

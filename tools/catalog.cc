@@ -5,10 +5,11 @@
 
 #include "platform/ascii.h"
 #include "platform/bytes.h"
-#include "tools/check.h"
+#include "storecheck/check.h"
 #include "tools/cp437.h"
 
 using namespace tallydex;
+using namespace storecheck;
 
 namespace orda_tool {
 

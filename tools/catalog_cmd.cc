@@ -4,15 +4,16 @@
 
 #include "platform/ascii.h"
 #include "platform/bytes.h"
+#include "storecheck/crc.h"
 #include "tools/catalog.h"
 #include "tools/catalog_publish.h"
 #include "tools/commands.h"
 #include "tools/cp437.h"
-#include "tools/crc.h"
 #include "tools/run_state.h"
 #include "tools/session.h"
 
 using namespace orda;
+using namespace storecheck;
 
 namespace orda_tool {
 

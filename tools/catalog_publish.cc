@@ -12,11 +12,13 @@
 #include <sstream>
 
 #include "platform/ascii.h"
+#include "storecheck/store_image.h"
 #include "tools/catalog_page.h"
 #include "tools/kvdir.h"
 #include "tools/output_file.h"
-#include "tools/store_image.h"
 #include "tools/store_path.h"
+
+using namespace storecheck;
 
 namespace orda_tool {
 

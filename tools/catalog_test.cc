@@ -7,8 +7,8 @@
 
 #include "platform/ascii.h"
 #include "platform/bytes.h"
+#include "storecheck/store_image.h"
 #include "tools/cp437.h"
-#include "tools/store_image.h"
 #include "tools/test_patterns.h"
 
 namespace orda_tool {

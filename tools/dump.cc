@@ -5,7 +5,9 @@
 
 #include "platform/bytes.h"
 #include "platform/hex.h"
-#include "tools/check.h"
+#include "storecheck/check.h"
+
+using namespace storecheck;
 
 namespace orda_tool {
 

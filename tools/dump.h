@@ -4,10 +4,10 @@
 
 #include <ostream>
 
-#include "tools/store_image.h"
+#include "storecheck/store_image.h"
 
 namespace orda_tool {
 
-void dump_store(const StoreImage& image, const RecordLayout& layout, std::ostream& out);
+void dump_store(const storecheck::StoreImage& image, const storecheck::RecordLayout& layout, std::ostream& out);
 
 }  // namespace orda_tool

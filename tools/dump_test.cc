@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "platform/bytes.h"
-#include "tools/test_store.h"
+#include "storecheck/test_store.h"
+
+using namespace storecheck;
 
 namespace orda_tool {
 namespace {

@@ -1,8 +1,10 @@
 // dump and check: both read the store's files byte for byte.
-#include "tools/check.h"
+#include "storecheck/check.h"
 #include "tools/commands.h"
 #include "tools/dump.h"
 #include "tools/session.h"
+
+using namespace storecheck;
 
 namespace orda_tool {
 

@@ -1,5 +1,7 @@
 #include "tools/options.h"
 
+using namespace storecheck;
+
 namespace orda_tool {
 
 namespace {

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/store_image.h"
+#include "storecheck/store_image.h"
 
 namespace orda_tool {
 
 struct Options {
-  RecordLayout layout;
+  storecheck::RecordLayout layout;
   bool lan = false;
   uint32_t lock_wait_ms = 0;  // --lock-wait; 0: the store's own wait
   bool has_primes = false;
@@ -24,7 +24,7 @@ bool set_global_option(const std::string& name, const char* value, Options* out,
 
 // Whether the record layout is one the library can work with. False, with a
 // message, when it is not.
-bool check_layout(const RecordLayout& layout, std::string* error);
+bool check_layout(const storecheck::RecordLayout& layout, std::string* error);
 
 // Unsigned decimal within [lo, hi].
 bool parse_number(const std::string& text, uint32_t lo, uint32_t hi, uint32_t* out);

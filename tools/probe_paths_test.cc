@@ -9,13 +9,16 @@
 
 #include "platform/bytes.h"
 #include "store/orda.h"
+#include "storecheck/check.h"
+#include "storecheck/crc.h"
+#include "storecheck/probe.h"
+#include "storecheck/test_store.h"
 #include "testsupport/host_files.h"
 #include "testsupport/scratch_dir.h"
-#include "tools/check.h"
-#include "tools/crc.h"
-#include "tools/probe.h"
 #include "tools/test_run.h"
-#include "tools/test_store.h"
+
+using namespace orda;
+using namespace storecheck;
 
 namespace orda_tool {
 namespace {

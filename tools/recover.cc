@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-#include "tools/check.h"
+#include "storecheck/check.h"
 #include "tools/commands.h"
 #include "tools/session.h"
 
 using namespace orda;
+using namespace storecheck;
 
 namespace orda_tool {
 

@@ -17,16 +17,16 @@
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
 #include "platform/hex.h"
+#include "storecheck/check.h"
+#include "storecheck/crc.h"
+#include "storecheck/probe.h"
+#include "storecheck/store_image.h"
+#include "tests/fileserver/samba_server.h"
+#include "tests/fileserver/station.h"
 #include "testsupport/child_process.h"
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
-#include "tests/fileserver/samba_server.h"
-#include "tests/fileserver/station.h"
-#include "tools/check.h"
-#include "tools/crc.h"
-#include "tools/probe.h"
-#include "tools/store_image.h"
 
 namespace fileserver_test {
 namespace {
@@ -285,8 +285,8 @@ struct Party {
 // and the store clean at the end.
 TEST_F(FileServer, WritersAndReadersOnBothSidesLoseNothing) {
   constexpr int kLocalAdds = 40, kStationAdds = 40;
-  const orda_tool::RecordLayout layout;
-  const auto tables = orda_tool::known_size_tables();
+  const storecheck::RecordLayout layout;
+  const auto tables = storecheck::known_size_tables();
   const uint16_t table_size = 503;  // never grows: fewer records than 3/4 of it
 
   std::string why_not;
@@ -310,9 +310,9 @@ TEST_F(FileServer, WritersAndReadersOnBothSidesLoseNothing) {
     const std::string key = (p.name == "smb writer" ? "SMB" : p.name) + std::to_string(n) + ".ZIP";
     expected.insert(key);
     if (p.name != "smb writer") return "add " + key + " " + to_hex(record(key)) + "\n";
-    const uint16_t crc = orda_tool::key_crc(key);
+    const uint16_t crc = storecheck::key_crc(key);
     std::string slots;
-    orda_tool::Probe probe(crc, table_size);
+    storecheck::Probe probe(crc, table_size);
     for (int i = 0; i < 64; ++i) {
       slots += (i ? "," : "") + std::to_string(probe.value() + 1);
       if (!probe.next()) break;
@@ -365,8 +365,8 @@ TEST_F(FileServer, WritersAndReadersOnBothSidesLoseNothing) {
           break;
         }
         ++snapshots;
-        orda_tool::StoreImage image{ctl_bytes, idx_bytes};
-        for (const std::string& problem : orda_tool::check_store(image, layout, tables).problems)
+        storecheck::StoreImage image{ctl_bytes, idx_bytes};
+        for (const std::string& problem : storecheck::check_store(image, layout, tables).problems)
           failures.push_back("snapshot " + std::to_string(snapshots) + ": " + problem);
         if (writers_done()) continue;
       } else {
@@ -394,9 +394,9 @@ TEST_F(FileServer, WritersAndReadersOnBothSidesLoseNothing) {
 
   Outcome check = orda({"check", store()});
   EXPECT_EQ(0, check.code) << check.out;
-  orda_tool::StoreImage image;
+  storecheck::StoreImage image;
   std::string error;
-  ASSERT_TRUE(orda_tool::read_host_file(store() + ".CTL", &image.ctl, &error)) << error;
+  ASSERT_TRUE(storecheck::read_host_file(store() + ".CTL", &image.ctl, &error)) << error;
   std::set<std::string> stored;
   for (uint32_t n = 1; n <= image.records(layout); ++n)
     stored.insert(reinterpret_cast<const char*>(image.record(layout, n)) + 1);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/hex.h"
+#include "storecheck/crc.h"
 #include "tests/tallydex/harness.h"
-#include "tools/crc.h"
 
 namespace tdx {
 namespace {
@@ -110,7 +110,7 @@ TEST(Catalogue, ListingLinesOfEveryKind) {
   for (int n = 0; n < 5; ++n) {
     const auto recs = t.records("KV", n);
     EXPECT_EQ(recs.size(), t.file_count("KV", n)) << n;
-    for (const Rec& rec : recs) EXPECT_EQ(n, orda_tool::catalog_database(rec.name)) << rec.name;
+    for (const Rec& rec : recs) EXPECT_EQ(n, storecheck::catalog_database(rec.name)) << rec.name;
     EXPECT_EQ(to_hex(expected_index(recs, 313)), to_hex(t.contents("KV/FILES_" + std::to_string(n) +
                                                               ".IDX")))
         << n;
@@ -168,7 +168,7 @@ TEST(Catalogue, DuplicateNamesAcrossDirectories) {
                 "\nUnable to add D:\\TWO\\SAME.ZIP to database, possible duplicate." +
                 totals(2, 4, 0, 2),
             r.out);
-  const int n = orda_tool::catalog_database("SAME");
+  const int n = storecheck::catalog_database("SAME");
   const auto recs = t.records("KV", n);
   ASSERT_EQ(2u, recs.size());
   EXPECT_EQ("SAME.ZIP", recs[0].name);

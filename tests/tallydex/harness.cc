@@ -9,10 +9,10 @@
 
 #include "platform/bytes.h"
 #include "platform/hex.h"
+#include "storecheck/crc.h"
+#include "storecheck/probe.h"
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
-#include "tools/crc.h"
-#include "tools/probe.h"
 
 namespace tdx {
 
@@ -120,8 +120,8 @@ std::string expected_index(const std::vector<Rec>& recs, uint16_t slots) {
   for (const Rec& r : recs) {
     // Records were added in record order, each to the first free slot on
     // its probe path.
-    const uint16_t crc = orda_tool::key_crc(r.name);
-    orda_tool::Probe probe(crc, slots);
+    const uint16_t crc = storecheck::key_crc(r.name);
+    storecheck::Probe probe(crc, slots);
     while (le::get16(slot(probe.value()) + 4) != 0) {
       if (!probe.next()) throw std::logic_error("no free slot for " + r.name);
     }

@@ -12,11 +12,11 @@
 
 #include "platform/bytes.h"
 #include "platform/hex.h"
+#include "storecheck/crc.h"
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
 #include "tools/cp437.h"
-#include "tools/crc.h"
 
 namespace orda_tool_test {
 namespace {
@@ -75,7 +75,7 @@ class Catalog : public ::testing::Test {
     };
     for (const File& f : files) {
       std::string rec = file_rec(f);
-      std::string db = "FILES_" + std::to_string(orda_tool::catalog_database(f.name));
+      std::string db = "FILES_" + std::to_string(storecheck::catalog_database(f.name));
       Outcome o = orda({"add", db, f.name},
                        to_hex(rec));
       ASSERT_EQ(o.code, 0) << o.err;
@@ -129,7 +129,7 @@ TEST_F(Catalog, NamesAreLookedUpThroughTheIndex) {
   EXPECT_EQ(o.out, "DB NAME    DIRECTORY    SIZE DATE       LEVELS MARKS\n"
                    "4  ABC.ZIP C:\\BBS\\UTIL\\ 1234 07-15-1993 0-2    -\n");
   EXPECT_EQ(o.err, "orda: A.TXT: not found in FILES_1\norda: NOPE.DOC: not found in FILES_" +
-                       std::to_string(orda_tool::catalog_database("NOPE.DOC")) + "\n");
+                       std::to_string(storecheck::catalog_database("NOPE.DOC")) + "\n");
 }
 
 // Patterns and filters scan the live records; each names what it found in
@@ -387,7 +387,7 @@ TEST_F(Catalog, EachExportFormatReadsBackAsTheRecords) {
   // A directory with a comma and a quote, which CSV must quote.
   const File odd = {"Q.ZIP", "C:\\A,\"B\"\\", 7, 2, 29, 2000, 0x01, 0, 0, 1};
   std::string rec = file_rec(odd);
-  ASSERT_EQ(orda({"add", "FILES_" + std::to_string(orda_tool::catalog_database(odd.name)), odd.name}, to_hex(rec)).code,
+  ASSERT_EQ(orda({"add", "FILES_" + std::to_string(storecheck::catalog_database(odd.name)), odd.name}, to_hex(rec)).code,
             0);
   const File a = {"A.TXT", "C:\\BBS\\DOCS\\", 99, 12, 1, 93, 0x80, 7, 0, 1};
   const File zip = {"ABC.ZIP", "C:\\BBS\\UTIL\\", 1234, 7, 15, 1993, 0xE0, 0, 0, 0};
@@ -395,7 +395,7 @@ TEST_F(Catalog, EachExportFormatReadsBackAsTheRecords) {
   std::vector<Expected> expected = {{&a, 1, "", "0"},
                                     {&zip, 4, "1993-07-15", "0 1 2"},
                                     {&exe, 4, "1994-01-02", "0 1 2 3 4 5 6 7"},
-                                    {&odd, orda_tool::catalog_database("Q.ZIP"), "2000-02-29", "7"}};
+                                    {&odd, storecheck::catalog_database("Q.ZIP"), "2000-02-29", "7"}};
   std::stable_sort(expected.begin(), expected.end(),
                    [](const Expected& x, const Expected& y) { return x.database < y.database; });
 
@@ -467,7 +467,7 @@ TEST_F(Catalog, EachExportFormatReadsBackAsTheRecords) {
 // table the escapes.
 TEST_F(Catalog, ExportsShowCp437Characters) {
   const File odd = {"S\xE1" "B.ZIP", "D:\\A\tB\xB3\\", 1, 1, 1, 1990, 0x80, 0, 0, 0};
-  ASSERT_EQ(orda({"add", "FILES_" + std::to_string(orda_tool::catalog_database(odd.name)), odd.name},
+  ASSERT_EQ(orda({"add", "FILES_" + std::to_string(storecheck::catalog_database(odd.name)), odd.name},
                  to_hex(file_rec(odd)))
                 .code,
             0);
@@ -503,12 +503,12 @@ TEST_F(Catalog, ExportedTextFindsTheStoredBytes) {
   for (const std::string& name : names) {
     const std::string dir = "D:\\A" + name.substr(1, 1) + "\\";
     const File f = {name.c_str(), dir.c_str(), 1, 1, 1, 1990, 0x80, 0, 0, 0};
-    const std::string db = "FILES_" + std::to_string(orda_tool::catalog_database(name));
+    const std::string db = "FILES_" + std::to_string(storecheck::catalog_database(name));
     // A batch line is split at blanks and tabs.
     if (static_cast<unsigned char>(name[1]) < 0x20)
       ASSERT_EQ(orda({"add", db, name}, to_hex(file_rec(f))).code, 0);
     else
-      batch[orda_tool::catalog_database(name)] += "add " + name + " " + to_hex(file_rec(f)) + "\n";
+      batch[storecheck::catalog_database(name)] += "add " + name + " " + to_hex(file_rec(f)) + "\n";
   }
   for (int n = 0; n < 5; ++n) ASSERT_EQ(orda({"batch", "FILES_" + std::to_string(n)}, batch[n]).code, 0);
 
@@ -571,7 +571,7 @@ TEST_F(Catalog, ShowsTheLastCompleteCatalogueWhileARunIsUnfinished) {
   // one record, in database 0, so far.
   std::string fresh;
   for (int i = 0; fresh.empty(); ++i)
-    if (orda_tool::catalog_database("N" + std::to_string(i) + ".TXT") == 0) fresh = "N" + std::to_string(i) + ".TXT";
+    if (storecheck::catalog_database("N" + std::to_string(i) + ".TXT") == 0) fresh = "N" + std::to_string(i) + ".TXT";
   for (int n = 0; n < 5; ++n) {
     const std::string db = "FILES_" + std::to_string(n);
     for (const char* ext : {".CTL", ".IDX"})

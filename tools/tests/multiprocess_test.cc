@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
 #include "store/orda.h"
-#include "tools/store_image.h"
+#include "storecheck/store_image.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
 
@@ -148,11 +148,11 @@ TEST(SharedStore, FourProcessesAddDistinctKeysAcrossExpansions) {
   reset_primes();
 
   // ... and held by exactly one record, with REC_COUNT counting them all.
-  orda_tool::StoreImage image;
+  storecheck::StoreImage image;
   std::string error;
-  ASSERT_TRUE(orda_tool::read_host_file(dir / "SHARED.CTL", &image.ctl, &error)) << error;
-  ASSERT_TRUE(orda_tool::read_host_file(dir / "SHARED.IDX", &image.idx, &error)) << error;
-  orda_tool::RecordLayout layout;
+  ASSERT_TRUE(storecheck::read_host_file(dir / "SHARED.CTL", &image.ctl, &error)) << error;
+  ASSERT_TRUE(storecheck::read_host_file(dir / "SHARED.IDX", &image.idx, &error)) << error;
+  storecheck::RecordLayout layout;
   const uint32_t total = kWorkers * kKeysPerWorker;
   EXPECT_EQ(image.records(layout), total);
   EXPECT_EQ(image.rec_count(), total);

@@ -9,10 +9,10 @@
 
 #include "platform/bytes.h"
 #include "platform/hex.h"
+#include "storecheck/crc.h"
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
-#include "tools/crc.h"
 
 namespace orda_tool_test {
 namespace {
@@ -203,10 +203,10 @@ TEST_F(OrdaTool, GetByCrcAndId) {
   le::put32(reinterpret_cast<uint8_t*>(&r[150]), 4711);
   ok({"--reclen", "160", "add", "ST", "PKZ204G.EXE"}, to_hex(r));
   char crc[8];
-  std::snprintf(crc, sizeof crc, "%04x", orda_tool::key_crc("PKZ204G.EXE"));
+  std::snprintf(crc, sizeof crc, "%04x", storecheck::key_crc("PKZ204G.EXE"));
   Outcome o = orda({"--reclen", "160", "get", "ST", "--crc", crc, "--id", "4711"});
   EXPECT_EQ(o.code, 0) << o.err;
-  le::put16(reinterpret_cast<uint8_t*>(&r[154]), orda_tool::key_crc("PKZ204G.EXE"));
+  le::put16(reinterpret_cast<uint8_t*>(&r[154]), storecheck::key_crc("PKZ204G.EXE"));
   EXPECT_EQ(o.out, to_hex(r) + "\n");
   EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "--crc", crc, "--id", "4712"}).code, 2);
   EXPECT_EQ(orda({"--reclen", "160", "get", "ST", "--crc", crc}).code, 64);
@@ -228,7 +228,7 @@ TEST_F(OrdaTool, NumberKeyStore) {
   EXPECT_EQ(orda(with({"add", "NUM", "1234"}), to_hex(r)).code, 2);
   Outcome o = orda(with({"get", "NUM", "1234", "--id", "1234"}));
   EXPECT_EQ(o.code, 0) << o.err;
-  le::put16(reinterpret_cast<uint8_t*>(&r[9]), orda_tool::key_crc("1234"));
+  le::put16(reinterpret_cast<uint8_t*>(&r[9]), storecheck::key_crc("1234"));
   EXPECT_EQ(o.out, to_hex(r) + "\n");
   EXPECT_EQ(orda(with({"get", "NUM", "1234", "--id", "1235"})).code, 2);
   EXPECT_EQ(orda(with({"get", "NUM", "1234"})).code, 64) << "no number key given";

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/store_image.h"
+#include "storecheck/store_image.h"
 
-namespace orda_tool {
+namespace storecheck {
 
 struct CheckResult {
   std::vector<std::string> problems;
@@ -45,4 +45,4 @@ void print_check(const CheckResult& result, std::ostream& out);
 // \xHH).
 std::string printable(const std::string& text);
 
-}  // namespace orda_tool
+}  // namespace storecheck

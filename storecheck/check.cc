@@ -1,4 +1,4 @@
-#include "tools/check.h"
+#include "storecheck/check.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,11 +7,11 @@
 
 #include "platform/bytes.h"
 #include "platform/hex.h"
+#include "storecheck/crc.h"
+#include "storecheck/probe.h"
 #include "tallydex/catalogue.h"
-#include "tools/crc.h"
-#include "tools/probe.h"
 
-namespace orda_tool {
+namespace storecheck {
 
 namespace {
 
@@ -242,4 +242,4 @@ void print_check(const CheckResult& result, std::ostream& out) {
   }
 }
 
-}  // namespace orda_tool
+}  // namespace storecheck

@@ -1,10 +1,10 @@
-#include "tools/crc.h"
+#include "storecheck/crc.h"
 
 #include <gtest/gtest.h>
 
 #include "testsupport/check_values.h"
 
-namespace orda_tool {
+namespace storecheck {
 namespace {
 
 TEST(KeyCrc, CheckValues) {
@@ -29,4 +29,4 @@ TEST(CatalogDatabase, OnlyTheBaseNameCounts) {
 }
 
 }  // namespace
-}  // namespace orda_tool
+}  // namespace storecheck

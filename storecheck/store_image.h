@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace orda_tool {
+namespace storecheck {
 
 struct RecordLayout {
   int rec_len = 112;
@@ -41,4 +41,4 @@ struct StoreImage {
 // Reads a whole host file. False, with a message, when it cannot be read.
 bool read_host_file(const std::string& path, std::vector<uint8_t>* out, std::string* error);
 
-}  // namespace orda_tool
+}  // namespace storecheck

@@ -1,4 +1,4 @@
-// The tool's CRCs and probe sequence are written apart from the library's,
+// The checker's CRCs and probe sequence are written apart from the library's,
 // so that the checker does not trust what it checks. Here the two must agree
 // on many random keys and table sizes; the check values that both are held
 // to live in one table (testsupport/check_values.h).
@@ -11,12 +11,12 @@
 
 #include "platform/hex.h"
 #include "store/orda.h"
-#include "tools/crc.h"
-#include "tools/probe.h"
+#include "storecheck/crc.h"
+#include "storecheck/probe.h"
 
 using namespace orda;
 
-namespace orda_tool {
+namespace storecheck {
 namespace {
 
 constexpr uint32_t kSeed = 20261218;
@@ -80,7 +80,7 @@ TEST(Oracle, ProbePathsAgreeWithTheLibraryOnRandomKeys) {
       START_HASH();
       Probe probe(crc, size);
       ASSERT_EQ(HASH_VALUE, probe.value()) << "CRC " << crc << ", " << size << " slots";
-      // Along the path up to the table's size, where the tool stops a path
+      // Along the path up to the table's size, where the checker stops a path
       // that never comes back: the same slots, and back at the first one at
       // the same step.
       const int steps = size < 600 ? size - 1 : 600;
@@ -96,4 +96,4 @@ TEST(Oracle, ProbePathsAgreeWithTheLibraryOnRandomKeys) {
 }
 
 }  // namespace
-}  // namespace orda_tool
+}  // namespace storecheck

@@ -1,4 +1,4 @@
-#include "tools/probe.h"
+#include "storecheck/probe.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "testsupport/check_values.h"
 
-namespace orda_tool {
+namespace storecheck {
 namespace {
 
 std::vector<uint16_t> first_values(uint16_t crc, uint16_t size, int count) {
@@ -42,4 +42,4 @@ TEST(Probe, EndsAfterAtMostSizeSteps) {
 }
 
 }  // namespace
-}  // namespace orda_tool
+}  // namespace storecheck

@@ -1,4 +1,4 @@
-#include "tools/check.h"
+#include "storecheck/check.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "platform/bytes.h"
-#include "tools/test_store.h"
+#include "storecheck/test_store.h"
 
-namespace orda_tool {
+namespace storecheck {
 namespace {
 
 const std::vector<uint16_t> kLibraryPrimes{503, 2017, 4127, 8123, 16127, 32749, 65521};
@@ -198,4 +198,4 @@ TEST(Check, FreshEmptyStoreIsClean) {
 }
 
 }  // namespace
-}  // namespace orda_tool
+}  // namespace storecheck

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "platform/bytes.h"
-#include "tools/crc.h"
-#include "tools/probe.h"
-#include "tools/store_image.h"
+#include "storecheck/crc.h"
+#include "storecheck/probe.h"
+#include "storecheck/store_image.h"
 
-namespace orda_tool {
+namespace storecheck {
 
 class TestStore {
  public:
@@ -78,4 +78,4 @@ class TestStore {
   StoreImage image_;
 };
 
-}  // namespace orda_tool
+}  // namespace storecheck

@@ -1,6 +1,6 @@
-#include "tools/probe.h"
+#include "storecheck/probe.h"
 
-namespace orda_tool {
+namespace storecheck {
 
 Probe::Probe(uint16_t crc, uint16_t table_size)
     : size_(table_size),
@@ -18,4 +18,4 @@ bool Probe::next() {
   return value_ != first_ && steps_ < size_;
 }
 
-}  // namespace orda_tool
+}  // namespace storecheck

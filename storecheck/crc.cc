@@ -1,6 +1,6 @@
-#include "tools/crc.h"
+#include "storecheck/crc.h"
 
-namespace orda_tool {
+namespace storecheck {
 
 namespace {
 
@@ -51,4 +51,4 @@ int catalog_database(std::string_view name) {
   return folded % 5;
 }
 
-}  // namespace orda_tool
+}  // namespace storecheck

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace orda_tool {
+namespace storecheck {
 
 // CRC of a key as the index keeps it: ASCII letters upper-cased, polynomial
 // 0x1021 from 0, no reflection (the XMODEM CRC of the upper-cased text).
@@ -21,4 +21,4 @@ int catalog_database(std::string_view name);
 // The register after the base name and four zero bytes (for tests).
 uint32_t name_crc32_register(std::string_view name);
 
-}  // namespace orda_tool
+}  // namespace storecheck

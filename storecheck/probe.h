@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace orda_tool {
+namespace storecheck {
 
 class Probe {
  public:
@@ -28,4 +28,4 @@ class Probe {
   static inline uint64_t steps_made_ = 0;
 };
 
-}  // namespace orda_tool
+}  // namespace storecheck

@@ -1,4 +1,4 @@
-#include "tools/store_image.h"
+#include "storecheck/store_image.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "platform/bytes.h"
 
-namespace orda_tool {
+namespace storecheck {
 
 uint16_t StoreImage::table_size() const {
   uint32_t slots = static_cast<uint32_t>(idx.size() / 6);
@@ -68,4 +68,4 @@ bool read_host_file(const std::string& path, std::vector<uint8_t>* out, std::str
   return true;
 }
 
-}  // namespace orda_tool
+}  // namespace storecheck
