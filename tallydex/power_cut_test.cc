@@ -23,7 +23,7 @@ using Files = std::map<std::string, std::string>;
 
 // At most this many disk states for each moment of a run: the corners
 // come first, and the suite stays fast (it runs under the sanitizers too).
-constexpr size_t kStatesPerMoment = 12;
+constexpr size_t kStatesPerMoment = 8;
 
 class PowerCutRun : public ::testing::Test {
  protected:

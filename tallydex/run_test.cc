@@ -62,6 +62,26 @@ class InProcessRun : public ::testing::Test {
   test_support::ScratchDir tree = test_support::ScratchDir::dos_drive('D');
 };
 
+// A run commits little: the marker's claim, each database's mark and the
+// directory before it, the ten new files and the directory at the end.
+// KV_NOSYNC=1 leaves every commit out.
+TEST_F(InProcessRun, FewCommitsAndNoneWithTheOptOut) {
+  std::string out;
+  ASSERT_EQ(0, run({}, &out));
+  const auto commits = [] {
+    return dos::faults::calls(dos::faults::Op::Sync) + dos::faults::calls(dos::faults::Op::SyncDir);
+  };
+  dos::faults::clear();
+  ASSERT_EQ(0, run({}, &out));
+  EXPECT_GT(commits(), 10);
+  EXPECT_LE(commits(), 22);
+  setenv("KV_NOSYNC", "1", 1);
+  dos::faults::clear();
+  ASSERT_EQ(0, run({}, &out));
+  unsetenv("KV_NOSYNC");
+  EXPECT_EQ(0, commits());
+}
+
 TEST_F(InProcessRun, UnreadableOldDatabaseIsLeftAfterTheRetries) {
   std::string out;
   ASSERT_EQ(0, run({}, &out));

@@ -1,6 +1,7 @@
 // orda add run in-process over the fault-injecting host: each reason the
 // store gives for a refused add has its own message and exit code.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "platform/clock.h"
 #include "platform/dos/faults.h"
@@ -39,6 +40,24 @@ TEST(AddReasons, EachRefusalSaysWhyAndOnlyADuplicateExitsTwo) {
 
   InProcessRun after = orda_in_process({"add", store, "DEF"}, record_hex("DEF"));
   EXPECT_EQ(after.code, 0) << after.err;
+  clk::use_real();
+}
+
+// An add commits the data file and the index before it exits 0, unless
+// KV_NOSYNC=1 says not to.
+TEST(AddCommits, BeforeTheExitUnlessTurnedOff) {
+  clk::use_virtual();
+  test_support::ScratchDir dir;
+  const std::string store = dir.path() + "/ST";
+  ASSERT_EQ(orda_in_process({"create", store}).code, 0);
+  dos::faults::clear();
+  ASSERT_EQ(orda_in_process({"add", store, "ABC"}, record_hex("ABC")).code, 0);
+  EXPECT_EQ(2, dos::faults::calls(dos::faults::Op::Sync));
+  setenv("KV_NOSYNC", "1", 1);
+  dos::faults::clear();
+  ASSERT_EQ(orda_in_process({"add", store, "DEF"}, record_hex("DEF")).code, 0);
+  unsetenv("KV_NOSYNC");
+  EXPECT_EQ(0, dos::faults::calls(dos::faults::Op::Sync));
   clk::use_real();
 }
 
