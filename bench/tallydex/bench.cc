@@ -2,7 +2,8 @@
 // floor program and tallydex on it in interleaved pairs, on all cores and
 // pinned to one, and `find` and `updatedb` beside them when installed.
 // Prints rows of the benchmark table: what, value, ratio to the floor (the
-// median of the pairs' ratios), goal.
+// median of the pairs' ratios; for the synced run, to the unsynced one),
+// goal.
 //
 // usage: tallydex_bench BIN_DIR WORK_DIR FILES[/PER_DIRECTORY]...
 #include <ftw.h>
@@ -116,15 +117,18 @@ void row(const std::string& what, const std::string& value, double ratio, const 
   fflush(stdout);
 }
 
-// A program measured against the floor in interleaved pairs.
+// A program measured against the floor (or another baseline) in
+// interleaved pairs.
 struct Contender {
-  Contender(std::string l, Command c, bool one = false, const char* g = "", bool fresh = false)
-      : label(std::move(l)), command(std::move(c)), one_core(one), goal(g), fresh_databases(fresh) {}
+  Contender(std::string l, Command c, bool one = false, const char* g = "", bool fresh = false,
+            const Command* b = nullptr)
+      : label(std::move(l)), command(std::move(c)), one_core(one), goal(g), fresh_databases(fresh), baseline(b) {}
   std::string label;
   Command command;
   bool one_core;
   const char* goal;
   bool fresh_databases;
+  const Command* baseline;  // the floor when null
   std::vector<double> seconds, floor_seconds, ratios;
   long peak_kb = 0;
   int failures = 0;
@@ -190,11 +194,17 @@ int main(int argc, char** argv) {
     snprintf(size, sizeof size, "%ldk files, %ld a dir", files / 1000, per_directory);
 
     const Command floor{{bin + "/tallydex_floor", root}, {}};
-    const Command tallydex{{bin + "/tallydex", std::to_string(files)},
-                           {"DOSDRIVE_D=" + root, "KVPATH=D:\\KV\\"}};
+    // Against the floor, which syncs nothing, TALLYDEX runs without its
+    // syncs too; what they cost is a row of its own: a run after a
+    // finished one, against the same run with KV_NOSYNC=1.
+    const Command synced{{bin + "/tallydex", std::to_string(files)},
+                         {"DOSDRIVE_D=" + root, "KVPATH=D:\\KV\\"}};
+    Command tallydex = synced;
+    tallydex.env.push_back("KV_NOSYNC=1");
     std::vector<Contender> all;
     all.emplace_back("tallydex", tallydex, false, "<= 1.0x", true);
     all.emplace_back("tallydex, one core", tallydex, true, "<= 1.3x", true);
+    all.emplace_back("tallydex synced, against KV_NOSYNC=1", synced, false, "<= 1.35x", false, &tallydex);
     if (!find.empty())
       all.emplace_back("find -printf", Command{{find, root, "-printf", "%s %T@ %p\\n"}, {}});
     if (!updatedb.empty())
@@ -213,7 +223,7 @@ int main(int argc, char** argv) {
       for (Contender& c : all) {
         if (c.fresh_databases) remove_databases(root + "/KV");
         ::remove((work + "/plocate.db").c_str());
-        const Measure f = run(floor, root, c.one_core);
+        const Measure f = run(c.baseline != nullptr ? *c.baseline : floor, root, c.one_core);
         const Measure m = run(c.command, root, c.one_core);
         if (f.status != 0 || m.status != 0) {
           ++c.failures;
