@@ -88,16 +88,22 @@ class PowerCutRun : public ::testing::Test {
   // has left the tree where the run starts and the last complete
   // catalogue in *before. Then, for every disk state a cut may leave, runs
   // tallydex with next_args and compares the catalogue it sets aside with
-  // the last complete one and the new one. Each mismatch, described.
+  // the last complete one and the new one. Each mismatch, described. A run
+  // expected to fail (exit 1) leaves no new catalogue of its own.
   std::vector<std::string> losses(const std::vector<const char*>& args,
-                                  const std::vector<const char*>& next_args, bool syncs_count) {
+                                  const std::vector<const char*>& next_args, bool syncs_count,
+                                  int expected_code = 0) {
     const std::string kv = tree / "KV";
     dos::power_cut::start(kv, syncs_count);
     const int code = quiet_run(args);
     const std::vector<dos::power_cut::Moment> moments = dos::power_cut::stop();
-    EXPECT_EQ(0, code);
+    EXPECT_EQ(expected_code, code);
     const Files after = catalogue("");
-    EXPECT_NE(before, after);
+    if (expected_code == 0) {
+      EXPECT_NE(before, after);
+    } else {
+      EXPECT_EQ(before, after);
+    }
     std::vector<std::string> found;
     std::set<std::string> seen;  // states already checked, for what they must hold
     for (const dos::power_cut::Moment& m : moments) {
@@ -171,6 +177,18 @@ TEST_F(PowerCutRun, RunAfterAKilledRun) {
   dos::faults::clear();
   ASSERT_TRUE(tree.exists("KV/TALLYDEX.RUN"));
   const std::vector<std::string> found = losses({}, {}, true);
+  EXPECT_TRUE(found.empty()) << summary(found);
+}
+
+// A run whose catalogue shrank below half fails and puts the last complete
+// one back: cut anywhere, that one survives, and the next run (accepting a
+// smaller catalogue) sets it aside.
+TEST_F(PowerCutRun, RunThatShrankBelowHalf) {
+  ASSERT_EQ(0, quiet_run({}));
+  before = catalogue("");
+  tree.file("CD/FILES.BBS", "DISC1.ARJ\r\n");
+  area(2);
+  const std::vector<std::string> found = losses({}, {"--accept-shrink"}, true, 1);
   EXPECT_TRUE(found.empty()) << summary(found);
 }
 
