@@ -22,16 +22,20 @@ int16_t commit_file(int16_t handle) {
   return dos::commit(handle) == 0 ? 0 : -1;
 }
 
+int16_t commit_files(const int16_t* handles, int count) {
+  if (sync_off()) return 0;
+  int list[16];
+  if (count < 0 || count > 16) return -1;
+  for (int i = 0; i < count; ++i) list[i] = handles[i];
+  return dos::commit_all(list, count) == 0 ? 0 : -1;
+}
+
 int16_t commit_dir(const char* dir) {
   if (sync_off()) return 0;
   return dos::commit_dir(dir) == 0 ? 0 : -1;
 }
 
 bool commit_data_and_index(ORDA_FCB* fcb) {
-  if (commit_file(fcb->DAT_HANDLE) != 0) {
-    fail(fcb, kFailIo, dos::last_error());
-    return false;
-  }
   int handle = fcb->IDX_HANDLE;
   // A swapped-in index that could not be opened again: a handle of its own
   // commits what the others wrote to it.
@@ -43,7 +47,9 @@ bool commit_data_and_index(ORDA_FCB* fcb) {
       return false;
     }
   }
-  const bool ok = commit_file(int16_t(handle)) == 0;
+  // Both at once: one wait for the disk.
+  const int16_t both[] = {fcb->DAT_HANDLE, int16_t(handle)};
+  const bool ok = commit_files(both, 2) == 0;
   if (!ok) fail(fcb, kFailIo, dos::last_error());
   if (handle != fcb->IDX_HANDLE) dos::close(handle);
   return ok;

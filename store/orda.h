@@ -277,6 +277,8 @@ extern std::FILE* message_file;
 // return 0: for scratch stores, which a power cut may then damage.
 int16_t commit_file(int16_t handle);
 int16_t commit_dir(const char* dir);
+// commit_file for count handles at once (dos::commit_all).
+int16_t commit_files(const int16_t* handles, int count);
 
 // 1 when a file matching path (wildcards allowed; hidden, system and
 // read-only files included) exists, else 0.

@@ -159,18 +159,34 @@ void PRINT_TOTALS() {
 }
 
 int CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatabases]) {
+  // Every count first, then all ten files committed at once (one wait for
+  // the disk instead of ten); each close then commits what is left, and
+  // reports it.
+  bool counted[kDatabases] = {};
+  uint16_t count_error[kDatabases] = {};
+  int16_t handles[2 * kDatabases];
+  int open = 0;
+  for (int n = 0; n < kDatabases; ++n) {
+    ORDA_FCB* block = db_fcb[n];
+    if (block == nullptr || !block->OPEN_FLAG) continue;
+    counted[n] = SEEKFILE(block->DAT_HANDLE, 0, 0) == 0 &&
+                 READFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN) == FILE_REC_LEN;
+    le::put32(block->REC_BUF + REC_FILE_COUNT, db_count[n]);
+    counted[n] = counted[n] && SEEKFILE(block->DAT_HANDLE, 0, 0) == 0 &&
+                 WRITEFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN) == FILE_REC_LEN;
+    count_error[n] = dos::last_error();
+    handles[open++] = block->DAT_HANDLE;
+    if (block->IDX_HANDLE > 0) handles[open++] = block->IDX_HANDLE;
+  }
+  commit_files(handles, open);
   for (int n = 0; n < kDatabases; ++n) {
     ORDA_FCB* block = db_fcb[n];
     if (block == nullptr) continue;
     if (block->OPEN_FLAG) {
       char data[128];
       database_path(data, sizeof data, block->DB_PATH, block->DB_NAME, "CTL");
-      bool ok = SEEKFILE(block->DAT_HANDLE, 0, 0) == 0 &&
-                READFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN) == FILE_REC_LEN;
-      le::put32(block->REC_BUF + REC_FILE_COUNT, db_count[n]);
-      ok = ok && SEEKFILE(block->DAT_HANDLE, 0, 0) == 0 &&
-           WRITEFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN) == FILE_REC_LEN;
-      uint16_t e = dos::last_error();
+      bool ok = counted[n];
+      uint16_t e = count_error[n];
       // Close commits the files: a commit that fails leaves its reason.
       if (ORDA(ORDA_OP_CLOSE, block) != 0) {
         if (ok) e = static_cast<uint16_t>(block->fail_dos_error);

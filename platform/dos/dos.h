@@ -222,6 +222,11 @@ int commit(int handle);
 // changed costs no host call. 0, or -1 with the DOS error; a file system
 // that refuses a directory's fsync counts as done.
 int commit_dir(const char* dir);
+// Commits the files of count handles as commit does, side by side where
+// the host takes calls from several threads (a journalling file system then
+// puts them on the disk in one go), else one after another. 0, or -1 with
+// the DOS error of the first commit that failed; the others are done.
+int commit_all(const int* handles, int count);
 // 1 when this process created the handle's file and has not committed it
 // since: nothing in it can have been said to be on the disk. 0 otherwise,
 // -1 for a bad handle.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -437,20 +438,46 @@ int replace(const char* from, const char* to) {
   return 0;
 }
 
-int commit(int handle) {
-  Handle* hd = get(handle);
-  if (!hd) return -1;
-  Committed* c = nullptr;
-  uint64_t writes = 0;
-  if (const uint64_t* n = writes_of(hd)) {
-    c = &g_committed[{hd->dev, hd->ino}];
-    writes = *n;
-    if (g_untold_writes == 0 && !c->created && c->writes == writes) return 0;
+int commit(int handle) { return commit_all(&handle, 1); }
+
+int commit_all(const int* handles, int count) {
+  struct Job {
+    host::File* file;
+    Committed* committed;  // null when the file cannot be told
+    uint64_t writes;
+    int result;
+  };
+  std::vector<Job> jobs;
+  for (int i = 0; i < count; ++i) {
+    Handle* hd = get(handles[i]);
+    if (!hd) return -1;
+    Job job{hd->file.get(), nullptr, 0, 0};
+    if (const uint64_t* n = writes_of(hd)) {
+      job.committed = &g_committed[{hd->dev, hd->ino}];
+      job.writes = *n;
+      const Committed& c = *job.committed;
+      if (g_untold_writes == 0 && !c.created && c.writes == job.writes) continue;
+    }
+    jobs.push_back(job);
   }
-  const int r = hd->file->sync();
-  if (r < 0) return detail::fail(static_cast<uint16_t>(-r));
-  if (c != nullptr) *c = Committed{writes, false};
-  return 0;
+  std::vector<std::thread> helpers;
+  if (jobs.size() > 1 && h().thread_safe()) {
+    for (size_t i = 1; i < jobs.size(); ++i)
+      helpers.emplace_back([job = &jobs[i]] { job->result = job->file->sync(); });
+  } else {
+    for (size_t i = 1; i < jobs.size(); ++i) jobs[i].result = jobs[i].file->sync();
+  }
+  if (!jobs.empty()) jobs[0].result = jobs[0].file->sync();
+  for (std::thread& t : helpers) t.join();
+  int failed = 0;
+  for (const Job& job : jobs) {
+    if (job.result < 0) {
+      if (failed == 0) failed = -job.result;
+    } else if (job.committed != nullptr) {
+      *job.committed = Committed{job.writes, false};
+    }
+  }
+  return failed != 0 ? detail::fail(static_cast<uint16_t>(failed)) : 0;
 }
 
 int never_committed(int handle) {

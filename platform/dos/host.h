@@ -124,8 +124,8 @@ class Host {
   // refuses a directory's fsync (EINVAL on some network and FUSE file
   // systems), which counts as not offered, not as a failure.
   virtual int sync_dir(const std::string& path) = 0;
-  // True when open_dir, Dir::stat and stat may be called from several
-  // threads at once. A double that counts or fails calls says false, so
+  // True when open_dir, Dir::stat and stat, and File::sync on distinct
+  // files, may be called from several threads at once. A double that counts or fails calls says false, so
   // that the calls it sees keep one order.
   virtual bool thread_safe() const { return false; }
 };
