@@ -34,6 +34,8 @@
 #include <db.h>
 #endif
 
+using namespace orda;
+
 namespace {
 
 constexpr int kRecLen = 112;
