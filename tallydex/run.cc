@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 #include "platform/dos/dos.h"
 #include "store/orda.h"
@@ -45,6 +46,10 @@ int64_t records_in(const char* prefix) {
 // catalogue with an empty one: true after saying so. CD-ROM directories in
 // CD mode are not read, and do not count.
 bool nothing_reachable(bool cd_mode) {
+  // Each distinct reason once, the first few named: a list of thousands of
+  // missing areas gives one short line, in time that grows with the list.
+  constexpr size_t kReasonsNamed = 3;
+  std::unordered_set<std::string> reasons;
   std::string why;
   bool any = false;
   for (const FD_ENTRY* entry = FIRST_FD; entry != nullptr; entry = entry->NEXT) {
@@ -59,9 +64,14 @@ bool nothing_reachable(bool cd_mode) {
       }
       reason = WHY_UNOPENED(entry->LISTING_PATH);
     }
-    if (why.find(reason) == std::string::npos) why += (why.empty() ? "" : "; ") + reason;
+    if (reasons.insert(reason).second && reasons.size() <= kReasonsNamed) {
+      why += (why.empty() ? "" : "; ") + reason;
+    }
   }
   if (!any) return false;
+  if (reasons.size() > kReasonsNamed) {
+    why += "; and " + std::to_string(reasons.size() - kReasonsNamed) + " more";
+  }
   DIAG("%s", why.c_str());
   DIAG("no listing of KVDIR.BBS can be read; nothing was changed");
   return true;
