@@ -176,6 +176,17 @@ class InterruptedRun : public ::testing::Test {
       if (name.rfind("FILES_", 0) == 0) out[name] = bytes;
     return out;
   }
+  // Every file of the last complete catalogue is still there in `stopped`,
+  // under its own name or set aside.
+  static void expect_catalogue_kept(const Files& base, const Files& stopped, int k) {
+    for (const auto& [name, bytes] : catalogue(base)) {
+      const auto now = stopped.find(name);
+      const auto aside = stopped.find("O" + name);
+      EXPECT_TRUE((now != stopped.end() && now->second == bytes) ||
+                  (aside != stopped.end() && aside->second == bytes))
+          << name << " lost when stopped after " << k << " changes";
+    }
+  }
 
   test_support::ScratchDir tree = test_support::ScratchDir::dos_drive('D');
 };
@@ -349,15 +360,7 @@ TEST_F(InterruptedRun, NextRunBuildsWhatAFinishedRunWouldHaveLeft) {
     dos::faults::clear();
     const Files stopped = kv();
 
-    // Every file of the last complete catalogue is still there, under its
-    // own name or set aside.
-    for (const auto& [name, bytes] : catalogue(base)) {
-      const auto now = stopped.find(name);
-      const auto aside = stopped.find("O" + name);
-      EXPECT_TRUE((now != stopped.end() && now->second == bytes) ||
-                  (aside != stopped.end() && aside->second == bytes))
-          << name << " lost when stopped after " << k << " changes";
-    }
+    expect_catalogue_kept(base, stopped, k);
 
     EXPECT_EQ(0, quiet_run({"/CD"})) << k;
     EXPECT_EQ(next_cd, catalogue(kv())) << "/CD run after a run stopped after " << k;
@@ -389,13 +392,7 @@ TEST_F(InterruptedRun, AShrunkRunStoppedAnywhereKeepsTheCatalogue) {
     quiet_run({});
     dos::faults::clear();
     const Files stopped = kv();
-    for (const auto& [name, bytes] : catalogue(base)) {
-      const auto now = stopped.find(name);
-      const auto aside = stopped.find("O" + name);
-      EXPECT_TRUE((now != stopped.end() && now->second == bytes) ||
-                  (aside != stopped.end() && aside->second == bytes))
-          << name << " lost when stopped after " << k << " changes";
-    }
+    expect_catalogue_kept(base, stopped, k);
     EXPECT_EQ(1, quiet_run({})) << k;
     EXPECT_EQ(catalogue(base), catalogue(kv())) << "stopped after " << k;
     EXPECT_FALSE(tree.exists("KV/TALLYDEX.RUN")) << k;
