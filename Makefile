@@ -60,14 +60,16 @@ install: programs
 
 # The Debian package, left in $(BUILD)/: built in $(BUILD)/deb with the
 # compiler and linker flags Debian builds its packages with (hardening
-# among them), when dpkg-buildflags is there to say them.
+# among them), when dpkg-buildflags is there to say them. Only what the
+# package holds is built (not the benchmarks).
 DEB_BUILD = $(BUILD)/deb
 deb:
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DDEB_PACKAGE=ON \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
 	  -DCMAKE_INSTALL_PREFIX=/usr -DKV_DEB_OUTPUT_DIR="$(abspath $(BUILD))" \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS 2>/dev/null) $$(dpkg-buildflags --get CPPFLAGS 2>/dev/null)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS 2>/dev/null)"
-	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target $(PROGRAMS) deb_gzipped
 	cd $(DEB_BUILD) && cpack
 
 bench: build
