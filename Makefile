@@ -1,5 +1,5 @@
 # Front door: `make` (the three programs), `make demo`, `make test`,
-# `make install`, `make bench`.
+# `make install`, `make deb`, `make bench`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 PROGRAMS = tallydex torvell orda
 
-.PHONY: all programs build test test-sanitize test-tsan check-threads demo install bench clean
+.PHONY: all programs build test test-sanitize test-tsan check-threads demo install deb bench clean
 
 all: programs
 
@@ -57,6 +57,20 @@ demo: programs
 # $(DESTDIR)$(PREFIX): bin/, share/man/man1/, share/bash-completion/completions/.
 install: programs
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, left in $(BUILD)/: built in $(BUILD)/deb with the
+# compiler and linker flags Debian builds its packages with (hardening
+# among them), when dpkg-buildflags is there to say them. Only what the
+# package holds is built (not the benchmarks).
+DEB_BUILD = $(BUILD)/deb
+deb:
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DDEB_PACKAGE=ON \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DKV_DEB_OUTPUT_DIR="$(abspath $(BUILD))" \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS 2>/dev/null) $$(dpkg-buildflags --get CPPFLAGS 2>/dev/null)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS 2>/dev/null)"
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target $(PROGRAMS) deb_gzipped
+	cd $(DEB_BUILD) && cpack
 
 bench: build
 	sh bench/run.sh $(BUILD)
