@@ -87,6 +87,9 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
     strcpy(block->DB_PATH, LAN_PATH);
     ORDA_SLASHER(block);
     strcpy(block->DB_NAME, name);
+    // The run's marker says which databases are complete: a new one need
+    // not reach the disk before its names do.
+    block->host_tracks_completion = 1;
     db_count[n] = 0;
     // A file that could not be set aside is a complete database: the store
     // must not be asked to create beside it.
