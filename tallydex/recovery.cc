@@ -199,7 +199,11 @@ bool DATABASE_SET_ASIDE(int n) {
 }
 
 int END_ROTATION() {
-  if (remove_marker()) return commit_directory() ? 0 : 1;
+  if (remove_marker()) {
+    if (commit_directory()) return 0;
+    DIAG("the new catalogue is complete, but after a power cut the next run may put the last one back");
+    return 1;
+  }
   // The marker stays: it must say that every database is complete under
   // FILES_n, or the next run would put the older catalogue back.
   char path[128];
