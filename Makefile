@@ -43,11 +43,12 @@ test-tsan:
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tallydex tallydex_test tallydex_program_test
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L threads -LE real-component
 
-# The read-ahead and the code that drives it, compiled by clang++ with its
-# lock annotations checked (-Wthread-safety -Werror).
+# The code that runs on several threads (the read-ahead and the code that
+# drives it, the DOS layer with commit_all's sync threads), compiled by
+# clang++ with its lock annotations checked (-Wthread-safety -Werror).
 check-threads:
 	cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DTHREAD_SAFETY_ANALYSIS=ON -DBUILD_TESTING=OFF
-	cmake --build $(CLANG_BUILD) -j $(JOBS) --target tallydex_core
+	cmake --build $(CLANG_BUILD) -j $(JOBS) --target platform_dos tallydex_core
 
 # `make demo KEEP=1` keeps the demo's scratch tree and says where it is.
 demo: programs

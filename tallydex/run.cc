@@ -79,13 +79,26 @@ bool nothing_reachable(bool cd_mode) {
 
 // The end of a run that cannot finish: the databases it was building are
 // dropped and the last complete catalogue is put back.
-int failed_run(ORDA_FCB* db_fcb[kDatabases], int run_lock) {
+int failed_run(ORDA_FCB* db_fcb[kDatabases]) {
   DISCARD_DATABASES(db_fcb);
   RESTORE_CATALOGUE();
-  FREE_FD_TABLE();
-  RELEASE_RUN_LOCK(run_lock);
   return 1;
 }
+
+// Gives back the directory list and the run's lock (once taken) on every
+// way out of a run that loaded the list.
+class RunCleanup {
+ public:
+  RunCleanup() = default;
+  ~RunCleanup() {
+    FREE_FD_TABLE();
+    RELEASE_RUN_LOCK(run_lock);
+  }
+  RunCleanup(const RunCleanup&) = delete;
+  RunCleanup& operator=(const RunCleanup&) = delete;
+
+  int run_lock = RUN_LOCK_NONE;
+};
 
 }  // namespace
 
@@ -114,28 +127,19 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
     case LOAD_OK:
       break;
   }
+  RunCleanup cleanup;
   BEGIN_PRIME = CHOOSE_BEGIN_PRIME(opts.size_arg);
-  if (nothing_reachable(opts.cd_mode)) {
-    FREE_FD_TABLE();
-    return 1;
-  }
+  if (nothing_reachable(opts.cd_mode)) return 1;
 
-  const int run_lock = TAKE_RUN_LOCK();
-  if (run_lock == RUN_LOCK_HELD || run_lock == RUN_LOCK_FAILED) {
-    FREE_FD_TABLE();
-    return 1;
-  }
-  if (BEGIN_ROTATION() != 0) {
-    FREE_FD_TABLE();
-    RELEASE_RUN_LOCK(run_lock);
-    return 1;
-  }
+  cleanup.run_lock = TAKE_RUN_LOCK();
+  if (cleanup.run_lock == RUN_LOCK_HELD || cleanup.run_lock == RUN_LOCK_FAILED) return 1;
+  if (BEGIN_ROTATION() != 0) return 1;
 
   printf("\n\n");
   printf("\nInitializing new database...\n");
   ORDA_FCB* db_fcb[kDatabases] = {};
   uint32_t db_count[kDatabases] = {};
-  if (CREATE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb, run_lock);
+  if (CREATE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb);
 
   FILE_COUNTER = 0;
   CACHE_HIT_COUNT = 0;
@@ -151,10 +155,10 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
     carry_on = GET_CDROM_RECORDS(db_fcb, db_count);
   }
   if (carry_on) carry_on = PROCESS_DIRECTORIES(opts.cd_mode, db_fcb, db_count);
-  if (!carry_on || FLUSH_DATABASES(db_fcb) != 0) return failed_run(db_fcb, run_lock);
+  if (!carry_on || FLUSH_DATABASES(db_fcb) != 0) return failed_run(db_fcb);
 
   PRINT_TOTALS();
-  if (CLOSE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb, run_lock);
+  if (CLOSE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb);
   // Decided while the marker still says where the last complete catalogue
   // is: a catalogue shrunk by more than half is a failed run, unless the
   // sysop says it is meant.
@@ -166,21 +170,15 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
            " that one is put back (run with --accept-shrink to accept the smaller one)",
            static_cast<long long>(now), static_cast<long long>(previous));
       REPORT_UNOPENED_LISTINGS();
-      return failed_run(db_fcb, run_lock);
+      return failed_run(db_fcb);
     }
     DIAG("the new catalogue holds %lld records, fewer than half of the previous one's %lld;"
          " accepted (--accept-shrink); the previous one is kept as OFILES_0..OFILES_4 in %s",
          static_cast<long long>(now), static_cast<long long>(previous),
          HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str());
   }
-  if (END_ROTATION() != 0) {
-    FREE_FD_TABLE();
-    RELEASE_RUN_LOCK(run_lock);
-    return 1;
-  }
+  if (END_ROTATION() != 0) return 1;
   REPORT_UNOPENED_LISTINGS();
-  FREE_FD_TABLE();
-  RELEASE_RUN_LOCK(run_lock);
   return 0;
 }
 

@@ -565,7 +565,8 @@ TEST_F(Catalog, ExportedTextFindsTheStoredBytes) {
 
 // A run at work or killed leaves a marker saying where the last complete
 // catalogue is. The listing shows that catalogue and says why, whether a
-// run holds the lock or not, and changes no file.
+// run holds the lock or not, and changes no file; a marker that names no
+// database set aside is no unfinished run.
 TEST_F(Catalog, ShowsTheLastCompleteCatalogueWhileARunIsUnfinished) {
   // The fixture's catalogue becomes the previous one; the new one holds
   // one record, in database 0, so far.
@@ -600,7 +601,9 @@ TEST_F(Catalog, ShowsTheLastCompleteCatalogueWhileARunIsUnfinished) {
       {"OOOOO", true, {}, 0, "is rebuilding the catalogue", old},
       {"OOOOO", true, {"--old"}, 2, "no older catalogue is kept", {}},
       {nullptr, true, {}, 0, "is rebuilding the catalogue", {fresh}},
-      {"FFFFF", false, {}, 4, "did not finish", {fresh}},
+      // A marker that names nothing set aside: the run's catalogue was
+      // complete, only the marker could not be deleted.
+      {"FFFFF", false, {}, 0, "", {fresh}},
       // FILES_1.CTL renamed, FILES_1.IDX not yet.
       {"OR", false, {}, 4, "did not finish", {"A.TXT"}, true},
       {"FRF", false, {}, 4, "did not finish", {fresh, "A.TXT"}, true},

@@ -180,7 +180,7 @@ TEST_F(Publish, ListKeepsTheStoredBytesWithCrLf) {
 TEST_F(Publish, NothingIsPublishedWhileARunIsUnfinished) {
   write_file(t_ / "out/files.html", "the old page");
   t_.file("out/site/index.html", "the old index");
-  write_file(t_ / "KV/TALLYDEX.RUN", "FFFFF");
+  write_file(t_ / "KV/TALLYDEX.RUN", "RRRRR");
   const std::vector<std::string> cases[] = {
       {"--format", "html", "-o", t_ / "out/files.html"},
       {"--format", "html", "--split", t_ / "out/site"},
