@@ -40,15 +40,11 @@ bool Session::open(std::ostream& err) {
       return false;
     }
   }
-  err << "orda: cannot open store " << path_.file("") << ": " << dos::reason(dos_error) << '\n';
+  err << "orda: cannot open store " << store_name(path_) << ": " << dos::reason(dos_error) << '\n';
   return false;
 }
 
-std::string Session::host_name() const {
-  std::string host, error;
-  if (!host_path(path_.file(".CTL"), &host, &error)) return path_.file("");
-  return host.substr(0, host.size() - 4);
-}
+std::string Session::host_name() const { return store_name(path_); }
 
 std::string Session::failure(const char* verb) const {
   std::string why;
@@ -129,7 +125,7 @@ bool read_under_lock(const Options& options, const StorePath& path, const std::f
   Session s(options, path);
   if (!s.open(err)) return false;
   if (LOCK_DAT(s.fcb(), 0, s.rec_len()) != 0) {
-    err << "orda: store " << path.file("") << " stays locked by another program\n";
+    err << "orda: store " << store_name(path) << " stays locked by another program\n";
     return false;
   }
   bool ok = read();
