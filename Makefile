@@ -26,22 +26,27 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
+# ctest in a build directory, then one line per skipped test with the reason
+# it gave; the exit status stays ctest's.
+ctest_then_skips = ctest --output-on-failure -j $(JOBS) $(1); status=$$?; \
+	sh $(CURDIR)/tests/skip_reasons.sh Testing/Temporary/LastTest.log; exit $$status
+
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(call ctest_then_skips)
 
 # The sanitizer passes leave out the tests labelled real-component (a real
 # server or browser): `make test` runs them once.
 test-sanitize:
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE real-component
+	cd $(SAN_BUILD) && $(call ctest_then_skips,-LE real-component)
 
 # The tests labelled threads (TALLYDEX's read-ahead and whole runs) under
 # the thread sanitizer; only the programs they need are built.
 test-tsan:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE_THREAD=ON -DBUILD_TESTING=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tallydex tallydex_test tallydex_program_test
-	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L threads -LE real-component
+	cd $(TSAN_BUILD) && $(call ctest_then_skips,-L threads -LE real-component)
 
 # The code that runs on several threads (the read-ahead and the code that
 # drives it, the DOS layer with commit_all's sync threads), compiled by

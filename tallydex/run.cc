@@ -52,8 +52,12 @@ bool nothing_reachable(bool cd_mode) {
   std::unordered_set<std::string> reasons;
   std::string why;
   bool any = false;
+  int cd_areas = 0;
   for (const FD_ENTRY* entry = FIRST_FD; entry != nullptr; entry = entry->NEXT) {
-    if (cd_mode && entry->CDROM) continue;
+    if (cd_mode && entry->CDROM) {
+      ++cd_areas;
+      continue;
+    }
     any = true;
     std::string reason = UNMAPPED_DRIVE(entry->DIR_PATH);
     if (reason.empty()) {
@@ -73,7 +77,15 @@ bool nothing_reachable(bool cd_mode) {
     why += "; and " + std::to_string(reasons.size() - kReasonsNamed) + " more";
   }
   DIAG("%s", why.c_str());
-  DIAG("no listing of KVDIR.BBS can be read; nothing was changed");
+  if (cd_areas == 0) {
+    DIAG("no listing of KVDIR.BBS can be read; nothing was changed");
+  } else {
+    // The carried-over records alone would make a catalogue of the discs
+    // only: the areas whose listings are missing are what went wrong.
+    DIAG("no listing of an area of KVDIR.BBS off CD-ROM can be read (those above); with /CD the %d"
+         " CD-ROM area%s not read but carried over from the last run; nothing was changed",
+         cd_areas, cd_areas == 1 ? " is" : "s are");
+  }
   return true;
 }
 

@@ -100,6 +100,20 @@ int list_all(Invocation& call, const Options& o, const CatalogueFiles& files, Ca
   return kExitOk;
 }
 
+// Records keep the directory apart from the name, so a name or pattern
+// with a path in it matches nothing, whatever its last part: the
+// directory is what --dir selects. " (try --dir ...)" for such a one, else
+// "".
+std::string directory_hint(const std::string& given) {
+  const size_t cut = given.find_last_of("\\/:");
+  if (cut == std::string::npos) return "";
+  const std::string dir = given.substr(0, given[cut] == ':' ? cut + 1 : cut);
+  const std::string name = given.substr(cut + 1);
+  std::string hint = " (names and patterns match file names, not directories; try --dir '" + dir + "'";
+  if (!name.empty() && name != "*" && name != "*.*") hint += " '" + name + "'";
+  return hint + ")";
+}
+
 // The named files, each looked up through its database's index.
 int list_names(Invocation& call, const Options& o, const std::vector<std::string>& names, CatalogFormat format,
                bool raw) {
@@ -116,7 +130,7 @@ int list_names(Invocation& call, const Options& o, const std::vector<std::string
     Session& s = *sessions[n];
     if (name.size() >= ORDA_KEY_SIZE || !s.set_key(name) || ORDA(ORDA_OP_READ, s.fcb()) < 0) {
       if (s.fcb()->fail_reason != orda::kFailNone) return call.failure(s.failure("read"));
-      call.err << "orda: " << name << ": not found in " << catalog_store_name(n) << '\n';
+      call.err << "orda: " << name << ": not found in " << catalog_store_name(n) << directory_hint(given) << '\n';
       code = kExitNotFound;
       continue;
     }
@@ -163,10 +177,13 @@ int search(Invocation& call, const Options& o, const CatalogueFiles& files, cons
   for (size_t i = 0; i < patterns.size(); ++i) {
     if (found[i]) continue;
     call.err << "orda: " << patterns[i] << ": no file matches";
-    // DOS reads a pattern without a dot as one for names without an
-    // extension, which surprises those used to other shells.
-    if (has_wildcards(stored[i]) && stored[i].find('.') == std::string::npos)
+    if (const std::string hint = directory_hint(patterns[i]); !hint.empty()) {
+      call.err << hint;
+    } else if (has_wildcards(stored[i]) && stored[i].find('.') == std::string::npos) {
+      // DOS reads a pattern without a dot as one for names without an
+      // extension, which surprises those used to other shells.
       call.err << " (without a dot only names without an extension match; try '" << patterns[i] << ".*')";
+    }
     call.err << '\n';
     code = kExitNotFound;
   }

@@ -45,7 +45,7 @@ int cmd_check(Invocation& call) {
   if (!load_store(call, &image)) return kExitFailure;
   CheckResult result = check_store(image, call.options.layout, size_tables(call.options));
   print_check(result, call.out);
-  const std::string cut = cut_short(store_host_name(call.store()), int64_t(image.ctl.size()),
+  const std::string cut = cut_short(store_name(call.store()), int64_t(image.ctl.size()),
                                     int64_t(image.idx.size()), call.options.layout.rec_len);
   if (!cut.empty()) call.err << "orda: " << cut << '\n';
   return result.problems.empty() ? kExitOk : kExitProblems;

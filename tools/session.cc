@@ -49,17 +49,11 @@ bool Session::open(std::ostream& err) {
       return false;
     }
   }
-  err << "orda: cannot open store " << path_.file("") << ": " << dos::reason(dos_error) << '\n';
+  err << "orda: cannot open store " << store_name(path_) << ": " << dos::reason(dos_error) << '\n';
   return false;
 }
 
-std::string store_host_name(const StorePath& path) {
-  std::string host, error;
-  if (!host_path(path.file(".CTL"), &host, &error)) return path.file("");
-  return host.substr(0, host.size() - 4);
-}
-
-std::string Session::host_name() const { return store_host_name(path_); }
+std::string Session::host_name() const { return store_name(path_); }
 
 std::string Session::failure(const char* verb) const {
   std::string why;
@@ -156,7 +150,7 @@ bool read_under_lock(const Options& options, const StorePath& path, const std::f
   Session s(options, path);
   if (!s.open(err)) return false;
   if (LOCK_DAT(s.fcb(), 0, s.rec_len()) != 0) {
-    err << "orda: store " << path.file("") << " stays locked by another program\n";
+    err << "orda: store " << store_name(path) << " stays locked by another program\n";
     return false;
   }
   bool ok = read();

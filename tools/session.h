@@ -53,10 +53,6 @@ const char* failure_word(const orda::ORDA_FCB* fcb);
 // (the control block's swap_error; nullptr for 0): "full" when an entry found no free slot.
 const char* swap_word(uint16_t swap_error);
 
-// The store as the host names it (its .CTL file's host path less the
-// extension), for messages.
-std::string store_host_name(const StorePath& path);
-
 // What is wrong with a store whose files are too short to be read as one:
 // a data file without its whole header record, or an index without a whole
 // table of slots (what a create or an index swap leaves when the power

@@ -44,10 +44,14 @@ const std::string kBeta = "S\xC3\x9F" "B.ZIP";
 
 // Why the browser cannot run here; "" when it can.
 std::string missing_browser() {
-  for (const char* program : {kChromium, kDriver, kPython})
-    if (::access(program, X_OK) != 0) return std::string(program) + " is missing";
+  const struct {
+    const char* program;
+    const char* package;
+  } needed[] = {{kChromium, "chromium"}, {kDriver, "chromium-driver"}, {kPython, "python3"}};
+  for (const auto& n : needed)
+    if (::access(n.program, X_OK) != 0) return std::string(n.program) + " is missing (Debian package " + n.package + ")";
   Outcome o = run_program(kPython, {{"-c", "import selenium"}, "", "", {}});
-  if (o.code != 0) return std::string(kPython) + " cannot import selenium: " + o.err;
+  if (o.code != 0) return std::string(kPython) + " cannot import selenium (Debian package python3-selenium): " + o.err;
   return "";
 }
 
