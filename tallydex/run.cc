@@ -7,6 +7,7 @@
 #include "platform/dos/dos.h"
 #include "store/orda.h"
 #include "tallydex/cdrom.h"
+#include "tallydex/check.h"
 #include "tallydex/config.h"
 #include "tallydex/dbset.h"
 #include "tallydex/dcache.h"
@@ -89,6 +90,18 @@ int failed_run(ORDA_FCB* db_fcb[kDatabases], int run_lock) {
 
 }  // namespace
 
+void reset_run_counters() {
+  FILE_COUNTER = 0;
+  CACHE_HIT_COUNT = 0;
+  CACHE_MISS_COUNT = 0;
+  DUP_FILE_COUNT = 0;
+  RESET_ADD_OUTCOMES();
+  RESET_UNOPENED_LISTINGS();
+  reset_listing_tally();
+  DC_CNT = 0;
+  DC_PTR = 0;
+}
+
 int TALLYDEX_MAIN(int argc, const char* const* argv) {
   SET_PRIME_TABLE();
   const RUN_OPTIONS opts = SCAN_ARGS(argc, argv);
@@ -103,21 +116,28 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   }
   for (const char* arg : opts.ignored) DIAG("ignoring unknown argument \"%s\" (see tallydex --help)", arg);
   PRINT_BANNER();
-  if (SET_HOME() != 0) return 1;
+  // A check reads as far as the run would, and ends where it would end.
+  const auto end = [&opts](int code) { return opts.check ? check_verdict(code) : code; };
+  if (SET_HOME() != 0) return end(1);
   READ_KV_CNF();
 
   switch (LOAD_DIRECTORY_LIST()) {
     case LOAD_NO_FILE:
-      return 1;
+      return end(1);
     case LOAD_EMPTY:
-      return 0;
+      return end(0);
     case LOAD_OK:
       break;
   }
   BEGIN_PRIME = CHOOSE_BEGIN_PRIME(opts.size_arg);
   if (nothing_reachable(opts.cd_mode)) {
     FREE_FD_TABLE();
-    return 1;
+    return end(1);
+  }
+  if (opts.check) {
+    const int code = check_run(opts);
+    FREE_FD_TABLE();
+    return end(code);
   }
 
   const int run_lock = TAKE_RUN_LOCK();
@@ -137,14 +157,7 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   uint32_t db_count[kDatabases] = {};
   if (CREATE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb, run_lock);
 
-  FILE_COUNTER = 0;
-  CACHE_HIT_COUNT = 0;
-  CACHE_MISS_COUNT = 0;
-  DUP_FILE_COUNT = 0;
-  RESET_ADD_OUTCOMES();
-  RESET_UNOPENED_LISTINGS();
-  DC_CNT = 0;
-  DC_PTR = 0;
+  reset_run_counters();
   bool carry_on = true;
   if (opts.cd_mode) {
     printf("\nLoading CD-ROM files from old database");
@@ -179,6 +192,7 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
     return 1;
   }
   REPORT_UNOPENED_LISTINGS();
+  report_refused_names();
   FREE_FD_TABLE();
   RELEASE_RUN_LOCK(run_lock);
   return 0;
