@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
@@ -52,6 +53,18 @@ Result Tree::run(const std::vector<std::string>& args, const std::vector<std::st
   r.out = o.out;
   r.err = o.err;
   return r;
+}
+
+std::map<std::string, std::string> everything(const Tree& t) {
+  std::map<std::string, std::string> files;
+  const std::filesystem::path root = t / "";
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string rel = std::filesystem::relative(e.path(), root).string();
+    std::string what = e.is_directory() ? "dir" : t.contents(rel);
+    what += "@" + std::to_string(std::filesystem::last_write_time(e.path()).time_since_epoch().count());
+    files[rel] = what;
+  }
+  return files;
 }
 
 std::vector<Rec> Tree::records(const std::string& dir, int n) const {
