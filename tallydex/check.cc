@@ -54,8 +54,6 @@ int16_t offer(ORDA_FCB* block) {
   return 0;
 }
 
-std::string shown_dir() { return LAN_PATH[0] != '\0' ? LAN_PATH : "the current directory"; }
-
 // Whether a run could rename, delete and create files in the database
 // directory; false after saying why not.
 bool directory_writable() {
@@ -74,7 +72,7 @@ bool directory_writable() {
          host, strerror(errno));
     return false;
   }
-  printf("\nDatabase directory %s (%s): a run can write there", shown_dir().c_str(), host);
+  printf("\nDatabase directory %s%s(%s): a run can write there", LAN_PATH, LAN_PATH[0] ? " " : "", host);
   return true;
 }
 
