@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "platform/ascii.h"
 #include "platform/dos/dos.h"
@@ -24,12 +25,40 @@ constexpr int kUnopenedNamed = 3;
 int g_unopened = 0;
 std::string g_unopened_names;
 
+constexpr int kRefusedNamed = 5;
+
+listing_tally g_tally;
+std::unordered_set<std::string> g_refused_in;
+
+// A refused file line that holds a name: not a separator line (the rule's
+// three equal characters of "=-_", or a first word with no letter or digit
+// in it, such as a row of asterisks or of line-drawing characters).
+bool is_separator(const char* line) {
+  if (strchr("=-_", line[0]) != nullptr && line[1] == line[0] && line[2] == line[0]) return true;
+  for (const char* p = line; *p != '\0' && *p != ' ' && *p != '\t' && *p != '\xFF'; ++p) {
+    const char c = ascii_upper(*p);
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+void note_refused(const char* line, const char* listing) {
+  if (is_separator(line)) return;
+  if (g_tally.refused < kRefusedNamed) {
+    if (g_tally.refused > 0) g_tally.first_refused += ", ";
+    g_tally.first_refused += std::string(line, strcspn(line, " \t\xFF"));
+  }
+  ++g_tally.refused;
+  if (g_refused_in.insert(listing).second) ++g_tally.refused_listings;
+}
+
 void note_unopened(const char* listing) {
   if (g_unopened < kUnopenedNamed) {
     if (g_unopened > 0) g_unopened_names += "; ";
     g_unopened_names += WHY_UNOPENED(listing);
   }
   ++g_unopened;
+  ++g_tally.unopened;
 }
 
 constexpr bool name_char_ok(unsigned char c, bool first) {
@@ -154,10 +183,12 @@ bool PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_
       char name[kFileLineMax + 1];
       strcpy(name, cut);
       if (PROCESS_FN(name)) {
+        ++g_tally.names;
         STR_UPPER(name);
         carry_on = ADD_TALLYDEX(name, entry, db_fcb, cut, db_count, entry->CDROM, entry->DC4_MARK);
       } else {
         printf("\nIs not valid filename: %s", cut);
+        note_refused(cut, listing);
       }
     }
   }
@@ -174,6 +205,23 @@ void REPORT_UNOPENED_LISTINGS() {
   if (g_unopened == 0) return;
   DIAG("%d listing%s could not be opened: %s%s", g_unopened, g_unopened == 1 ? "" : "s",
        g_unopened_names.c_str(), g_unopened > kUnopenedNamed ? "; ..." : "");
+}
+
+void reset_listing_tally() {
+  g_tally = listing_tally();
+  g_refused_in.clear();
+}
+
+const listing_tally& listing_counts() { return g_tally; }
+
+void report_refused_names() {
+  const int64_t n = g_tally.refused;
+  if (n == 0) return;
+  const int64_t in = g_tally.refused_listings;
+  DIAG("%lld name%s in %lld listing%s %s not %s and %s not in the catalogue: %s%s",
+       static_cast<long long>(n), n == 1 ? "" : "s", static_cast<long long>(in), in == 1 ? "" : "s",
+       n == 1 ? "is" : "are", n == 1 ? "a valid DOS name" : "valid DOS names", n == 1 ? "is" : "are",
+       g_tally.first_refused.c_str(), n > kRefusedNamed ? ", ..." : "");
 }
 
 }  // namespace tallydex

@@ -7,6 +7,7 @@
 #include "platform/dos/dos.h"
 #include "store/orda.h"
 #include "tallydex/cdrom.h"
+#include "tallydex/check.h"
 #include "tallydex/config.h"
 #include "tallydex/dbset.h"
 #include "tallydex/dcache.h"
@@ -114,6 +115,18 @@ class RunCleanup {
 
 }  // namespace
 
+void reset_run_counters() {
+  FILE_COUNTER = 0;
+  CACHE_HIT_COUNT = 0;
+  CACHE_MISS_COUNT = 0;
+  DUP_FILE_COUNT = 0;
+  RESET_ADD_OUTCOMES();
+  RESET_UNOPENED_LISTINGS();
+  reset_listing_tally();
+  DC_CNT = 0;
+  DC_PTR = 0;
+}
+
 int TALLYDEX_MAIN(int argc, const char* const* argv) {
   SET_PRIME_TABLE();
   const RUN_OPTIONS opts = SCAN_ARGS(argc, argv);
@@ -128,20 +141,23 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   }
   for (const char* arg : opts.ignored) DIAG("ignoring unknown argument \"%s\" (see tallydex --help)", arg);
   PRINT_BANNER();
-  if (SET_HOME() != 0) return 1;
+  // A check reads as far as the run would, and ends where it would end.
+  const auto end = [&opts](int code) { return opts.check ? check_verdict(code) : code; };
+  if (SET_HOME() != 0) return end(1);
   READ_KV_CNF();
 
   switch (LOAD_DIRECTORY_LIST()) {
     case LOAD_NO_FILE:
-      return 1;
+      return end(1);
     case LOAD_EMPTY:
-      return 0;
+      return end(0);
     case LOAD_OK:
       break;
   }
   RunCleanup cleanup;
   BEGIN_PRIME = CHOOSE_BEGIN_PRIME(opts.size_arg);
-  if (nothing_reachable(opts.cd_mode)) return 1;
+  if (nothing_reachable(opts.cd_mode)) return end(1);
+  if (opts.check) return end(check_run(opts));
 
   cleanup.run_lock = TAKE_RUN_LOCK();
   if (cleanup.run_lock == RUN_LOCK_HELD || cleanup.run_lock == RUN_LOCK_FAILED) return 1;
@@ -153,14 +169,7 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   uint32_t db_count[kDatabases] = {};
   if (CREATE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb);
 
-  FILE_COUNTER = 0;
-  CACHE_HIT_COUNT = 0;
-  CACHE_MISS_COUNT = 0;
-  DUP_FILE_COUNT = 0;
-  RESET_ADD_OUTCOMES();
-  RESET_UNOPENED_LISTINGS();
-  DC_CNT = 0;
-  DC_PTR = 0;
+  reset_run_counters();
   bool carry_on = true;
   if (opts.cd_mode) {
     printf("\nLoading CD-ROM files from old database");
@@ -191,6 +200,7 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   }
   if (END_ROTATION() != 0) return 1;
   REPORT_UNOPENED_LISTINGS();
+  report_refused_names();
   return 0;
 }
 

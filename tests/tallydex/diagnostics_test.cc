@@ -17,19 +17,6 @@
 namespace tdx {
 namespace {
 
-// Every file under the tree's root with its bytes and modification time.
-std::map<std::string, std::string> everything(const Tree& t) {
-  std::map<std::string, std::string> files;
-  const std::filesystem::path root = t / "";
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string rel = std::filesystem::relative(e.path(), root).string();
-    std::string what = e.is_directory() ? "dir" : t.contents(rel);
-    what += "@" + std::to_string(std::filesystem::last_write_time(e.path()).time_since_epoch().count());
-    files[rel] = what;
-  }
-  return files;
-}
-
 // The tree's host directory, without a final slash.
 std::string root_of(const Tree& t) {
   const std::string a = t / "A";
@@ -217,8 +204,8 @@ TEST(Troubles, EachSaysWhyAndAFailedRunKeepsTheCatalogue) {
        [](Tree& t) { t.file("A/FILES.BBS", "M0.ZIP\r\nM1.ZIP\r\nM2.ZIP\r\nM3.ZIP\r\nM4.ZIP\r\n"); },
        {}, {}, 0, {}, false},
       {"options that do not exist run as a plain run", [](Tree&) {},
-       {"--dry-run", "-n", "/CD"}, {}, 0,
-       {"ignoring unknown argument \"--dry-run\"", "ignoring unknown argument \"-n\""}, false},
+       {"--force", "-n", "/CD"}, {}, 0,
+       {"ignoring unknown argument \"--force\"", "ignoring unknown argument \"-n\""}, false},
       {"a listing whose directory has a name DOS cannot have",
        [](Tree& t) {
          t.file("A+B/FILES.BBS", "M0.ZIP\r\n");

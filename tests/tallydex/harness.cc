@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
@@ -71,6 +72,18 @@ std::string Tree::bind_to_file_modes() {
     return "running as root, and " + setpriv + " (util-linux) cannot drop the capabilities that override file modes";
   launcher_ = drop;
   return "";
+}
+
+std::map<std::string, std::string> everything(const Tree& t) {
+  std::map<std::string, std::string> files;
+  const std::filesystem::path root = t / "";
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string rel = std::filesystem::relative(e.path(), root).string();
+    std::string what = e.is_directory() ? "dir" : t.contents(rel);
+    what += "@" + std::to_string(std::filesystem::last_write_time(e.path()).time_since_epoch().count());
+    files[rel] = what;
+  }
+  return files;
 }
 
 std::vector<Rec> Tree::records(const std::string& dir, int n) const {

@@ -60,6 +60,10 @@ class Tree : public test_support::ScratchDir {
   std::vector<std::string> launcher_;
 };
 
+// Every file and directory under the tree's root with its bytes and
+// modification time: what a program that must write nothing may not change.
+std::map<std::string, std::string> everything(const Tree& t);
+
 // s with its ASCII capitals in lower case: host spellings of DOS names.
 inline std::string ascii_lower(std::string s) {
   for (char& c : s)
