@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/dos/faults.h"
-#include "platform/dos/power_cut.h"
+#include "testsupport/faults.h"
+#include "testsupport/power_cut.h"
 #include "platform/hex.h"
 #include "testsupport/scratch_dir.h"
 #include "tools/test_run.h"

@@ -1,6 +1,6 @@
 // Fault injection: chosen calls of the services fail as the host would
 // fail them.
-#include "platform/dos/faults.h"
+#include "testsupport/faults.h"
 
 #include <gtest/gtest.h>
 
