@@ -27,7 +27,7 @@
 #include "tools/catalog.h"
 #include "tools/cp437.h"
 #include "tools/test_patterns.h"
-#include "tools/tests/publish_tree.h"
+#include "tests/orda/publish_tree.h"
 
 namespace orda_tool_test {
 namespace {

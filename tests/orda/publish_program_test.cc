@@ -10,7 +10,7 @@
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
-#include "tools/tests/publish_tree.h"
+#include "tests/orda/publish_tree.h"
 
 namespace orda_tool_test {
 namespace {
