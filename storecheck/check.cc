@@ -91,21 +91,23 @@ bool equal_keys(std::string_view a, std::string_view b, bool text) {
 }
 
 // For each record of `recs`, the first of `recs` with its key, in
-// (*first)[n]: one pass through an open-addressed table of record numbers,
-// twice as large as the list.
+// (*first)[n]: one pass through an open-addressed table, twice as large as
+// the list, of record numbers with their keys' hashes (keys are compared
+// only when the hashes are equal).
 template <class KeyOf>
 void first_with_key(const std::vector<uint32_t>& recs, const KeyOf& key_of, bool text, std::vector<uint32_t>* first) {
   size_t size = 16;
   while (size < recs.size() * 2) size *= 2;
-  std::vector<uint32_t> table(size, 0);
+  std::vector<std::pair<uint32_t, uint32_t>> table(size, {0, 0});  // (record, hash)
   for (uint32_t n : recs) {
     const std::string_view key = key_of(n);
     uint32_t h = 2166136261u;  // FNV-1a
     for (char c : key) h = (h ^ (text ? fold(c) : static_cast<uint8_t>(c))) * 16777619u;
     size_t at = h & (size - 1);
-    while (table[at] != 0 && !equal_keys(key_of(table[at]), key, text)) at = (at + 1) & (size - 1);
-    if (table[at] == 0) table[at] = n;
-    (*first)[n] = table[at];
+    while (table[at].first != 0 && (table[at].second != h || !equal_keys(key_of(table[at].first), key, text)))
+      at = (at + 1) & (size - 1);
+    if (table[at].first == 0) table[at] = {n, h};
+    (*first)[n] = table[at].first;
   }
 }
 
@@ -276,19 +278,18 @@ CheckResult survey(const StoreImage& image, const RecordLayout& layout, const st
     }
   }
 
-  // Entries naming live records of one key: only the first reads its record.
-  std::vector<uint32_t> first_of(records + 1, 0);
-  first_with_key(named_live, key_of, text, &first_of);
-  for (uint32_t n : named_live)
-    if (first_of[n] != n) --fitting;
-
   // Live records with one key: first_of[n] is the first record with n's key.
   std::vector<uint32_t> keyed;
   keyed.reserve(records);
   for (uint32_t n = 1; n <= records; ++n) {
     if (image.record(layout, n)[0] == 0 && (!text || key_len[n] != kNoKey)) keyed.push_back(n);
   }
+  std::vector<uint32_t> first_of(records + 1, 0);
   first_with_key(keyed, key_of, text, &first_of);
+  // Entries naming live records of one key: only the first reads its record.
+  std::vector<uint8_t> key_named(records + 1, 0);
+  for (uint32_t n : named_live)
+    if (key_named[first_of[n]]++ != 0) --fitting;
 
   // Live records that no reading of the layout can index (no key, or the
   // key of an earlier record), against those the index names.
@@ -311,9 +312,9 @@ CheckResult survey(const StoreImage& image, const RecordLayout& layout, const st
     }
     const bool keyless = text ? key_len[n] == 0 : layout.rec_len < 11 && !named[n];
     if ((keyless || first_of[n] != n) && n != records) ++unusable;
-    if (!report) continue;
-    const std::string label =
-        text ? "\"" + printable(std::string(key_of(n))) + "\"" : std::to_string(le::get32(image.record(layout, n) + layout.key_offset));
+    if (!report || (owner_count[n] != 0 && first_of[n] == n)) continue;
+    const std::string label = text ? "\"" + printable(std::string(key_of(n))) + "\""
+                                   : std::to_string(le::get32(image.record(layout, n) + layout.key_offset));
     if (owner_count[n] == 0) problems.push_back(fmt("record %u (key %s) is live but not indexed", n, label.c_str()));
     if (first_of[n] != n)
       problems.push_back(fmt("records %u and %u are both live with the key %s", first_of[n], n, label.c_str()));
