@@ -43,7 +43,8 @@ class Recovery {
   bool load();
   void read_record(uint32_t n);
   bool same_key(uint32_t a, uint32_t b) const;
-  bool key_less(uint32_t a, uint32_t b) const;
+  uint32_t key_hash(uint32_t n) const;
+  void first_with_key(const std::vector<uint32_t>& recs, std::vector<uint32_t>* first) const;
   std::string key_text(uint32_t n) const;
   bool layout_reads_store();
   bool restore_length();
@@ -137,21 +138,32 @@ void Recovery::read_record(uint32_t n) {
 }
 
 // Keys compare as the store compares them: text without regard to the
-// case of ASCII letters, number keys byte for byte.
-bool Recovery::key_less(uint32_t a, uint32_t b) const {
-  const Record& x = recs_[a];
-  const Record& y = recs_[b];
+// case of ASCII letters, number keys byte for byte; the hash follows.
+uint32_t Recovery::key_hash(uint32_t n) const {
+  const Record& r = recs_[n];
+  uint32_t h = 2166136261u;  // FNV-1a
   if (fcb_->KEY_TYPE != 0) {
-    const int c = std::memcmp(x.number, y.number, 4);
-    return c != 0 ? c < 0 : a < b;
+    for (uint8_t b : r.number) h = (h ^ b) * 16777619u;
+    return h;
   }
-  const uint8_t* p = data_.data() + x.key_at;
-  const uint8_t* q = data_.data() + y.key_at;
-  const uint32_t common = std::min(x.key_len, y.key_len);
-  for (uint32_t i = 0; i < common; ++i) {
-    if (ascii_upper(p[i]) != ascii_upper(q[i])) return ascii_upper(p[i]) < ascii_upper(q[i]);
+  for (uint32_t i = 0; i < r.key_len; ++i) h = (h ^ ascii_upper(data_[r.key_at + i])) * 16777619u;
+  return h;
+}
+
+// For each record of `recs`, the first of them with its key, in
+// (*first)[n]: one pass through an open-addressed table, twice as large as
+// the list, of record numbers with their keys' hashes.
+void Recovery::first_with_key(const std::vector<uint32_t>& recs, std::vector<uint32_t>* first) const {
+  size_t size = 16;
+  while (size < recs.size() * 2) size *= 2;
+  std::vector<std::pair<uint32_t, uint32_t>> table(size, {0, 0});  // (record, hash)
+  for (uint32_t n : recs) {
+    const uint32_t h = key_hash(n);
+    size_t at = h & (size - 1);
+    while (table[at].first != 0 && (table[at].second != h || !same_key(table[at].first, n))) at = (at + 1) & (size - 1);
+    if (table[at].first == 0) table[at] = {n, h};
+    (*first)[n] = table[at].first;
   }
-  return x.key_len != y.key_len ? x.key_len < y.key_len : a < b;
 }
 
 bool Recovery::same_key(uint32_t a, uint32_t b) const {
@@ -260,10 +272,6 @@ bool Recovery::layout_reads_store() {
     if (!r.deleted && named[n] == 0) named_live.push_back(n);
     named[n] = 1;
   }
-  std::sort(named_live.begin(), named_live.end(), [this](uint32_t a, uint32_t b) { return key_less(a, b); });
-  for (size_t i = 1; i < named_live.size(); ++i) {
-    if (same_key(named_live[i - 1], named_live[i])) --fitting;
-  }
   std::vector<uint32_t> keyed;
   uint32_t unusable = 0, named_records = 0;
   for (uint32_t n = 1; n <= records_; ++n) {
@@ -277,9 +285,15 @@ bool Recovery::layout_reads_store() {
       ++unusable;
     }
   }
-  std::sort(keyed.begin(), keyed.end(), [this](uint32_t a, uint32_t b) { return key_less(a, b); });
-  for (size_t i = 1; i < keyed.size(); ++i) {
-    if (same_key(keyed[i - 1], keyed[i]) && keyed[i] != spared) ++unusable;
+  std::vector<uint32_t> first(records_ + 1, 0);
+  first_with_key(keyed, &first);
+  for (uint32_t n : keyed) {
+    if (first[n] != n && n != spared) ++unusable;
+  }
+  // Entries naming live records of one key: only the first reads its record.
+  std::vector<uint8_t> key_named(records_ + 1, 0);
+  for (uint32_t n : named_live) {
+    if (key_named[first[n]]++ != 0) --fitting;
   }
   const bool reads = (length_ == 0 || uint32_t(length_) >= len_) && fitting * 2 >= entries &&
                      (uint32_t(length_) % len_ == 0 || verified > 0) && unusable <= named_records;
@@ -296,25 +310,10 @@ bool Recovery::settle_live_keys() {
   for (uint32_t n = 1; n <= records_; ++n) {
     if (!recs_[n].deleted && recs_[n].has_key) keyed.push_back(n);
   }
-  std::sort(keyed.begin(), keyed.end(), [this](uint32_t a, uint32_t b) { return key_less(a, b); });
-  // For each record that meets an earlier one of its key: which one is
-  // marked deleted then, and which keeps the key.
-  std::vector<uint32_t> drop(records_ + 1, 0), keep(records_ + 1, 0);
-  for (size_t i = 0; i < keyed.size();) {
-    size_t end = i + 1;
-    while (end < keyed.size() && same_key(keyed[i], keyed[end])) ++end;
-    uint32_t kept = keyed[i];
-    for (size_t k = i + 1; k < end; ++k) {
-      const uint32_t n = keyed[k];
-      drop[n] = n;
-      if (named_by_[kept] == 0 && named_by_[n] != 0) {
-        drop[n] = kept;
-        kept = n;
-      }
-      keep[n] = kept;
-    }
-    i = end;
-  }
+  std::vector<uint32_t> first(records_ + 1, 0);
+  first_with_key(keyed, &first);
+  // The record that holds each key so far, under the key's first record.
+  std::vector<uint32_t> holder(records_ + 1, 0);
   for (uint32_t n = 1; n <= records_; ++n) {
     Record& r = recs_[n];
     if (r.deleted) continue;
@@ -328,10 +327,16 @@ bool Recovery::settle_live_keys() {
       if (!mark_deleted(n)) return false;
       continue;
     }
-    if (drop[n] == 0) continue;
-    say("record %u: marked deleted, record %u holds its key %s", unsigned(drop[n]), unsigned(keep[n]),
-        fcb_->KEY_TYPE == 0 ? key_text(drop[n]).c_str() : "(number key)");
-    if (!mark_deleted(drop[n])) return false;
+    uint32_t& kept = holder[first[n]];
+    if (kept == 0) {
+      kept = n;
+      continue;
+    }
+    uint32_t drop = n;
+    if (named_by_[kept] == 0 && named_by_[n] != 0) std::swap(kept, drop);
+    say("record %u: marked deleted, record %u holds its key %s", unsigned(drop), unsigned(kept),
+        fcb_->KEY_TYPE == 0 ? key_text(drop).c_str() : "(number key)");
+    if (!mark_deleted(drop)) return false;
   }
   return true;
 }
