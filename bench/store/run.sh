@@ -15,7 +15,7 @@ trap 'rm -rf "$dir"' EXIT
 "$build/bin/batch_bench" "$build/bin/orda" "$dir"
 earlier=3fed5eb
 mkdir -p "$dir/earlier/src"
-git -C "$here" archive "$earlier" | tar -x -C "$dir/earlier/src"
+git -C "$(git -C "$here" rev-parse --show-toplevel)" archive "$earlier" | tar -x -C "$dir/earlier/src"
 cmake -S "$dir/earlier/src" -B "$dir/earlier/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$dir/earlier/build" -j "${JOBS:-$(nproc)}" --target orda >/dev/null
 "$build/bin/check_bench" "$build/bin/orda" "$dir/earlier/build/bin/orda" "$earlier" "$dir"
