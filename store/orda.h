@@ -223,6 +223,7 @@ enum : int16_t {
   kFailIo = 3,         // a file could not be opened, read or written
   kFailLock = 4,       // a region lock was not granted
   kFailNotOpen = 5,    // the store is not open
+  kFailLayout = 6,     // recover: the record layout given does not read the store (nothing changed)
 };
 // swap_error when an entry found no free slot in the new index.
 constexpr uint16_t kSwapNoRoom = 0xFFFF;

@@ -262,7 +262,10 @@ TEST_F(OrdaTool, CheckCleanDamagedAndMissing) {
   EXPECT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(o.out, "clean: 2 records (2 live), 2 index entries (0 reclaimed) in 503 slots, a size of the library's table\n");
 
-  // ABC's slot (probe value 153) gets another CRC.
+  // ABC's slot (probe value 153) gets another CRC: the one entry of three
+  // that does not fit is damage (with two, the layout itself would be in
+  // doubt: the last record may be one an add was writing).
+  ok({"add", "ST", "GHI"}, to_hex(record("GHI")));
   std::string idx = file("ST.IDX");
   idx[154 * 6 + 2] = 0x11;
   write_file(dir_ / "ST.IDX", idx);
