@@ -115,20 +115,22 @@ TEST(Kvdir, AreasByTallydexRules) {
       // named twice (its first line counts).
       {" File areas\r\nA   D:\\FILES\\UTIL\r\n=Z  d:\\files\\games\r\n5   D:\\FILES\\NEW,New_uploads\r\n.=M\r\n"
        "X   D:\\CDROM\\DISK1,Disc_1,D:\\LISTS\\DISK1.LST,CD\r\n.\r\n3   D:\\FILES\\UTIL,Again\r\n",
-       {{"D:\\FILES\\UTIL\\", ""}, {"D:\\FILES\\GAMES\\", ""}, {"D:\\FILES\\NEW\\", "New_uploads"},
-        {"D:\\CDROM\\DISK1\\", "Disc_1"}}},
+       {{"D:\\FILES\\UTIL\\", "", "D:\\FILES\\UTIL\\FILES.BBS"},
+        {"D:\\FILES\\GAMES\\", "", "D:\\FILES\\GAMES\\FILES.BBS"},
+        {"D:\\FILES\\NEW\\", "New_uploads", "D:\\FILES\\NEW\\FILES.BBS"},
+        {"D:\\CDROM\\DISK1\\", "Disc_1", "D:\\LISTS\\DISK1.LST"}}},
       // A blank ends the path field; a tab begins a comment; a line without
       // a letter or digit in its token, or without a path, is no area.
-      {"A D:\\A,Two words\n\tB D:\\B\n== D:\\C\nA\nA   \n", {{"D:\\A\\", "Two"}}},
+      {"A D:\\A,Two words\n\tB D:\\B\n== D:\\C\nA\nA   \n", {{"D:\\A\\", "Two", "D:\\A\\FILES.BBS"}}},
       // A comma that begins what it would end does not separate.
-      {"A D:\\A,,D:\\L.LST\nA ,D:\\B\n", {{"D:\\A\\", ",D:\\L.LST"}, {",D:\\B\\", ""}}},
+      {"A D:\\A,,D:\\L.LST\nA ,D:\\B\n", {{"D:\\A\\", ",D:\\L.LST", "D:\\A\\FILES.BBS"}, {",D:\\B\\", "", ",D:\\B\\FILES.BBS"}}},
       // Lines whose path or listing is longer than 60 characters are
       // ignored; DC4 before the path is not part of it.
       {(std::string("A D:\\") + std::string(57, 'P') + "\nA D:\\Q," + "t," + std::string(61, 'L') +
         "\nA \x14" "D:\\R,Dc4\n"),
-       {{"D:\\R\\", "Dc4"}}},
+       {{"D:\\R\\", "Dc4", "D:\\R\\FILES.BBS"}}},
       // Ctrl-Z at the start of a line ends the file; CR ends a line's text.
-      {"A D:\\A,x\rB D:\\IGNORED\n\x1A" "B D:\\B\n", {{"D:\\A\\", "x"}}},
+      {"A D:\\A,x\rB D:\\IGNORED\n\x1A" "B D:\\B\n", {{"D:\\A\\", "x", "D:\\A\\FILES.BBS"}}},
   };
   for (const Case& c : cases) {
     std::vector<KvdirArea> got = read_kvdir(c.text);
@@ -136,6 +138,7 @@ TEST(Kvdir, AreasByTallydexRules) {
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].directory, c.areas[i].directory) << c.text;
       EXPECT_EQ(got[i].title, c.areas[i].title) << c.text;
+      EXPECT_EQ(got[i].listing, c.areas[i].listing) << c.text;
     }
   }
 }
