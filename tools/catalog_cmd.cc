@@ -82,6 +82,15 @@ bool read_databases(const Options& o, const std::string& dir, const CatalogueFil
   return true;
 }
 
+// The entries in the format; with --kvdir, with their descriptions.
+int write_entries(Invocation& call, std::vector<CatalogEntry>& entries, CatalogFormat format, bool raw) {
+  const std::string* kvdir = call.value("kvdir");
+  std::string error;
+  if (kvdir != nullptr && !describe_entries(*kvdir, entries, call.err, &error)) return call.failure(error);
+  write_catalog(entries, format, call.out, raw, kvdir != nullptr);
+  return kExitOk;
+}
+
 // Every record in store order (deleted ones too), then a count line each.
 int list_all(Invocation& call, const Options& o, const CatalogueFiles& files, CatalogFormat format, bool raw) {
   StoreImage images[kCatalogDatabases];
@@ -90,8 +99,8 @@ int list_all(Invocation& call, const Options& o, const CatalogueFiles& files, Ca
   for (int n = 0; n < kCatalogDatabases; ++n)
     for (uint32_t r = 1; r <= images[n].records(o.layout); ++r)
       entries.push_back(decode_catalog_record(n, images[n].record(o.layout, r)));
+  if (format != CatalogFormat::kText) return write_entries(call, entries, format, raw);
   write_catalog(entries, format, call.out, raw);
-  if (format != CatalogFormat::kText) return kExitOk;
   for (int n = 0; n < kCatalogDatabases; ++n) {
     const StoreImage& image = images[n];
     uint32_t count = image.ctl.size() >= kCatalogRecLen ? le::get32(image.ctl.data() + tallydex::REC_FILE_COUNT) : 0;
@@ -122,7 +131,7 @@ int list_names(Invocation& call, const Options& o, const std::vector<std::string
     }
     entries.push_back(decode_catalog_record(n, s.record_buffer()));
   }
-  write_catalog(entries, format, call.out, raw);
+  if (int written = write_entries(call, entries, format, raw); written != kExitOk) return written;
   return code;
 }
 
@@ -138,6 +147,9 @@ int search(Invocation& call, const Options& o, const CatalogueFiles& files, cons
   std::vector<std::string> stored;
   for (const std::string& p : patterns) stored.push_back(cp437_bytes(p));
   std::vector<CatalogEntry> entries;
+  size_t records = 0;
+  for (int n = 0; n < kCatalogDatabases; ++n) records += images[n].records(o.layout);
+  entries.reserve(records);
   for (int n = 0; n < kCatalogDatabases; ++n) {
     for (uint32_t r = 1; r <= images[n].records(o.layout); ++r) {
       CatalogEntry e = decode_catalog_record(n, images[n].record(o.layout, r));
@@ -150,12 +162,12 @@ int search(Invocation& call, const Options& o, const CatalogueFiles& files, cons
           match = true;
         }
       }
-      if (match) entries.push_back(e);
+      if (match) entries.push_back(std::move(e));
     }
   }
   const bool none = entries.empty();
   if (publish == nullptr) {
-    write_catalog(entries, format, call.out, raw);
+    if (int written = write_entries(call, entries, format, raw); written != kExitOk) return written;
   } else if (int published = publish_catalog(call, *publish, files, std::move(entries)); published != kExitOk) {
     return published;
   }
@@ -196,8 +208,11 @@ int cmd_catalog(Invocation& call) {
     int code = kExitOk;
     if (!publish_request(call, publish_format, &publish, &code)) return code;
     if (call.flag("raw")) return call.usage_error("--raw goes with --format tsv, csv or json");
-  } else if (call.value("output") || call.value("split") || call.value("kvdir") || call.flag("hide-paths")) {
-    return call.usage_error("--output, --split, --kvdir and --hide-paths go with --format html or list");
+  } else if (call.value("output") || call.value("split") || call.flag("hide-paths") || call.value("title") ||
+             call.value("new") || call.value("link")) {
+    return call.usage_error("--output, --split, --hide-paths, --title, --new and --link go with --format html or list");
+  } else if (call.value("kvdir") && format == CatalogFormat::kText) {
+    return call.usage_error("--kvdir goes with --format html, list, tsv, csv or json");
   }
   Filters filters;
   if (const std::string* d = call.value("dir")) {

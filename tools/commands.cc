@@ -59,7 +59,8 @@ const std::vector<Command>& command_table() {
        "standard error."},
       {"catalog",
        "DIR [NAME|PATTERN...] [--dir PATH] [--level N] [--cd] [--missing] [--format F] [--raw] [--old]\n"
-       "                    [-o FILE | --split OUTDIR] [--kvdir FILE] [--hide-paths]",
+       "                    [-o FILE | --split OUTDIR] [--kvdir FILE] [--hide-paths] [--title TEXT]\n"
+       "                    [--new DAYS] [--link DOSDIR=URL]...",
        "list, search or export TALLYDEX's catalogue (FILES_0..FILES_4) in DIR",
        "0 listed; 2 nothing found (a name, a pattern, the filters, or --old's older catalogue); 3 failure; 4 the last run did not finish",
        Operand::kDirectory, 1, static_cast<size_t>(-1),
@@ -72,8 +73,15 @@ const std::vector<Command>& command_table() {
         {"raw", nullptr, "tsv, csv, json: bytes outside printable ASCII as \\xHH, as in text, not as CP437 characters"},
         {"output", "FILE", "html, list: write FILE (replaced whole) instead of standard output", 'o'},
         {"split", "OUTDIR", "html: OUTDIR/index.html and a page per area, area-NNNN.html", 0},
-        {"kvdir", "FILE", "html, list: areas in the order of this KVDIR.BBS, titled by its descriptions", 0},
-        {"hide-paths", nullptr, "html, list: show area titles, never host directories", 0}},
+        {"kvdir", "FILE",
+         "areas in the order of this KVDIR.BBS, titled by its descriptions; the files' descriptions from "
+         "the areas' listings (html, list, and a description field in tsv, csv, json)", 0},
+        {"hide-paths", nullptr, "html, list: show area titles, never host directories", 0},
+        {"title", "TEXT", "html, list: the catalogue's heading and window title (default \"File catalogue\")", 0},
+        {"new", "DAYS", "html: mark files dated within DAYS of the catalogue and offer a view of them, newest "
+         "first; list: only those files", 0},
+        {"link", "DOSDIR=URL", "html: names of files under DOSDIR link to URL and the rest of their path "
+         "(repeatable)", 0, true}},
        cmd_catalog,
        "Plain names are looked up through the index. DOS wildcards (PK*.ZIP, *.ARJ, ????.TXT;\n"
        "a pattern without a dot matches names without an extension) and the filters scan the\n"
