@@ -106,6 +106,84 @@ TEST(FileList, FixedColumnsStoredBytesAndCrLf) {
             "================\r\n");
 }
 
+TEST(PageDates, IsoWithTwoDigitYearsFrom1980) {
+  struct Case {
+    unsigned year, month, day;
+    const char* iso;
+  } cases[] = {{91, 3, 12, "1991-03-12"}, {80, 1, 1, "1980-01-01"}, {79, 12, 31, "2079-12-31"},
+               {5, 7, 4, "2005-07-04"},   {1995, 6, 1, "1995-06-01"}, {2026, 12, 18, "2026-12-18"}};
+  for (const Case& c : cases) {
+    CatalogEntry e;
+    e.year = c.year;
+    e.month = c.month;
+    e.day = c.day;
+    EXPECT_EQ(iso_date(e), c.iso) << c.year;
+  }
+}
+
+TEST(PageLinks, LongestDirectoryWinsEachSegmentEncoded) {
+  const std::vector<DownloadLink> links = {{"D:\\FILES\\", "https://bbs.example/f/"},
+                                           {"D:\\FILES\\CD\\", "https://cd.example/"}};
+  struct Case {
+    const char* directory;
+    const char* name;
+    const char* url;
+  } cases[] = {
+      {"D:\\FILES\\UTIL\\", "PKZ204G.EXE", "https://bbs.example/f/UTIL/PKZ204G.EXE"},
+      {"D:\\FILES\\CD\\DISK1\\", "A.ZIP", "https://cd.example/DISK1/A.ZIP"},
+      {"D:\\FILES\\MY DIR#1\\", "100%?.ZIP", "https://bbs.example/f/MY%20DIR%231/100%25%3F.ZIP"},
+      {"D:\\FILES\\\x84\\", "S\xE1" "B.ZIP", "https://bbs.example/f/%C3%A4/S%C3%9FB.ZIP"},
+      {"D:\\FILESX\\", "A.ZIP", ""},
+      {"E:\\FILES\\", "A.ZIP", ""},
+  };
+  for (const Case& c : cases) {
+    CatalogEntry e;
+    e.directory = c.directory;
+    e.name = c.name;
+    EXPECT_EQ(download_url(e, links), c.url) << c.directory << c.name;
+  }
+}
+
+// With descriptions the first line follows the marks and the others stand
+// below it; with --new only the new files come, newest first.
+TEST(FileList, DescriptionsAndNewFiles) {
+  auto file = [](const char* name, unsigned year, unsigned month, unsigned day) {
+    CatalogEntry e;
+    e.name = name;
+    e.size = 10;
+    e.year = year;
+    e.month = month;
+    e.day = day;
+    return e;
+  };
+  std::vector<PageArea> areas = {
+      {"D:\\A\\", "", {file("OLD.ZIP", 1995, 1, 2), file("NEW1.ZIP", 2026, 12, 1), file("NEW2.ZIP", 2026, 12, 10)}}};
+  PageInfo info;
+  info.describe = [](const PageArea& a) {
+    std::vector<std::string> d(a.files.size());
+    d[0] = "Old one\n| more";
+    d[2] = "\nonly below";
+    return d;
+  };
+  std::ostringstream all;
+  write_file_list(areas, info, all);
+  EXPECT_NE(all.str().find("OLD.ZIP              10  01-02-95  Old one\r\n" + std::string(35, ' ') + "| more\r\n"
+                           "NEW1.ZIP             10  12-01-26\r\n"
+                           "NEW2.ZIP             10  12-10-26\r\n" + std::string(35, ' ') + "only below\r\n"),
+            std::string::npos)
+      << all.str();
+  info.new_days = 10;
+  info.catalogue = 1797552000;  // 2026-12-18
+  std::ostringstream fresh;
+  write_file_list(areas, info, fresh);
+  EXPECT_NE(fresh.str().find("1 area\r\n"), std::string::npos) << fresh.str();
+  EXPECT_NE(fresh.str().find("=\r\nNEW2.ZIP             10  12-10-26\r\n" + std::string(35, ' ') + "only below\r\n"),
+            std::string::npos)
+      << fresh.str();
+  EXPECT_EQ(fresh.str().find("NEW1.ZIP"), std::string::npos) << "17 days before the catalogue";
+  EXPECT_EQ(fresh.str().find("OLD.ZIP"), std::string::npos);
+}
+
 TEST(Kvdir, AreasByTallydexRules) {
   struct Case {
     std::string text;
