@@ -52,6 +52,9 @@ bool read_host_file(const std::string& path, std::vector<uint8_t>* out, std::str
     ::close(fd);
     return false;
   }
+  // Sized from the file, so that a store of many megabytes is not copied
+  // as the buffer grows; a file that grows meanwhile is read to its end.
+  out->reserve(static_cast<size_t>(st.st_size));
   uint8_t buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

@@ -177,6 +177,12 @@ std::string format_marks(const uint8_t* rec) {
 
 CatalogEntry decode_catalog_record(int database, const uint8_t* rec) {
   CatalogEntry e;
+  decode_catalog_record(database, rec, &e);
+  return e;
+}
+
+void decode_catalog_record(int database, const uint8_t* rec, CatalogEntry* out) {
+  CatalogEntry& e = *out;
   e.database = database;
   e.deleted = rec[REC_DELETED] != 0;
   e.name = field_bytes(rec + REC_FILE_NAME, REC_DIR_PATH - REC_FILE_NAME);
@@ -190,6 +196,9 @@ CatalogEntry decode_catalog_record(int database, const uint8_t* rec) {
     std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", e.year, e.month, e.day);
     e.date = buf;
   }
+  size_t levels = 0;
+  for (int i = 0; i < 8; ++i) levels += static_cast<size_t>(__builtin_popcount(rec[REC_PRIVEL_BITS + i]));
+  e.levels.reserve(levels);
   for (int i = 0; i < 64; ++i)
     if (rec[REC_PRIVEL_BITS + i / 8] & (0x80 >> (i % 8))) e.levels.push_back(i);
   e.listing = rec[REC_ORIGIN] == ORIGIN_LISTING;
@@ -197,7 +206,6 @@ CatalogEntry decode_catalog_record(int database, const uint8_t* rec) {
   e.dc4 = rec[REC_DC4_MARK] != 0;
   e.marks = format_marks(rec);
   e.levels_text = format_levels(rec + REC_PRIVEL_BITS);
-  return e;
 }
 
 bool has_wildcards(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }

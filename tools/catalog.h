@@ -42,6 +42,8 @@ struct CatalogEntry {
   std::string description;  // from the area's listing (CP437, lines joined with LF); "" for none
 };
 CatalogEntry decode_catalog_record(int database, const uint8_t* rec);
+// The same into an entry in place (one of a vector, not moved there).
+void decode_catalog_record(int database, const uint8_t* rec, CatalogEntry* out);
 
 // Whether a file name matches a DOS wildcard pattern: '*' takes the rest of
 // the name or of the extension, '?' one character (or none at the end of a

@@ -146,29 +146,40 @@ int search(Invocation& call, const Options& o, const CatalogueFiles& files, cons
   // Matched on the stored bytes, whichever way a byte was typed.
   std::vector<std::string> stored;
   for (const std::string& p : patterns) stored.push_back(cp437_bytes(p));
+  // Listed records are decoded into the list; published ones are decoded
+  // once, in their area, and only looked at here (in `scratch`) when
+  // filters or patterns choose among them.
   std::vector<CatalogEntry> entries;
+  std::vector<CatalogRecord> selected;
+  CatalogEntry scratch;
+  const bool choose = filters.any() || !patterns.empty();
   size_t records = 0;
   for (int n = 0; n < kCatalogDatabases; ++n) records += images[n].records(o.layout);
-  entries.reserve(records);
+  if (publish == nullptr) entries.reserve(records);
+  else selected.reserve(records);
   for (int n = 0; n < kCatalogDatabases; ++n) {
     for (uint32_t r = 1; r <= images[n].records(o.layout); ++r) {
-      CatalogEntry e = decode_catalog_record(n, images[n].record(o.layout, r));
-      if (e.deleted || !filters.pass(e)) continue;
-      bool match = patterns.empty();
-      for (size_t i = 0; i < patterns.size(); ++i) {
+      const uint8_t* rec = images[n].record(o.layout, r);
+      if (rec[tallydex::REC_DELETED] != 0) continue;
+      CatalogEntry* e = publish == nullptr ? &entries.emplace_back() : choose ? &scratch : nullptr;
+      if (e != nullptr) decode_catalog_record(n, rec, e);
+      const bool passes = e == nullptr || filters.pass(*e);
+      bool match = passes && (e == nullptr || patterns.empty());
+      for (size_t i = 0; passes && e != nullptr && i < patterns.size(); ++i) {
         const std::string& p = stored[i];
-        if (has_wildcards(p) ? dos_wildcard_match(p, e.name) : ascii_upper(p) == ascii_upper(e.name)) {
+        if (has_wildcards(p) ? dos_wildcard_match(p, e->name) : ascii_upper(p) == ascii_upper(e->name)) {
           found[i] = true;
           match = true;
         }
       }
-      if (match) entries.push_back(std::move(e));
+      if (publish != nullptr && match) selected.push_back({n, rec});
+      else if (publish == nullptr && !match) entries.pop_back();
     }
   }
-  const bool none = entries.empty();
+  const bool none = entries.empty() && selected.empty();
   if (publish == nullptr) {
     if (int written = write_entries(call, entries, format, raw); written != kExitOk) return written;
-  } else if (int published = publish_catalog(call, *publish, files, std::move(entries)); published != kExitOk) {
+  } else if (int published = publish_catalog(call, *publish, files, selected); published != kExitOk) {
     return published;
   }
   int code = kExitOk;

@@ -222,6 +222,9 @@ void write_script(const std::string& records, std::ostream& out) {
 void write_sections(const std::vector<const PageArea*>& areas, const std::vector<size_t>& numbers,
                     const PageInfo& info, std::ostream& out) {
   std::string records, section;
+  size_t files = 0;
+  for (const PageArea* a : areas) files += a->files.size();
+  records.reserve(files * 40 + 64);
   for (size_t i = 0; i < areas.size(); ++i) {
     section.clear();
     section.reserve(areas[i]->files.size() * 200 + 512);

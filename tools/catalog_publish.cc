@@ -12,8 +12,10 @@
 #include <memory>
 #include <unordered_map>
 #include <sstream>
+#include <string_view>
 
 #include "platform/ascii.h"
+#include "tallydex/catalogue.h"
 #include "storecheck/store_image.h"
 #include "tools/catalog_descriptions.h"
 #include "tools/catalog_page.h"
@@ -92,25 +94,38 @@ int write_split(Invocation& call, const std::string& dir, const std::vector<Page
   return kExitOk;
 }
 
-// The areas the entries fall into, in KVDIR.BBS order (those it does not
-// name after them, by directory), each area's files by name. The entries
-// are sorted through pointers and each moved once into its area.
-std::vector<PageArea> group_areas(std::vector<CatalogEntry>& entries, const std::vector<KvdirArea>& kvdir) {
-  std::vector<CatalogEntry*> order(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) order[i] = &entries[i];
-  std::sort(order.begin(), order.end(), [](const CatalogEntry* a, const CatalogEntry* b) {
-    int by_dir = a->directory.compare(b->directory);
-    return by_dir != 0 ? by_dir < 0 : a->name < b->name;
+// A NUL-terminated field of a record as a view, cut at its width.
+std::string_view record_field(const uint8_t* rec, int from, int to) {
+  const char* p = reinterpret_cast<const char*>(rec + from);
+  return std::string_view(p, strnlen(p, static_cast<size_t>(to - from)));
+}
+
+// The areas the records fall into, in KVDIR.BBS order (those it does not
+// name after them, by directory), each area's files by name. The records
+// are sorted by their bytes and each decoded once, in its place in its
+// area: no entry is copied or moved.
+std::vector<PageArea> group_areas(const std::vector<CatalogRecord>& records, const std::vector<KvdirArea>& kvdir) {
+  using namespace tallydex;
+  struct Key {
+    std::string_view directory, name;
+    const CatalogRecord* record;
+  };
+  std::vector<Key> order;
+  order.reserve(records.size());
+  for (const CatalogRecord& r : records)
+    order.push_back({record_field(r.bytes, REC_DIR_PATH, REC_FILE_SIZE), record_field(r.bytes, REC_FILE_NAME, REC_DIR_PATH), &r});
+  std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
+    int by_dir = a.directory.compare(b.directory);
+    return by_dir != 0 ? by_dir < 0 : a.name < b.name;
   });
   std::vector<PageArea> by_path;
   for (size_t i = 0; i < order.size();) {
     size_t end = i + 1;
-    while (end < order.size() && order[end]->directory == order[i]->directory) ++end;
-    by_path.emplace_back();
-    PageArea& area = by_path.back();
-    area.directory = order[i]->directory;
-    area.files.reserve(end - i);
-    for (; i < end; ++i) area.files.push_back(std::move(*order[i]));
+    while (end < order.size() && order[end].directory == order[i].directory) ++end;
+    PageArea& area = by_path.emplace_back();
+    area.directory = std::string(order[i].directory);
+    area.files.resize(end - i);
+    for (size_t f = 0; i < end; ++i, ++f) decode_catalog_record(order[i].record->database, order[i].record->bytes, &area.files[f]);
   }
   // KVDIR.BBS's areas first, in its order, with its titles.
   std::unordered_map<std::string, size_t> index;
@@ -128,6 +143,34 @@ std::vector<PageArea> group_areas(std::vector<CatalogEntry>& entries, const std:
   for (size_t i = 0; i < by_path.size(); ++i)
     if (!taken[i]) areas.push_back(std::move(by_path[i]));
   return areas;
+}
+
+// A stream that appends to a string, reserved ahead by the caller, so that
+// a page of many megabytes is neither copied as it grows nor at the end.
+class StringSink : public std::streambuf {
+ public:
+  explicit StringSink(std::string& text) : text_(text) {}
+
+ protected:
+  std::streamsize xsputn(const char* bytes, std::streamsize n) override {
+    text_.append(bytes, static_cast<size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) text_ += traits_type::to_char_type(c);
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  std::string& text_;
+};
+
+// What a page or list of the areas takes, about: a row's markup and search
+// record run to some 200 bytes beside the record's own 112.
+size_t expected_size(const std::vector<PageArea>& areas) {
+  size_t files = 0;
+  for (const PageArea& a : areas) files += a.files.size();
+  return 64 * 1024 + files * 320;
 }
 
 bool read_kvdir_file(const std::string& path, std::vector<KvdirArea>* areas, std::string* error) {
@@ -218,13 +261,11 @@ bool describe_entries(const std::string& kvdir, std::vector<CatalogEntry>& entri
 }
 
 int publish_catalog(Invocation& call, const PublishRequest& request, const CatalogueFiles& files,
-                    std::vector<CatalogEntry> entries) {
+                    const std::vector<CatalogRecord>& records) {
   std::vector<KvdirArea> kvdir;
   std::string error;
   if (!request.kvdir.empty() && !read_kvdir_file(request.kvdir, &kvdir, &error)) return call.failure(error);
-  std::vector<PageArea> areas = group_areas(entries, kvdir);
-  entries.clear();
-  entries.shrink_to_fit();
+  const std::vector<PageArea> areas = group_areas(records, kvdir);
   PageInfo info;
   info.hide_paths = request.hide_paths;
   info.made = std::time(nullptr);
@@ -250,11 +291,14 @@ int publish_catalog(Invocation& call, const PublishRequest& request, const Catal
   if (!request.split_dir.empty()) {
     code = write_split(call, request.split_dir, areas, info);
   } else {
-    std::ostringstream text;
-    if (request.format == PublishFormat::kHtml) write_catalog_page(areas, info, text);
-    else write_file_list(areas, info, text);
-    if (request.output.empty()) call.out << text.str();
-    else if (!replace_file(request.output, text.str(), &error)) code = call.failure(error);
+    std::string text;
+    text.reserve(expected_size(areas));
+    StringSink sink(text);
+    std::ostream stream(&sink);
+    if (request.format == PublishFormat::kHtml) write_catalog_page(areas, info, stream);
+    else write_file_list(areas, info, stream);
+    if (request.output.empty()) call.out << text;
+    else if (!replace_file(request.output, text, &error)) code = call.failure(error);
   }
   if (descriptions) report_unreadable(descriptions->unreadable(), call.err);
   return code;

@@ -39,8 +39,15 @@ bool publish_request(Invocation& call, PublishFormat format, PublishRequest* out
 bool describe_entries(const std::string& kvdir, std::vector<CatalogEntry>& entries, std::ostream& err,
                       std::string* error);
 
-// Publishes the entries read from the catalogue's `files`; the exit status.
+// A record chosen for publishing: its database and its bytes, in a store
+// image that outlives the publishing.
+struct CatalogRecord {
+  int database;
+  const uint8_t* bytes;
+};
+
+// Publishes the records read from the catalogue's `files`; the exit status.
 int publish_catalog(Invocation& call, const PublishRequest& request, const CatalogueFiles& files,
-                    std::vector<CatalogEntry> entries);
+                    const std::vector<CatalogRecord>& records);
 
 }  // namespace orda_tool
