@@ -183,6 +183,9 @@ CatalogEntry decode_catalog_record(int database, const uint8_t* rec) {
 
 void decode_catalog_record(int database, const uint8_t* rec, CatalogEntry* out) {
   CatalogEntry& e = *out;
+  // An entry used again holds the last record's date and levels.
+  e.date.clear();
+  e.levels.clear();
   e.database = database;
   e.deleted = rec[REC_DELETED] != 0;
   e.name = field_bytes(rec + REC_FILE_NAME, REC_DIR_PATH - REC_FILE_NAME);

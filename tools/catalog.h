@@ -42,7 +42,8 @@ struct CatalogEntry {
   std::string description;  // from the area's listing (CP437, lines joined with LF); "" for none
 };
 CatalogEntry decode_catalog_record(int database, const uint8_t* rec);
-// The same into an entry in place (one of a vector, not moved there).
+// The same into an entry in place (one of a vector, not moved there, or
+// one used again for record after record).
 void decode_catalog_record(int database, const uint8_t* rec, CatalogEntry* out);
 
 // Whether a file name matches a DOS wildcard pattern: '*' takes the rest of
