@@ -138,7 +138,7 @@ void write_area_list(const std::vector<PageArea>& areas, const PageInfo& info, b
 void write_search_form(bool descriptions, size_t fresh, const PageInfo& info, std::ostream& out) {
   out << "<form id=\"search\" role=\"search\" hidden>\n"
          "<label for=\"q\">Search file names</label> "
-         "<input id=\"q\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
+         "<input id=\"q\" type=\"search\" placeholder=\"PK*.ZIP or a word\" autocomplete=\"off\" spellcheck=\"false\" "
          "aria-describedby=\"search-help\">\n";
   if (descriptions)
     out << "<label class=\"switch\"><input type=\"checkbox\" id=\"in-desc\"> descriptions too</label>\n";

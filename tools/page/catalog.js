@@ -94,7 +94,8 @@
     return row.desc;
   }
 
-  function plural(n) { return n === 1 ? ' file' : ' files'; }
+  // A count as the page writes it: 1,200 files.
+  function files(n) { return n.toLocaleString('en-US') + (n === 1 ? ' file' : ' files'); }
 
   // Brings the first shown row into view below the sticky bar, when it is
   // not in view already.
@@ -129,8 +130,8 @@
       shown += inArea;
     }
     var what = onlyNew ? ' new' : '';
-    count.textContent = query === '' && !onlyNew ? total + plural(total)
-                                                 : shown + what + ' of ' + total + plural(total) + ' match';
+    count.textContent = query === '' && !onlyNew ? files(total)
+                                                 : shown.toLocaleString('en-US') + what + ' of ' + files(total) + ' match';
     if (first !== null && (query !== '' || onlyNew)) {
       var rowsOf = first.body.rows;
       for (var i = 0; i < rowsOf.length; ++i) {
