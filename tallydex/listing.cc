@@ -1,12 +1,10 @@
 #include "tallydex/listing.h"
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_set>
 
-#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 #include "tallydex/dcache.h"
 #include "tallydex/diag.h"
@@ -19,7 +17,6 @@ namespace tallydex {
 
 namespace {
 
-constexpr int kFileLineMax = 79;
 constexpr int kUnopenedNamed = 3;
 
 int g_unopened = 0;
@@ -61,51 +58,13 @@ void note_unopened(const char* listing) {
   ++g_tally.unopened;
 }
 
-constexpr bool name_char_ok(unsigned char c, bool first) {
-  if (!first && (c == 0xE0 || c == 0xE1)) return true;
-  if (c < 0x21 || c > 0x7A) return false;
-  switch (c) {
-    case '*': case '/': case ':': case ';': case '<': case '>': case '[': case '\\': case ']':
-      return false;
-    default:
-      return true;
-  }
-}
-
-// What each byte is in a listing line's file name, looked up once per
-// character of every line: whether it ends the name, may stand first or
-// later in it, and whether it is an upper-case or lower-case letter or the
-// dot.
-enum : uint8_t { kEndsName = 1, kFirstOk = 2, kLaterOk = 4, kUpper = 8, kLower = 16, kDot = 32 };
-constexpr std::array<uint8_t, 256> kNameBytes = [] {
-  std::array<uint8_t, 256> bytes{};
-  for (int c = 0; c < 256; ++c) {
-    const auto b = static_cast<unsigned char>(c);
-    bytes[size_t(c)] = uint8_t((b == '\0' || b == ' ' || b == '\t' || b == 0xFF ? kEndsName : 0) |
-                               (name_char_ok(b, true) ? kFirstOk : 0) |
-                               (name_char_ok(b, false) ? kLaterOk : 0) |
-                               (b >= 'A' && b <= 'Z' ? kUpper : 0) | (b >= 'a' && b <= 'z' ? kLower : 0) |
-                               (b == '.' ? kDot : 0));
-  }
-  return bytes;
-}();
-
-bool is_path_line(const char* line) {
-  if (line[0] != ';') return false;
-  static const char kWord[] = "PATH";
-  for (int i = 0; i < 4; ++i) {
-    if (ascii_upper(line[i + 1]) != kWord[i]) return false;
-  }
-  return true;
-}
-
 // A ;PATH line: the entry's directory and the cache move to the new path.
 // A path off the mapped drives is kept as written but looked into as one
 // that does not exist.
 void path_line(char* line, FD_ENTRY* entry) {
   char path[512];
   COPY_P(path, line, sizeof path);
-  DELETE(path, 1, 6);
+  DELETE(path, 1, kPathLinePrefix);
   PROCESS_PATHNAME(path);
   if (strlen(path) > static_cast<size_t>(kDirPathMax)) {
     printf("\nPath line ignored, path longer than %d characters: %s", kDirPathMax, line);
@@ -124,28 +83,6 @@ void path_line(char* line, FD_ENTRY* entry) {
 }
 
 }  // namespace
-
-int PROCESS_FN(char* text) {
-  const unsigned char first = static_cast<unsigned char>(text[0]);
-  if (first < 0x20 || first > 0x7A) return 0;
-  if (strchr("=-_", first) != nullptr && text[1] == text[0] && text[2] == text[0]) return 0;
-
-  size_t len = 0;
-  while ((kNameBytes[static_cast<unsigned char>(text[len])] & kEndsName) == 0) ++len;
-  if (len == 0 || len > 12) return 0;
-  uint8_t seen = kNameBytes[first];
-  if ((seen & kFirstOk) == 0) return 0;
-  int dots = (seen & kDot) != 0;
-  for (size_t i = 1; i < len; ++i) {
-    const uint8_t b = kNameBytes[static_cast<unsigned char>(text[i])];
-    if ((b & kLaterOk) == 0) return 0;
-    seen |= b;
-    dots += (b & kDot) != 0;
-  }
-  if ((seen & (kUpper | kLower)) == (kUpper | kLower) || dots > 1) return 0;
-  text[len] = '\0';
-  return 1;
-}
 
 bool PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
                        uint32_t db_count[kDatabases], int depth) {

@@ -7,15 +7,9 @@
 #include "store/orda.h"
 #include "tallydex/dirtable.h"
 #include "tallydex/filerec.h"
+#include "tallydex/listing_syntax.h"
 
 namespace tallydex {
-
-// How deep listings may include one another.
-constexpr int kIncludeDepthMax = 16;
-
-// 1 when text begins with a valid file name (the text is then cut after
-// it), else 0 and the text is untouched.
-int PROCESS_FN(char* text);
 
 // Reads one listing of the entry and adds every valid file it names. A
 // listing that cannot be opened is skipped. depth counts the includes that
