@@ -1,8 +1,8 @@
 #include "tallydex/filerec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 #include "platform/ascii.h"
@@ -25,16 +25,22 @@ bool g_full_reported[kDatabases];
 
 // The keys a database accepted this run, as 32-bit hashes in the order
 // accepted (sorted only once asked). Nothing is deleted during a run, so
-// each accepted key holds a slot of its own: once a database holds as many
-// as its index at its largest has slots, every slot is taken, and a key it
-// never accepted can only be refused as full. The store, which says so only
-// after walking all the slots, need not be asked. A key whose hash is there
-// may be a duplicate, and goes to the store.
+// each live key accepted holds a slot of its own: once a database holds as
+// many as its index has slots, at the largest size it can grow to, every
+// slot is taken and none can be reused, and a key it never accepted can
+// only be refused as full. The store, which says so only after walking all
+// the slots, need not be asked. A key whose hash is there may be a
+// duplicate, and goes to the store.
 struct AcceptedKeys {
   const ORDA_FCB* block;
   std::vector<uint32_t> hashes;
   bool sorted = false;
+  uint16_t slots = 0;          // the index's size after the last add
+  bool holds_deleted = false;  // a record accepted as deleted (reusable)
 
+  bool every_slot_taken() const {
+    return !holds_deleted && slots >= PRIME[6] && hashes.size() >= slots;
+  }
   void insert(uint32_t hash) {
     hashes.push_back(hash);
     sorted = false;
@@ -135,7 +141,7 @@ int16_t ADD_RECORD(ORDA_FCB* block, uint32_t* count) {
   ++*count;
   AcceptedKeys& accepted = accepted_by(block);
   const uint32_t hash = key_hash(block->KEY);
-  if (accepted.hashes.size() >= PRIME[6] && !accepted.contains(hash)) {
+  if (accepted.every_slot_taken() && !accepted.contains(hash)) {
     // The refusal the store would give, as it would give it.
     block->fail_reason = orda::kFailFull;
     block->fail_dos_error = 0;
@@ -143,7 +149,11 @@ int16_t ADD_RECORD(ORDA_FCB* block, uint32_t* count) {
     return ORDA_FAIL;
   }
   const int16_t result = ORDA(ORDA_OP_ADD, block);
-  if (result == 0) accepted.insert(hash);
+  if (result != 0) return result;
+  // The add leaves the size of the store's index in HASH_MAX.
+  accepted.slots = HASH_MAX;
+  accepted.holds_deleted = accepted.holds_deleted || block->REC_BUF[REC_DELETED] != 0;
+  accepted.insert(hash);
   return result;
 }
 

@@ -105,9 +105,10 @@ TEST_F(AddOutcomeTest, AFullDatabaseCarriesOnAfterAGrowthThatFailedElsewhere) {
   EXPECT_EQ(0, add_next(grows));
 }
 
-// Once a database is full, a name it holds is still refused as a duplicate
-// (in any letter case) and a new one as full, whether the store is asked
-// or not, and neither refusal changes its files.
+// Once every slot of a database at its largest index is taken, a name it
+// holds is still refused as a duplicate (in any letter case) and a new one
+// as full, whether the store is asked or not, and neither refusal changes
+// its files.
 TEST_F(AddOutcomeTest, AFullDatabaseStillTellsDuplicatesFromNewNames) {
   const uint16_t table[7] = {5, 7, 11, 13, 17, 19, 23};
   set_primes(table);
@@ -135,6 +136,19 @@ TEST_F(AddOutcomeTest, AFullDatabaseStillTellsDuplicatesFromNewNames) {
   EXPECT_EQ(23u + 6, count);
   EXPECT_EQ(data, tree.contents("KV/FILES_0.CTL"));
   EXPECT_EQ(index, tree.contents("KV/FILES_0.IDX"));
+
+  // A database that took a record marked deleted (as one carried over from
+  // an old database may be) gives that record's place to a new name when
+  // full.
+  ORDA_FCB* with_deleted = create("FILES_1", 23);
+  for (int i = 0; i < 22; ++i) ASSERT_EQ(0, add_next(with_deleted)) << i;
+  memset(with_deleted->REC_BUF, 0, FILE_REC_LEN);
+  with_deleted->REC_BUF[REC_DELETED] = 1;
+  strcpy(reinterpret_cast<char*>(with_deleted->REC_BUF + REC_FILE_NAME), "GONE.ZIP");
+  ASSERT_EQ(0, ADD_RECORD(with_deleted, &count));
+  memset(with_deleted->REC_BUF, 0, FILE_REC_LEN);
+  strcpy(reinterpret_cast<char*>(with_deleted->REC_BUF + REC_FILE_NAME), "NEW3.ZIP");
+  EXPECT_EQ(0, ADD_RECORD(with_deleted, &count));
 }
 
 // One listed file's add: the run goes on after the add, after a duplicate
