@@ -1,8 +1,11 @@
 #include "tallydex/filerec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "platform/ascii.h"
 #include "platform/bytes.h"
 #include "platform/dos/dos.h"
 #include "tallydex/dcache.h"
@@ -20,6 +23,52 @@ int16_t (*add_instead)(ORDA_FCB* block);
 
 namespace {
 bool g_full_reported[kDatabases];
+
+// The keys a database accepted this run, as 32-bit hashes in the order
+// accepted (sorted only once asked). Nothing is deleted during a run, so
+// each live key accepted holds a slot of its own: once a database holds as
+// many as its index has slots, at the largest size it can grow to, every
+// slot is taken and none can be reused, and a key it never accepted can
+// only be refused as full. The store, which says so only after walking all
+// the slots, need not be asked. A key whose hash is there may be a
+// duplicate, and goes to the store.
+struct AcceptedKeys {
+  const ORDA_FCB* block;
+  std::vector<uint32_t> hashes;
+  bool sorted = false;
+  uint16_t slots = 0;          // the index's size after the last add
+  bool holds_deleted = false;  // a record accepted as deleted (reusable)
+
+  bool every_slot_taken() const {
+    return !holds_deleted && slots >= PRIME[6] && hashes.size() >= slots;
+  }
+  void insert(uint32_t hash) {
+    hashes.push_back(hash);
+    sorted = false;
+  }
+  bool contains(uint32_t hash) {
+    if (!sorted) std::sort(hashes.begin(), hashes.end());
+    sorted = true;
+    return std::binary_search(hashes.begin(), hashes.end(), hash);
+  }
+};
+// One for each database of the run; a run has five.
+std::vector<AcceptedKeys> g_accepted;
+
+AcceptedKeys& accepted_by(const ORDA_FCB* block) {
+  for (AcceptedKeys& a : g_accepted)
+    if (a.block == block) return a;
+  g_accepted.push_back(AcceptedKeys{block, {}});
+  return g_accepted.back();
+}
+
+// The store compares keys without regard to the case of ASCII letters.
+uint32_t key_hash(const char* key) {
+  uint32_t h = 2166136261u;
+  for (; *key != '\0'; ++key) h = (h ^ static_cast<uint8_t>(ascii_upper(*key))) * 16777619u;
+  return h;
+}
+
 }  // namespace
 
 int FN_HASH(const char* name) {
@@ -91,11 +140,28 @@ bool from_listing(uint8_t* rec, const char* line) {
 int16_t ADD_RECORD(ORDA_FCB* block, uint32_t* count) {
   COPY_P(block->KEY, reinterpret_cast<const char*>(block->REC_BUF + REC_FILE_NAME), 31);
   ++*count;
-  return add_instead != nullptr ? add_instead(block) : ORDA(ORDA_OP_ADD, block);
+  if (add_instead != nullptr) return add_instead(block);
+  AcceptedKeys& accepted = accepted_by(block);
+  const uint32_t hash = key_hash(block->KEY);
+  if (accepted.every_slot_taken() && !accepted.contains(hash)) {
+    // The refusal the store would give, as it would give it.
+    block->fail_reason = orda::kFailFull;
+    block->fail_dos_error = 0;
+    block->swap_error = 0;
+    return ORDA_FAIL;
+  }
+  const int16_t result = ORDA(ORDA_OP_ADD, block);
+  if (result != 0) return result;
+  // The add leaves the size of the store's index in HASH_MAX.
+  accepted.slots = HASH_MAX;
+  accepted.holds_deleted = accepted.holds_deleted || block->REC_BUF[REC_DELETED] != 0;
+  accepted.insert(hash);
+  return result;
 }
 
 void RESET_ADD_OUTCOMES() {
   for (bool& reported : g_full_reported) reported = false;
+  g_accepted.clear();
 }
 
 Refusal refusal_of(int n, const ORDA_FCB* block) {

@@ -105,6 +105,52 @@ TEST_F(AddOutcomeTest, AFullDatabaseCarriesOnAfterAGrowthThatFailedElsewhere) {
   EXPECT_EQ(0, add_next(grows));
 }
 
+// Once every slot of a database at its largest index is taken, a name it
+// holds is still refused as a duplicate (in any letter case) and a new one
+// as full, whether the store is asked or not, and neither refusal changes
+// its files.
+TEST_F(AddOutcomeTest, AFullDatabaseStillTellsDuplicatesFromNewNames) {
+  const uint16_t table[7] = {5, 7, 11, 13, 17, 19, 23};
+  set_primes(table);
+  ORDA_FCB* full = create("FILES_0", 23);
+  for (int i = 0; i < 23; ++i) ASSERT_EQ(0, add_next(full)) << i;
+  auto add_named = [&](const char* name) {
+    memset(full->REC_BUF, 0, FILE_REC_LEN);
+    strcpy(reinterpret_cast<char*>(full->REC_BUF + REC_FILE_NAME), name);
+    return ADD_RECORD(full, &count);
+  };
+  const std::string data = tree.contents("KV/FILES_0.CTL");
+  const std::string index = tree.contents("KV/FILES_0.IDX");
+  testing::internal::CaptureStderr();
+  const struct {
+    const char* name;
+    Refusal refusal;
+  } cases[] = {{"NEW1.ZIP", Refusal::kFull}, {"F3.ZIP", Refusal::kDuplicate}, {"NEW2.ZIP", Refusal::kFull},
+               {"f7.zip", Refusal::kDuplicate}, {"F22.ZIP", Refusal::kDuplicate}, {"F23.ZIP", Refusal::kFull}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(0, add_named(c.name));
+    EXPECT_EQ(c.refusal, refusal_of(0, full));
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(23u + 6, count);
+  EXPECT_EQ(data, tree.contents("KV/FILES_0.CTL"));
+  EXPECT_EQ(index, tree.contents("KV/FILES_0.IDX"));
+
+  // A database that took a record marked deleted (as one carried over from
+  // an old database may be) gives that record's place to a new name when
+  // full.
+  ORDA_FCB* with_deleted = create("FILES_1", 23);
+  for (int i = 0; i < 22; ++i) ASSERT_EQ(0, add_next(with_deleted)) << i;
+  memset(with_deleted->REC_BUF, 0, FILE_REC_LEN);
+  with_deleted->REC_BUF[REC_DELETED] = 1;
+  strcpy(reinterpret_cast<char*>(with_deleted->REC_BUF + REC_FILE_NAME), "GONE.ZIP");
+  ASSERT_EQ(0, ADD_RECORD(with_deleted, &count));
+  memset(with_deleted->REC_BUF, 0, FILE_REC_LEN);
+  strcpy(reinterpret_cast<char*>(with_deleted->REC_BUF + REC_FILE_NAME), "NEW3.ZIP");
+  EXPECT_EQ(0, ADD_RECORD(with_deleted, &count));
+}
+
 // One listed file's add: the run goes on after the add, after a duplicate
 // (counted and shown on the console) and after a full store; it ends at a
 // failure of the store, reported on standard error.

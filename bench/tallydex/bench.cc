@@ -1,6 +1,6 @@
 // The catalogue benchmark: for each size, builds a host tree, then runs the
 // floor program and tallydex on it in interleaved pairs, on all cores and
-// pinned to one, and `find` and `updatedb` beside them when installed.
+// pinned to one, against the floor on as many threads as cores (floor_par), and `find` and `updatedb` beside them when installed.
 // Prints rows of the benchmark table: what, value, ratio to the floor (the
 // median of the pairs' ratios; for the synced run, to the unsynced one),
 // goal.
@@ -194,6 +194,8 @@ int main(int argc, char** argv) {
     snprintf(size, sizeof size, "%ldk files, %ld a dir", files / 1000, per_directory);
 
     const Command floor{{bin + "/tallydex_floor", root}, {}};
+    const Command floor_par{
+        {bin + "/tallydex_floor", "--threads", std::to_string(sysconf(_SC_NPROCESSORS_ONLN)), root}, {}};
     // Against the floor, which syncs nothing, TALLYDEX runs without its
     // syncs too; what they cost is a row of its own: a run after a
     // finished one, against the same run with KV_NOSYNC=1.
@@ -203,7 +205,8 @@ int main(int argc, char** argv) {
     tallydex.env.push_back("KV_NOSYNC=1");
     std::vector<Contender> all;
     all.emplace_back("tallydex", tallydex, false, "<= 1.0x", true);
-    all.emplace_back("tallydex, one core", tallydex, true, "<= 1.3x", true);
+    all.emplace_back("tallydex, one core", tallydex, true, "<= 1.1x", true);
+    all.emplace_back("tallydex, against floor_par", tallydex, false, "<= 1.2x", true, &floor_par);
     all.emplace_back("tallydex synced, against KV_NOSYNC=1", synced, false, "<= 1.35x", false, &tallydex);
     if (!find.empty())
       all.emplace_back("find -printf", Command{{find, root, "-printf", "%s %T@ %p\\n"}, {}});

@@ -8,4 +8,4 @@ bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallydex-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 # shellcheck disable=SC2086
-"$bin/tallydex_bench" "$bin" "$work" ${TALLYDEX_BENCH_FILES:-50000 250000 50000/1500}
+"$bin/tallydex_bench" "$bin" "$work" ${TALLYDEX_BENCH_FILES:-50000 250000 1000000 50000/1500}

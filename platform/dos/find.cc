@@ -274,7 +274,45 @@ bool fcb_match(const char pattern[11], const char name[11]) {
   return true;
 }
 
+namespace {
+
+// A local day every second of which is local time at one offset from UTC:
+// its first and last second and its DOS date. Each thread keeps its own.
+struct LocalDay {
+  int64_t first = 1;
+  int64_t last = 0;
+  uint16_t date = 0;
+};
+thread_local LocalDay t_day;
+
+bool at_clock(int64_t when, const struct tm& day, int hour, int min, int sec) {
+  const time_t t = static_cast<time_t>(when);
+  struct tm tm;
+  return localtime_r(&t, &tm) != nullptr && tm.tm_year == day.tm_year && tm.tm_yday == day.tm_yday &&
+         tm.tm_hour == hour && tm.tm_min == min && tm.tm_sec == sec;
+}
+
+// Keeps tm's day for pack_time when it starts at midnight and ends at
+// 23:59:59 exactly 86,399 seconds later (no change of offset or leap
+// second within it).
+void remember_day(int64_t mtime, const struct tm& tm, uint16_t date) {
+  const int64_t first = mtime - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+  if (!at_clock(first, tm, 0, 0, 0) || !at_clock(first + 86399, tm, 23, 59, 59)) return;
+  t_day = LocalDay{first, first + 86399, date};
+}
+
+}  // namespace
+
+// localtime_r costs more than all else a directory entry needs, and the
+// files of a directory fall on few days: within a day already converted,
+// the time of day is plain arithmetic.
 void pack_time(int64_t mtime, uint16_t* date, uint16_t* time) {
+  if (mtime >= t_day.first && mtime <= t_day.last) {
+    const int64_t s = mtime - t_day.first;
+    *date = t_day.date;
+    *time = static_cast<uint16_t>(((s / 3600) << 11) | ((s / 60 % 60) << 5) | (s % 60 / 2));
+    return;
+  }
   time_t t = static_cast<time_t>(mtime);
   struct tm tm;
   if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
@@ -289,6 +327,7 @@ void pack_time(int64_t mtime, uint16_t* date, uint16_t* time) {
   }
   *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
   *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (std::min(tm.tm_sec, 59) / 2));
+  remember_day(mtime, tm, *date);
 }
 
 void reset_searches() {

@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <ostream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +16,9 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "testsupport/faults.h"
+#include "platform/dos/dos_internal.h"
 #include "platform/dos/host.h"
+#include "testsupport/faults.h"
 #include "testsupport/scratch_dir.h"
 
 namespace {
@@ -160,6 +164,54 @@ TEST_F(Find, DatesAreDosPackedLocalTime) {
   EXPECT_EQ(m["README.TXT"].time, (18 << 11) | (30 << 5) | 29);
   EXPECT_EQ(m["OLD.BAK"].date, (1 << 5) | 1);
   EXPECT_EQ(m["OLD.BAK"].time, 0);
+}
+
+// The packed time straight from localtime_r, for every second of a
+// year, as searches report it.
+void packed_by_localtime(int64_t mtime, uint16_t* date, uint16_t* time) {
+  time_t t = static_cast<time_t>(mtime);
+  struct tm tm;
+  ASSERT_NE(localtime_r(&t, &tm), nullptr);
+  *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+// Times of one day are worked out from the day's start; the days on which
+// summer time begins and ends, their first and last seconds and a jump back
+// and forth between days must still give what localtime_r gives.
+TEST(FindDates, PackedTimesAgreeWithLocalTimeAcrossDaysAndClockChanges) {
+  const char* saved = getenv("TZ");
+  const std::string old_tz = saved != nullptr ? saved : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  // A thread of its own starts with no day remembered from other tests.
+  std::thread([] {
+    const int64_t march_28_2021 = 1616886000;  // 00:00 CET, the day summer time begins
+    const int64_t october_31_2021 = 1635631200;  // 00:00 CEST, the day it ends
+    std::vector<int64_t> times;
+    for (int64_t day : {march_28_2021, october_31_2021}) {
+      for (int64_t t = day - 86400; t < day + 2 * 86400; t += 599) times.push_back(t);
+      for (int64_t edge : {day - 1, day, day + 86399, day + 86400, day + 3599, day + 3600, day + 7199,
+                           day + 7200, day + 10799, day + 10800})
+        times.push_back(edge);
+    }
+    times.push_back(march_28_2021 + 40000);
+    times.push_back(october_31_2021 - 40000);
+    times.push_back(march_28_2021 + 40001);
+    for (int64_t t : times) {
+      uint16_t date = 0, time = 0, want_date = 0, want_time = 0;
+      dos::detail::pack_time(t, &date, &time);
+      packed_by_localtime(t, &want_date, &want_time);
+      EXPECT_EQ(date, want_date) << t;
+      EXPECT_EQ(time, want_time) << t;
+    }
+  }).join();
+  if (saved != nullptr) {
+    setenv("TZ", old_tz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST_F(Find, SavedSearchRecordsInterleave) {
