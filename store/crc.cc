@@ -76,9 +76,9 @@ uint32_t crc32_step(uint32_t reg, uint8_t byte) {
 
 }  // namespace
 
-void CCITT_CRC32_CALC(uint8_t byte) { CCITT_CRC32_BYTES(&byte, 1); }
+void CCITT_CRC32_CALC(uint8_t byte) { ccitt_crc32_bytes(&byte, 1); }
 
-void CCITT_CRC32_BYTES(const void* bytes, int16_t count) {
+void ccitt_crc32_bytes(const void* bytes, int16_t count) {
   uint32_t reg = (uint32_t(CRC_REG_HI) << 16) | CRC_REG_LO;
   const auto* p = static_cast<const uint8_t*>(bytes);
   // Two bytes a step, as for the key CRC: the low byte's pattern over two

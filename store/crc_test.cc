@@ -59,10 +59,10 @@ TEST(Crc32, BytesInOneCallGiveTheRegisterOfOneCallEach) {
     for (int16_t split = 0; split <= len; ++split) {
       CRC_REG_HI = 0xFFFF;
       CRC_REG_LO = 0xFFFF;
-      CCITT_CRC32_BYTES(c.name, split);
-      CCITT_CRC32_BYTES(c.name + split, int16_t(len - split));
+      ccitt_crc32_bytes(c.name, split);
+      ccitt_crc32_bytes(c.name + split, int16_t(len - split));
       const uint8_t zeros[4] = {};
-      CCITT_CRC32_BYTES(zeros, 4);
+      ccitt_crc32_bytes(zeros, 4);
       EXPECT_EQ(uint16_t(c.reg >> 16), CRC_REG_HI) << c.name << " " << split;
       EXPECT_EQ(uint16_t(c.reg), CRC_REG_LO) << c.name << " " << split;
     }

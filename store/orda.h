@@ -302,7 +302,7 @@ int16_t DEXIST(const char* path);
 void CCITT_CRC_CALC(uint8_t byte);
 void CCITT_CRC32_CALC(uint8_t byte);
 // CCITT_CRC32_CALC for each of count bytes, in one call.
-void CCITT_CRC32_BYTES(const void* bytes, int16_t count);
+void ccitt_crc32_bytes(const void* bytes, int16_t count);
 // Upper-cases fcb->KEY in place and returns its 16-bit CRC.
 uint16_t CRC_CALC(ORDA_FCB* fcb);
 // Probe sequence for HASH_CRC over HASH_MAX slots.

@@ -26,7 +26,7 @@ bool GET_CDROM_RECORDS(ORDA_FCB* const db_fcb[kDatabases], uint32_t db_count[kDa
       // Fields read from disk are printed no further than their own width.
       const char* path = reinterpret_cast<const char*>(rec + REC_DIR_PATH);
       const char* file = reinterpret_cast<const char*>(rec + REC_FILE_NAME);
-      if (ADD_RECORD(block, &db_count[n]) != 0) {
+      if (add_record(block, &db_count[n]) != 0) {
         const Refusal why = refusal_of(n, block);
         if (why == Refusal::kDuplicate)
           printf("\nCDROM: Unable to add %.60s%.30s to database.", path, file);

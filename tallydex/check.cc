@@ -59,15 +59,15 @@ int16_t offer(ORDA_FCB* block) {
 bool directory_writable() {
   const char* dir = LAN_PATH[0] != '\0' ? LAN_PATH : ".";
   char host[4096];
-  if (!IS_DIRECTORY(LAN_PATH) || dos::resolve(dir, host, sizeof host) != 0) {
-    DIAG("the database directory %s cannot be used: %s; a run could not create the catalogue",
-         HOST_NAME(dir).c_str(), dos::reason(dos::last_error() != dos::kErrNone
+  if (!is_directory(LAN_PATH) || dos::resolve(dir, host, sizeof host) != 0) {
+    diag("the database directory %s cannot be used: %s; a run could not create the catalogue",
+         host_name(dir).c_str(), dos::reason(dos::last_error() != dos::kErrNone
                                                  ? dos::last_error()
                                                  : uint16_t{dos::kErrPathNotFound}));
     return false;
   }
   if (faccessat(AT_FDCWD, host, W_OK | X_OK, AT_EACCESS) != 0) {
-    DIAG("cannot write in the database directory %s: %s; a run could neither set the"
+    diag("cannot write in the database directory %s: %s; a run could neither set the"
          " catalogue aside nor create a new one",
          host, strerror(errno));
     return false;
@@ -86,9 +86,9 @@ bool run_at_work() {
   const int held = dos::held_elsewhere(h, 0, 1);
   dos::close(h);
   if (held != 1) return false;
-  DIAG("another run is rebuilding the catalogue in %s (it holds %s); a run now would change"
+  diag("another run is rebuilding the catalogue in %s (it holds %s); a run now would change"
        " nothing and fail",
-       HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str(), HOST_NAME(path).c_str());
+       host_name(LAN_PATH[0] ? LAN_PATH : ".").c_str(), host_name(path).c_str());
   return true;
 }
 
@@ -138,8 +138,8 @@ void read_as_the_run(bool cd_mode, const char* const prefixes[kDatabases]) {
   for (int n = 0; n < kDatabases; ++n) {
     blocks[n] = ALLOCATE_FCB();
     if (blocks[n] == nullptr) {
-      DIAG("no memory left to check the catalogue");
-      DISCARD_DATABASES(blocks);
+      diag("no memory left to check the catalogue");
+      discard_databases(blocks);
       return;
     }
     blocks[n]->REC_LEN = FILE_REC_LEN;
@@ -155,9 +155,9 @@ void read_as_the_run(bool cd_mode, const char* const prefixes[kDatabases]) {
     GET_CDROM_RECORDS(blocks, counts, prefixes);
     g_offered.carrying = false;
   }
-  PROCESS_DIRECTORIES(cd_mode, blocks, counts);
+  process_directories(cd_mode, blocks, counts);
   add_instead = nullptr;
-  DISCARD_DATABASES(blocks);
+  discard_databases(blocks);
 }
 
 void count_line(int64_t count, const char* what) {
@@ -178,7 +178,7 @@ int check_run(const RUN_OPTIONS& opts) {
            " back");
 
   read_as_the_run(opts.cd_mode, prefixes);
-  PRINT_TOTALS();
+  print_totals();
 
   int64_t areas = 0;
   int64_t cd_areas = 0;
@@ -210,18 +210,18 @@ int check_run(const RUN_OPTIONS& opts) {
   // The run's own judgement of a catalogue that shrank.
   if (now * 2 < previous) {
     if (opts.accept_shrink) {
-      DIAG("the new catalogue would hold %lld records, fewer than half of the previous one's"
+      diag("the new catalogue would hold %lld records, fewer than half of the previous one's"
            " %lld; accepted (--accept-shrink)",
            static_cast<long long>(now), static_cast<long long>(previous));
     } else {
-      DIAG("the new catalogue would hold %lld records, fewer than half of the last complete"
+      diag("the new catalogue would hold %lld records, fewer than half of the last complete"
            " one's %lld; a run would fail and put that one back (run with --accept-shrink to"
            " accept the smaller one)",
            static_cast<long long>(now), static_cast<long long>(previous));
       would_succeed = false;
     }
   }
-  REPORT_UNOPENED_LISTINGS();
+  report_unopened_listings();
   report_refused_names();
   return would_succeed ? 0 : 1;
 }

@@ -60,14 +60,14 @@ void note_unread_setting(const char* upper, const char* line) {
   const char* q = p + 2;
   while (*q == ' ' || *q == '\t') ++q;
   if (*q != '=') return;
-  DIAG("KV.CNF line ignored: \"%s\" (it is read only as %.2s= at the start of the line, without"
+  diag("KV.CNF line ignored: \"%s\" (it is read only as %.2s= at the start of the line, without"
        " blanks, followed by a path that starts with a drive letter: %.2s=D:\\PATH)",
        line, p, p);
 }
 
 }  // namespace
 
-void NORMALISE_KVPATH(char* path) {
+void normalise_kvpath(char* path) {
   size_t out = 0;
   for (size_t in = 0; path[in] != '\0'; ++in) {
     const char c = path[in] == '/' ? '\\' : path[in];
@@ -78,7 +78,7 @@ void NORMALISE_KVPATH(char* path) {
   path[out] = '\0';
 }
 
-bool IS_DIRECTORY(const char* dos_dir) {
+bool is_directory(const char* dos_dir) {
   char pattern[600];
   snprintf(pattern, sizeof pattern, "%s*.*", dos_dir);
   dos::FindRecord found;
@@ -91,7 +91,7 @@ bool IS_DIRECTORY(const char* dos_dir) {
   return found_any || e == dos::kErrNoMoreFiles || e == dos::kErrFileNotFound;
 }
 
-int SET_HOME() {
+int set_home() {
   char home[512];
   const char* env = dos::get_env("KVPATH");
   if (env != nullptr) {
@@ -101,7 +101,7 @@ int SET_HOME() {
       return 1;
     }
     strcpy(home, env);
-    NORMALISE_KVPATH(home);
+    normalise_kvpath(home);
   } else if (dos::get_cwd(home, kPathMax) != 0) {
     printf("\nERROR: the current directory does not fit in %u characters\n",
            static_cast<unsigned>(kPathMax - 1));
@@ -113,16 +113,16 @@ int SET_HOME() {
            static_cast<unsigned>(kPathMax), home);
     return 1;
   }
-  if (env != nullptr && env[0] == '/' && !IS_DIRECTORY(home)) {
+  if (env != nullptr && env[0] == '/' && !is_directory(home)) {
     // A drive that already holds the directory keeps its other paths
     // (D:\\FILES...) working; mapping a new drive there would not.
     const std::string on_drive = dos_path_of_host_dir(env);
     if (!on_drive.empty())
-      DIAG("KVPATH=%s looks like a host path; it is a DOS path, read as %s, which names no"
+      diag("KVPATH=%s looks like a host path; it is a DOS path, read as %s, which names no"
            " directory (drive %c: holds that directory: set KVPATH=%s)",
            env, home, on_drive[0], on_drive.c_str());
     else
-      DIAG("KVPATH=%s looks like a host path; it is a DOS path, read as %s, which names no"
+      diag("KVPATH=%s looks like a host path; it is a DOS path, read as %s, which names no"
            " directory (map the directory as a drive, e.g. DOSDRIVE_D=%s and KVPATH=D:\\)",
            env, home, env);
   }
@@ -132,10 +132,10 @@ int SET_HOME() {
   return 0;
 }
 
-void READ_KV_CNF() {
+void read_kv_cnf() {
   char name[128];
   snprintf(name, sizeof name, "%sKV.CNF", KVPATH);
-  TEXT_FILE* cnf = TEXT_OPEN(name);
+  TEXT_FILE* cnf = text_open(name);
   if (cnf == nullptr) return;
   char line[512];
   int16_t len;
@@ -143,7 +143,7 @@ void READ_KV_CNF() {
     if (len < 4) continue;
     char upper[512];
     strcpy(upper, line);
-    STR_UPPER(upper);
+    str_upper(upper);
     if (upper[2] != '=' || upper[3] < 'A' || upper[3] > 'Z') {
       note_unread_setting(upper, line);
       continue;
@@ -165,7 +165,7 @@ void READ_KV_CNF() {
     }
     strcpy(target, value);
   }
-  TEXT_CLOSE(cnf);
+  text_close(cnf);
 }
 
 }  // namespace tallydex

@@ -12,15 +12,15 @@ extern char BBS_PATH[80];
 // Sets KVPATH from the environment variable of that name, else from the
 // current directory, and copies it to BBS_PATH and LAN_PATH. Returns 0, or 1
 // after an error message when the home directory does not fit.
-int SET_HOME();
+int set_home();
 // Reads the BB= and LR= lines of KVPATH + "KV.CNF", when it can be opened.
-void READ_KV_CNF();
+void read_kv_cnf();
 
 // Linux habits in KVPATH: a slash is taken as a backslash, and doubled
 // separators and a trailing one are folded: "D:/KV/", "D:\KV\\" and "D:\KV"
 // name one home directory. A lone separator stays: it is the root.
-void NORMALISE_KVPATH(char* path);
+void normalise_kvpath(char* path);
 // Whether the DOS directory (normalised, or empty) exists.
-bool IS_DIRECTORY(const char* dos_dir);
+bool is_directory(const char* dos_dir);
 
 }  // namespace tallydex

@@ -54,21 +54,21 @@ bool set_aside(int n, const char* name) {
     database_path(current, sizeof current, LAN_PATH, "", n, ext);
     if (e != dos::kErrNone && FEXIST(current)) {
       g_rename_error = e;
-      DIAG("cannot rename %s to O%s.%s: %s", HOST_NAME(current).c_str(), name, ext,
+      diag("cannot rename %s to O%s.%s: %s", host_name(current).c_str(), name, ext,
            dos::reason(e));
     }
   }
-  return !DATABASE_SET_ASIDE(n) || MARK_DATABASE(n, ROTATE_SET_ASIDE) == 0;
+  return !database_set_aside(n) || mark_database(n, ROTATE_SET_ASIDE) == 0;
 }
 
 }  // namespace
 
-int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]) {
+int create_databases(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]) {
   for (int n = 0; n < kDatabases; ++n) {
     char name[16];
     database_name(name, sizeof name, "", n);
     if (!set_aside(n, name)) {
-      DISCARD_DATABASES(db_fcb);
+      discard_databases(db_fcb);
       return 1;
     }
 
@@ -76,9 +76,9 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
     db_fcb[n] = block;
     if (block == nullptr) {
       printf("\nERROR: cannot create ORDA index and data file: %s%s\n", LAN_PATH, name);
-      DIAG("no memory left for database %s%s", HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str(),
+      diag("no memory left for database %s%s", host_name(LAN_PATH[0] ? LAN_PATH : ".").c_str(),
            name);
-      DISCARD_DATABASES(db_fcb);
+      discard_databases(db_fcb);
       return 1;
     }
     block->REC_LEN = FILE_REC_LEN;
@@ -93,7 +93,7 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
     db_count[n] = 0;
     // A file that could not be set aside is a complete database: the store
     // must not be asked to create beside it.
-    const bool clear = DATABASE_SET_ASIDE(n);
+    const bool clear = database_set_aside(n);
     if (!clear || ORDA(ORDA_OP_CREATE, block) != 0) {
       // The store's own record of the failure names the cause; a database
       // left in place failed for its rename's reason.
@@ -103,8 +103,8 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
              block->DB_NAME);
       char data[128];
       database_path(data, sizeof data, block->DB_PATH, block->DB_NAME, "CTL");
-      DIAG("cannot create database %s: %s", HOST_NAME(data).c_str(), dos::reason(e));
-      DISCARD_DATABASES(db_fcb);
+      diag("cannot create database %s: %s", host_name(data).c_str(), dos::reason(e));
+      discard_databases(db_fcb);
       return 1;
     }
     memset(block->REC_BUF, 0, FILE_REC_LEN);
@@ -112,32 +112,32 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
     if (WRITEFILE(block->DAT_HANDLE, block->REC_BUF, FILE_REC_LEN) != FILE_REC_LEN) {
       char data[128];
       database_path(data, sizeof data, block->DB_PATH, block->DB_NAME, "CTL");
-      DIAG("cannot write %s: %s", HOST_NAME(data).c_str(), dos::reason(dos::last_error()));
-      DISCARD_DATABASES(db_fcb);
+      diag("cannot write %s: %s", host_name(data).c_str(), dos::reason(dos::last_error()));
+      discard_databases(db_fcb);
       return 1;
     }
     // Every run builds the databases anew and keeps the previous set until
     // they are complete, so their writes may wait in memory until
-    // FLUSH_DATABASES (without memory for it they go out at once).
+    // flush_databases (without memory for it they go out at once).
     defer_writes(block);
   }
   return 0;
 }
 
-int FLUSH_DATABASES(ORDA_FCB* const db_fcb[kDatabases]) {
+int flush_databases(ORDA_FCB* const db_fcb[kDatabases]) {
   for (int n = 0; n < kDatabases; ++n) {
     ORDA_FCB* block = db_fcb[n];
     if (block == nullptr || !block->OPEN_FLAG || flush_writes(block) == 0) continue;
     char data[128];
     database_path(data, sizeof data, block->DB_PATH, block->DB_NAME, "CTL");
-    DIAG("cannot finish database %s: %s", HOST_NAME(data).c_str(),
+    diag("cannot finish database %s: %s", host_name(data).c_str(),
          dos::reason(block->fail_dos_error));
     return 1;
   }
   return 0;
 }
 
-bool PROCESS_DIRECTORIES(bool cd_mode, ORDA_FCB* const db_fcb[kDatabases],
+bool process_directories(bool cd_mode, ORDA_FCB* const db_fcb[kDatabases],
                          uint32_t db_count[kDatabases]) {
   ReadAhead read_ahead(dos::host::current(), FIRST_FD, LAN_PATH, cd_mode,
                        read_ahead_workers());
@@ -154,14 +154,14 @@ bool PROCESS_DIRECTORIES(bool cd_mode, ORDA_FCB* const db_fcb[kDatabases],
   return true;
 }
 
-void PRINT_TOTALS() {
+void print_totals() {
   printf("\n\n%5ld Files processed.", static_cast<long>(FILE_COUNTER));
   printf("\n%5ld Cache hit count.", static_cast<long>(CACHE_HIT_COUNT));
   printf("\n%5ld Cache miss count.", static_cast<long>(CACHE_MISS_COUNT));
   printf("\n%5ld Duplicate File Count.\n", static_cast<long>(DUP_FILE_COUNT));
 }
 
-int CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatabases]) {
+int close_databases(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatabases]) {
   // Every count first, then all ten files committed at once (one wait for
   // the disk instead of ten); each close then commits what is left, and
   // reports it. A file whose commit failed fails every later commit too,
@@ -198,7 +198,7 @@ int CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatab
         ok = false;
       }
       if (!ok) {
-        DIAG("cannot finish database %s: %s", HOST_NAME(data).c_str(),
+        diag("cannot finish database %s: %s", host_name(data).c_str(),
              dos::reason(e == dos::kErrNone ? uint16_t{dos::kErrDiskFull} : e));
         return 1;
       }
@@ -207,14 +207,14 @@ int CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatab
     db_fcb[n] = nullptr;
   }
   if (!committed) {
-    DIAG("cannot write the new catalogue in %s to the disk: %s",
-         HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str(), dos::reason(commit_error));
+    diag("cannot write the new catalogue in %s to the disk: %s",
+         host_name(LAN_PATH[0] ? LAN_PATH : ".").c_str(), dos::reason(commit_error));
     return 1;
   }
   return 0;
 }
 
-void DISCARD_DATABASES(ORDA_FCB* db_fcb[kDatabases]) {
+void discard_databases(ORDA_FCB* db_fcb[kDatabases]) {
   for (int n = 0; n < kDatabases; ++n) {
     ORDA_FCB* block = db_fcb[n];
     if (block == nullptr) continue;

@@ -18,27 +18,27 @@ uint16_t BACKUP_FILE(const char* directory, const char* name, const char* extens
 // all-zero header record. Returns 0, or 1 after the error message when a
 // database cannot be set aside or created (those created so far are
 // closed again; putting the old ones back is the caller's).
-int CREATE_DATABASES(orda::ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]);
+int create_databases(orda::ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]);
 
 // Processes every directory of the list in order; in CD mode the CD-ROM
 // directories are announced but not read. False, at once, when an add
 // failed for a reason that ends the run.
-bool PROCESS_DIRECTORIES(bool cd_mode, orda::ORDA_FCB* const db_fcb[kDatabases],
+bool process_directories(bool cd_mode, orda::ORDA_FCB* const db_fcb[kDatabases],
                          uint32_t db_count[kDatabases]);
 
-void PRINT_TOTALS();
+void print_totals();
 
 // Writes what the databases hold back in memory to their files. 0, or 1
 // when a write failed (reported).
-int FLUSH_DATABASES(orda::ORDA_FCB* const db_fcb[kDatabases]);
+int flush_databases(orda::ORDA_FCB* const db_fcb[kDatabases]);
 
 // Writes each database's count into its header record, closes and releases
 // it. Empty slots of the table are passed over. 0, or 1 when a database
-// could not be finished (reported; the rest are left for DISCARD_DATABASES).
-int CLOSE_DATABASES(orda::ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatabases]);
+// could not be finished (reported; the rest are left for discard_databases).
+int close_databases(orda::ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatabases]);
 
 // Closes and releases the databases of a run that failed, leaving their
 // header records as they are.
-void DISCARD_DATABASES(orda::ORDA_FCB* db_fcb[kDatabases]);
+void discard_databases(orda::ORDA_FCB* db_fcb[kDatabases]);
 
 }  // namespace tallydex

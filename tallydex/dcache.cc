@@ -33,7 +33,7 @@ uint32_t bucket_of(const char* name) {
 
 }  // namespace
 
-void DCACHE_INDEX() {
+void dcache_index() {
   for (int16_t& head : g_bucket_head) head = kNone;
   int16_t tail[kBuckets];
   for (int16_t i = 0; i < DC_CNT; ++i) {
@@ -74,7 +74,7 @@ void PRE_LOAD_DCACHE(const char* path, const dos::SearchSnapshot* ready) {
     COPY_P(e.FILE_NAME, dta.name, 13);
   }
   dos::set_dta(saved);
-  DCACHE_INDEX();
+  dcache_index();
 }
 
 // The entry a scan of the cache from its pointer would find: the first
@@ -83,7 +83,7 @@ void PRE_LOAD_DCACHE(const char* path, const dos::SearchSnapshot* ready) {
 // the start, as the scan leaves it.
 int DCACHE_LOOKUP(const char* name) {
   if (DC_CNT == 0) return 0;
-  if (g_indexed_count != DC_CNT) DCACHE_INDEX();
+  if (g_indexed_count != DC_CNT) dcache_index();
   DC_PTR = static_cast<int16_t>(DC_PTR - 10);
   if (DC_PTR < 0) DC_PTR = static_cast<int16_t>(DC_CNT + DC_PTR - 1);
   if (DC_PTR < 0) DC_PTR = 0;

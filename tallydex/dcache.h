@@ -28,7 +28,7 @@ extern int32_t CACHE_MISS_COUNT;
 void PRE_LOAD_DCACHE(const char* path, const dos::SearchSnapshot* ready = nullptr);
 // Builds the lookup's hash over DIR_TABLE[0..DC_CNT); PRE_LOAD_DCACHE does
 // it, and whoever fills the table otherwise calls it afterwards.
-void DCACHE_INDEX();
+void dcache_index();
 // 1 when the name is cached (DC_PTR is then on its entry), else 0.
 int DCACHE_LOOKUP(const char* name);
 

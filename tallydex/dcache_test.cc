@@ -21,7 +21,7 @@ class DcacheTest : public ::testing::Test {
       DIR_TABLE[i].FILE_DATE = 0x1A21;
     }
     DC_CNT = static_cast<int16_t>(count);
-    DCACHE_INDEX();
+    dcache_index();
     DC_PTR = 0;
     CACHE_HIT_COUNT = 0;
     CACHE_MISS_COUNT = 0;
@@ -65,7 +65,7 @@ TEST_F(DcacheTest, FirstMatchFromTheStartWins) {
   fill(100);
   snprintf(DIR_TABLE[20].FILE_NAME, sizeof DIR_TABLE[20].FILE_NAME, "SAME");
   snprintf(DIR_TABLE[60].FILE_NAME, sizeof DIR_TABLE[60].FILE_NAME, "SAME");
-  DCACHE_INDEX();
+  dcache_index();
   DC_PTR = 50;
   EXPECT_EQ(1, DCACHE_LOOKUP("SAME"));
   EXPECT_EQ(60, DC_PTR);
@@ -100,7 +100,7 @@ TEST_F(DcacheTest, AgreesWithAScanOnFullCachesWithRepeatedNames) {
     for (int i = 0; i < count; ++i)
       snprintf(DIR_TABLE[i].FILE_NAME, sizeof DIR_TABLE[i].FILE_NAME, "F%u.ZIP",
                static_cast<unsigned>(rng() % names));
-    DCACHE_INDEX();
+    dcache_index();
     int16_t expected_ptr = 0;
     for (int k = 0; k < 3000; ++k) {
       char name[16];

@@ -10,7 +10,7 @@
 
 namespace tallydex {
 
-void DIAG(const char* format, ...) {
+void diag(const char* format, ...) {
   // The console may hold text not yet written; keep the two streams in the
   // order they happened when both go to one terminal.
   fflush(stdout);
@@ -33,7 +33,7 @@ std::string drive_variable(const char* dos_path) {
 
 }  // namespace
 
-std::string UNMAPPED_DRIVE(const char* dos_path) {
+std::string unmapped_drive(const char* dos_path) {
   const std::string var = drive_variable(dos_path);
   if (var.empty()) return "";
   const char* root = dos::get_env(var.c_str());
@@ -41,8 +41,8 @@ std::string UNMAPPED_DRIVE(const char* dos_path) {
   return "drive " + var.substr(9) + ": is not mapped: set " + var;
 }
 
-std::string HOST_NAME(const char* dos_path) {
-  const std::string unmapped = UNMAPPED_DRIVE(dos_path);
+std::string host_name(const char* dos_path) {
+  const std::string unmapped = unmapped_drive(dos_path);
   if (!unmapped.empty()) return std::string(dos_path) + " (" + unmapped + ")";
   // A path that leads nowhere (a directory that does not exist): the host
   // directory that its longest existing head names, taken as the lookup
@@ -74,7 +74,7 @@ std::string HOST_NAME(const char* dos_path) {
   }
 }
 
-std::string INVALID_DOS_COMPONENT(const char* dos_path) {
+std::string invalid_dos_component(const char* dos_path) {
   const char* p = dos_path;
   if (isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') p += 2;
   std::string component;
@@ -91,13 +91,13 @@ std::string INVALID_DOS_COMPONENT(const char* dos_path) {
   }
 }
 
-std::string WHY_UNOPENED(const char* dos_path) {
+std::string why_unopened(const char* dos_path) {
   const uint16_t e = dos::last_error();
-  const std::string unmapped = UNMAPPED_DRIVE(dos_path);
+  const std::string unmapped = unmapped_drive(dos_path);
   if (!unmapped.empty()) return std::string(dos_path) + " (" + unmapped + ")";
-  const std::string host = HOST_NAME(dos_path);
+  const std::string host = host_name(dos_path);
   if (e == dos::kErrFileNotFound || e == dos::kErrPathNotFound) {
-    const std::string bad = INVALID_DOS_COMPONENT(dos_path);
+    const std::string bad = invalid_dos_component(dos_path);
     if (!bad.empty()) return host + ": \"" + bad + "\" is not a valid DOS name";
   }
   return host + ": " + dos::reason(e);

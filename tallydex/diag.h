@@ -8,23 +8,23 @@
 namespace tallydex {
 
 // Prints "tallydex: " + the formatted text + a line break on standard error.
-void DIAG(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void diag(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The host path a DOS path names, for messages; when it names none, the DOS
 // path with why ("drive D: is not mapped: set DOSDRIVE_D").
-std::string HOST_NAME(const char* dos_path);
+std::string host_name(const char* dos_path);
 
 // When the path carries a drive letter that no DOSDRIVE_ variable maps:
 // "drive D: is not mapped: set DOSDRIVE_D". Empty otherwise.
-std::string UNMAPPED_DRIVE(const char* dos_path);
+std::string unmapped_drive(const char* dos_path);
 
 // The first component of a DOS path that holds a character DOS refuses in
 // names (the file services refuse it too); empty when none does.
-std::string INVALID_DOS_COMPONENT(const char* dos_path);
+std::string invalid_dos_component(const char* dos_path);
 
 // Why the file a DOS path names cannot be opened, after an open failed:
 // "HOST: reason", with the drive that is not mapped, or the component that
 // is no valid DOS name where the host has it.
-std::string WHY_UNOPENED(const char* dos_path);
+std::string why_unopened(const char* dos_path);
 
 }  // namespace tallydex

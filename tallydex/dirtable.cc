@@ -73,12 +73,12 @@ int LOAD_FD_TABLE(char* line, char group) {
   // The line's sense is lost without a level or without a path; the
   // sysop hears of it, the console does not.
   if (line[i] == '\0' || access == 0) {
-    DIAG("KVDIR.BBS line ignored, it needs an access level, a blank and a path: \"%s\"", original);
+    diag("KVDIR.BBS line ignored, it needs an access level, a blank and a path: \"%s\"", original);
     return 0;
   }
   while (line[i] == ' ') ++i;
   if (line[i] == '\0') {
-    DIAG("KVDIR.BBS line ignored, it needs an access level, a blank and a path: \"%s\"", original);
+    diag("KVDIR.BBS line ignored, it needs an access level, a blank and a path: \"%s\"", original);
     return 0;
   }
 
@@ -106,7 +106,7 @@ int LOAD_FD_TABLE(char* line, char group) {
     if (second > 0) COPY_P(listing, rest + second + 1, sizeof listing);
   }
   if (strchr(path, '/') != nullptr)
-    DIAG("KVDIR.BBS path with forward slashes, stored as written: \"%s\" (DOS paths take"
+    diag("KVDIR.BBS path with forward slashes, stored as written: \"%s\" (DOS paths take"
          " backslashes: D:\\FILES\\UTIL)", path);
   PROCESS_PATHNAME(path);
   if (strlen(path) > static_cast<size_t>(kDirPathMax)) {
@@ -116,7 +116,7 @@ int LOAD_FD_TABLE(char* line, char group) {
 
   uint8_t cdrom = 0;
   if (listing[0] != '\0') {
-    STR_UPPER(listing);
+    str_upper(listing);
     const char* mark = strchr(listing + 1, ',');
     if (mark != nullptr) {
       cdrom = (mark[1] == 'C' && mark[2] == 'D') ? 1 : 0;
@@ -168,26 +168,26 @@ int LOAD_FD_TABLE(char* line, char group) {
   return 0;
 }
 
-LOAD_RESULT LOAD_DIRECTORY_LIST() {
+LOAD_RESULT load_directory_list() {
   char name[128];
   snprintf(name, sizeof name, "%sKVDIR.BBS", KVPATH);
-  TEXT_FILE* list = TEXT_OPEN(name);
+  TEXT_FILE* list = text_open(name);
   uint16_t first_error = dos::kErrNone;
   char first[128];
   if (list == nullptr) {
     first_error = dos::last_error();
     strcpy(first, name);
     snprintf(name, sizeof name, "%sKVDIR.BBS", BBS_PATH);
-    list = TEXT_OPEN(name);
+    list = text_open(name);
   }
   if (list == nullptr) {
     const uint16_t e = dos::last_error();
-    const std::string where = HOST_NAME(first);
-    const std::string also = HOST_NAME(name);
+    const std::string where = host_name(first);
+    const std::string also = host_name(name);
     if (where == also)
-      DIAG("cannot open %s: %s", where.c_str(), dos::reason(first_error));
+      diag("cannot open %s: %s", where.c_str(), dos::reason(first_error));
     else
-      DIAG("cannot open %s: %s; nor %s: %s", where.c_str(), dos::reason(first_error),
+      diag("cannot open %s: %s; nor %s: %s", where.c_str(), dos::reason(first_error),
            also.c_str(), dos::reason(e));
     printf("\nERROR: cannot open %sKVDIR.BBS", KVPATH);
     printf("\n                or %sKVDIR.BBS\n", BBS_PATH);
@@ -211,7 +211,7 @@ LOAD_RESULT LOAD_DIRECTORY_LIST() {
       break;
     }
   }
-  TEXT_CLOSE(list);
+  text_close(list);
 
   if (FD_CNT == 0) {
     printf("\nCannot find any files to process!\n");
@@ -220,7 +220,7 @@ LOAD_RESULT LOAD_DIRECTORY_LIST() {
   return LOAD_OK;
 }
 
-void FREE_FD_TABLE() {
+void free_fd_table() {
   FD_ENTRY* e = FIRST_FD;
   while (e != nullptr) {
     FD_ENTRY* next = e->NEXT;

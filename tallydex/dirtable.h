@@ -32,9 +32,9 @@ int LOAD_FD_TABLE(char* line, char group);
 enum LOAD_RESULT { LOAD_OK, LOAD_NO_FILE, LOAD_EMPTY };
 // Reads KVDIR.BBS from KVPATH, else from BBS_PATH, into the list. On
 // LOAD_NO_FILE and LOAD_EMPTY the run's message has been printed.
-LOAD_RESULT LOAD_DIRECTORY_LIST();
+LOAD_RESULT load_directory_list();
 
 // Frees the list from its head.
-void FREE_FD_TABLE();
+void free_fd_table();
 
 }  // namespace tallydex

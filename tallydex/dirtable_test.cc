@@ -14,8 +14,8 @@ namespace {
 
 class DirTable : public ::testing::Test {
  protected:
-  void SetUp() override { FREE_FD_TABLE(); }
-  void TearDown() override { FREE_FD_TABLE(); }
+  void SetUp() override { free_fd_table(); }
+  void TearDown() override { free_fd_table(); }
 
   // Loads the lines (with their group letters) and returns the echo.
   std::string load(const std::vector<std::pair<std::string, char>>& lines) {
@@ -61,7 +61,7 @@ TEST_F(DirTable, DirectoryLines) {
       {"z D:\\", 0, "\nz    D:\\", "D:\\", "D:\\FILES.BBS", "FFFFFFFFFFFFFFFC", 0, 0},
   };
   for (const Case& c : cases) {
-    FREE_FD_TABLE();
+    free_fd_table();
     EXPECT_EQ(c.echo, load({{c.line, c.group}})) << c.line;
     ASSERT_EQ(1, FD_CNT) << c.line;
     const FD_ENTRY* e = FIRST_FD;
@@ -75,7 +75,7 @@ TEST_F(DirTable, DirectoryLines) {
 
 TEST_F(DirTable, IgnoredLinesLoadNothingAndPrintNothing) {
   for (const char* line : {"!!! D:\\X", "A", "A   ", "A\tD:\\X", "==  D:\\X"}) {
-    FREE_FD_TABLE();
+    free_fd_table();
     EXPECT_EQ("", load({{line, 0}})) << line;
     EXPECT_EQ(0, FD_CNT) << line;
   }

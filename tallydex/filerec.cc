@@ -77,8 +77,8 @@ int FN_HASH(const char* name) {
   const char* end = name;
   while (*end != '\0' && *end != '.') ++end;
   static const uint8_t kZeros[4] = {};
-  CCITT_CRC32_BYTES(name, static_cast<int16_t>(end - name));
-  CCITT_CRC32_BYTES(kZeros, 4);
+  ccitt_crc32_bytes(name, static_cast<int16_t>(end - name));
+  ccitt_crc32_bytes(kZeros, 4);
   return static_cast<uint16_t>(CRC_REG_HI ^ CRC_REG_LO) % 5;
 }
 
@@ -137,7 +137,7 @@ bool from_listing(uint8_t* rec, const char* line) {
 
 }  // namespace
 
-int16_t ADD_RECORD(ORDA_FCB* block, uint32_t* count) {
+int16_t add_record(ORDA_FCB* block, uint32_t* count) {
   COPY_P(block->KEY, reinterpret_cast<const char*>(block->REC_BUF + REC_FILE_NAME), 31);
   ++*count;
   if (add_instead != nullptr) return add_instead(block);
@@ -159,7 +159,7 @@ int16_t ADD_RECORD(ORDA_FCB* block, uint32_t* count) {
   return result;
 }
 
-void RESET_ADD_OUTCOMES() {
+void reset_add_outcomes() {
   for (bool& reported : g_full_reported) reported = false;
   g_accepted.clear();
 }
@@ -173,25 +173,25 @@ Refusal refusal_of(int n, const ORDA_FCB* block) {
   // holds all it can.
   if (block->fail_reason == orda::kFailFull && block->swap_error == 0) {
     if (!g_full_reported[n])
-      DIAG("database %s is full (65,521 index slots or 65,535 records): %.12s and every further"
+      diag("database %s is full (65,521 index slots or 65,535 records): %.12s and every further"
            " file for it are left out",
-           HOST_NAME(data).c_str(), file);
+           host_name(data).c_str(), file);
     g_full_reported[n] = true;
     return Refusal::kFull;
   }
   if (block->fail_reason == orda::kFailFull) {
-    DIAG("the index of %s could not grow: %s", HOST_NAME(data).c_str(),
+    diag("the index of %s could not grow: %s", host_name(data).c_str(),
          block->swap_error == orda::kSwapNoRoom ? "the new index had no room"
                                                 : dos::reason(block->swap_error));
   } else if (block->fail_reason == orda::kFailIo) {
     // A write that moved nothing without an error is a full disk.
     const uint16_t e = block->fail_dos_error == 0 ? uint16_t{dos::kErrDiskFull} : block->fail_dos_error;
-    DIAG("cannot add %.12s to %s: %s", file, HOST_NAME(data).c_str(), dos::reason(e));
+    diag("cannot add %.12s to %s: %s", file, host_name(data).c_str(), dos::reason(e));
   } else {
-    DIAG("cannot add %.12s to %s: %s", file, HOST_NAME(data).c_str(),
+    diag("cannot add %.12s to %s: %s", file, host_name(data).c_str(),
          block->fail_reason == orda::kFailLock ? "locked by another program" : "the store is not open");
   }
-  DIAG("the run ends here; the last complete catalogue is kept");
+  diag("the run ends here; the last complete catalogue is kept");
   return Refusal::kRunEnds;
 }
 
@@ -214,12 +214,12 @@ bool ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fc
   } else {
     char full[80];
     snprintf(full, sizeof full, "%s%s", entry->DIR_PATH, name);
-    STR_UPPER(full);
+    str_upper(full);
     if ((DIR_PATH_OFF_DRIVES || !from_disk(rec, full)) && !from_listing(rec, line)) {
       printf("\nUnable to locate: %s", full);
       // A host file may carry a name no DOS program can open.
-      if (!INVALID_DOS_COMPONENT(name).empty())
-        DIAG("%s: \"%s\" is not a valid DOS name, so it cannot be looked up", HOST_NAME(full).c_str(), name);
+      if (!invalid_dos_component(name).empty())
+        diag("%s: \"%s\" is not a valid DOS name, so it cannot be looked up", host_name(full).c_str(), name);
       return true;
     }
   }
@@ -227,7 +227,7 @@ bool ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fc
   rec[REC_CDROM] = cdrom;
   rec[REC_DC4_MARK] = dc4_mark;
 
-  if (ADD_RECORD(db_fcb[n], &db_count[n]) != 0) {
+  if (add_record(db_fcb[n], &db_count[n]) != 0) {
     const Refusal why = refusal_of(n, db_fcb[n]);
     if (why == Refusal::kDuplicate) {
       printf("\nUnable to add %s%s to database, possible duplicate.", rec_path, rec_name);

@@ -33,14 +33,14 @@ bool ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, orda::ORDA_FCB* const
 
 // Adds the record in REC_BUF of block under its FILE_NAME and counts it.
 // Returns the store's result.
-int16_t ADD_RECORD(orda::ORDA_FCB* block, uint32_t* count);
-// When set, ADD_RECORD offers its records to this instead of the store, which
+int16_t add_record(orda::ORDA_FCB* block, uint32_t* count);
+// When set, add_record offers its records to this instead of the store, which
 // answers as the store's add would (0, or -1 with the block's fail_reason):
 // the check of a run reads everything through the run's own code and writes
 // nothing.
 extern int16_t (*add_instead)(orda::ORDA_FCB* block);
 
-// Why ADD_RECORD refused a record for database n, read from the block's
+// Why add_record refused a record for database n, read from the block's
 // failure reasons: a duplicate, the one refusal the console reports (its
 // caller does); a full store, reported on standard error once per database
 // per run, and the run goes on; or any other failure (a write that failed,
@@ -48,6 +48,6 @@ extern int16_t (*add_instead)(orda::ORDA_FCB* block);
 enum class Refusal { kDuplicate, kFull, kRunEnds };
 Refusal refusal_of(int n, const orda::ORDA_FCB* block);
 // Clears the store-full reports, at the start of a run.
-void RESET_ADD_OUTCOMES();
+void reset_add_outcomes();
 
 }  // namespace tallydex

@@ -37,7 +37,7 @@ class AddOutcomeTest : public ::testing::Test {
     clk::use_virtual();
     dos::faults::clear();
     tree.dir("KV");
-    RESET_ADD_OUTCOMES();
+    reset_add_outcomes();
   }
   void TearDown() override {
     for (ORDA_FCB* block : blocks) {
@@ -66,7 +66,7 @@ class AddOutcomeTest : public ::testing::Test {
   int16_t add_next(ORDA_FCB* block) {
     memset(block->REC_BUF, 0, FILE_REC_LEN);
     snprintf(reinterpret_cast<char*>(block->REC_BUF + REC_FILE_NAME), 13, "F%d.ZIP", next++);
-    return ADD_RECORD(block, &count);
+    return add_record(block, &count);
   }
 
   test_support::ScratchDir tree = test_support::ScratchDir::dos_drive('D');
@@ -117,7 +117,7 @@ TEST_F(AddOutcomeTest, AFullDatabaseStillTellsDuplicatesFromNewNames) {
   auto add_named = [&](const char* name) {
     memset(full->REC_BUF, 0, FILE_REC_LEN);
     strcpy(reinterpret_cast<char*>(full->REC_BUF + REC_FILE_NAME), name);
-    return ADD_RECORD(full, &count);
+    return add_record(full, &count);
   };
   const std::string data = tree.contents("KV/FILES_0.CTL");
   const std::string index = tree.contents("KV/FILES_0.IDX");
@@ -145,10 +145,10 @@ TEST_F(AddOutcomeTest, AFullDatabaseStillTellsDuplicatesFromNewNames) {
   memset(with_deleted->REC_BUF, 0, FILE_REC_LEN);
   with_deleted->REC_BUF[REC_DELETED] = 1;
   strcpy(reinterpret_cast<char*>(with_deleted->REC_BUF + REC_FILE_NAME), "GONE.ZIP");
-  ASSERT_EQ(0, ADD_RECORD(with_deleted, &count));
+  ASSERT_EQ(0, add_record(with_deleted, &count));
   memset(with_deleted->REC_BUF, 0, FILE_REC_LEN);
   strcpy(reinterpret_cast<char*>(with_deleted->REC_BUF + REC_FILE_NAME), "NEW3.ZIP");
-  EXPECT_EQ(0, ADD_RECORD(with_deleted, &count));
+  EXPECT_EQ(0, add_record(with_deleted, &count));
 }
 
 // One listed file's add: the run goes on after the add, after a duplicate
@@ -165,7 +165,7 @@ TEST_F(AddOutcomeTest, OnlyAFailureOfTheStoreEndsTheRun) {
   auto add_a = [this](ORDA_FCB* block) {
     memset(block->REC_BUF, 0, FILE_REC_LEN);
     strcpy(reinterpret_cast<char*>(block->REC_BUF + REC_FILE_NAME), "A.ZIP");
-    ASSERT_EQ(0, ADD_RECORD(block, &count));
+    ASSERT_EQ(0, add_record(block, &count));
   };
   const Case cases[] = {
       {"added", [](ORDA_FCB*) {}, true, "", ""},

@@ -52,7 +52,7 @@ void note_refused(const char* line, const char* listing) {
 void note_unopened(const char* listing) {
   if (g_unopened < kUnopenedNamed) {
     if (g_unopened > 0) g_unopened_names += "; ";
-    g_unopened_names += WHY_UNOPENED(listing);
+    g_unopened_names += why_unopened(listing);
   }
   ++g_unopened;
   ++g_tally.unopened;
@@ -73,7 +73,7 @@ void path_line(char* line, FD_ENTRY* entry) {
   strcpy(entry->DIR_PATH, path);
   DIR_PATH_OFF_DRIVES = !dos::on_mapped_drive(entry->DIR_PATH);
   if (DIR_PATH_OFF_DRIVES) {
-    DIAG("path line names a directory on no mapped drive, taken as missing: \"%s\"",
+    diag("path line names a directory on no mapped drive, taken as missing: \"%s\"",
          entry->DIR_PATH);
     DC_CNT = 0;
     DC_PTR = 0;
@@ -86,7 +86,7 @@ void path_line(char* line, FD_ENTRY* entry) {
 
 bool PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
                        uint32_t db_count[kDatabases], int depth) {
-  TEXT_FILE* file = TEXT_OPEN(listing);
+  TEXT_FILE* file = text_open(listing);
   if (file == nullptr) {
     note_unopened(listing);
     return true;
@@ -102,7 +102,7 @@ bool PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_
     } else if (first == 0x06) {
       char include[512];
       COPY_P(include, line + 1, sizeof include);
-      STR_UPPER(include);
+      str_upper(include);
       if (depth >= kIncludeDepthMax) {
         printf("\n^F include nested deeper than %d listings, skipped: %s", kIncludeDepthMax,
                include);
@@ -110,7 +110,7 @@ bool PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_
       }
       printf("\nProcessing ^F include: %s", include);
       if (!dos::on_mapped_drive(include)) {
-        DIAG("^F include on no mapped drive, taken as missing: \"%s\"", include);
+        diag("^F include on no mapped drive, taken as missing: \"%s\"", include);
         continue;
       }
       carry_on = PROCESS_FILES_BBS(include, entry, db_fcb, db_count, depth + 1);
@@ -121,7 +121,7 @@ bool PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_
       strcpy(name, cut);
       if (PROCESS_FN(name)) {
         ++g_tally.names;
-        STR_UPPER(name);
+        str_upper(name);
         carry_on = ADD_TALLYDEX(name, entry, db_fcb, cut, db_count, entry->CDROM, entry->DC4_MARK);
       } else {
         printf("\nIs not valid filename: %s", cut);
@@ -129,18 +129,18 @@ bool PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_
       }
     }
   }
-  TEXT_CLOSE(file);
+  text_close(file);
   return carry_on;
 }
 
-void RESET_UNOPENED_LISTINGS() {
+void reset_unopened_listings() {
   g_unopened = 0;
   g_unopened_names.clear();
 }
 
-void REPORT_UNOPENED_LISTINGS() {
+void report_unopened_listings() {
   if (g_unopened == 0) return;
-  DIAG("%d listing%s could not be opened: %s%s", g_unopened, g_unopened == 1 ? "" : "s",
+  diag("%d listing%s could not be opened: %s%s", g_unopened, g_unopened == 1 ? "" : "s",
        g_unopened_names.c_str(), g_unopened > kUnopenedNamed ? "; ..." : "");
 }
 
@@ -155,7 +155,7 @@ void report_refused_names() {
   const int64_t n = g_tally.refused;
   if (n == 0) return;
   const int64_t in = g_tally.refused_listings;
-  DIAG("%lld name%s in %lld listing%s %s not %s and %s not in the catalogue: %s%s",
+  diag("%lld name%s in %lld listing%s %s not %s and %s not in the catalogue: %s%s",
        static_cast<long long>(n), n == 1 ? "" : "s", static_cast<long long>(in), in == 1 ? "" : "s",
        n == 1 ? "is" : "are", n == 1 ? "a valid DOS name" : "valid DOS names", n == 1 ? "is" : "are",
        g_tally.first_refused.c_str(), n > kRefusedNamed ? ", ..." : "");

@@ -21,8 +21,8 @@ bool PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, orda::ORDA_FCB* con
 // Listings and includes that could not be opened during the run: cleared
 // at its start, reported on standard error at its end (count and first
 // names) when there were any.
-void RESET_UNOPENED_LISTINGS();
-void REPORT_UNOPENED_LISTINGS();
+void reset_unopened_listings();
+void report_unopened_listings();
 
 // What the listings read since reset_listing_tally held: valid file names
 // (found on disk or not), and names refused as no valid DOS name ("Is not

@@ -10,7 +10,7 @@ using namespace orda;
 
 namespace tallydex {
 
-void SET_PRIME_TABLE() { set_primes(kIndexSizes); }
+void set_prime_table() { set_primes(kIndexSizes); }
 
 namespace {
 
@@ -21,7 +21,7 @@ bool is_cd(const char* arg) {
 
 }  // namespace
 
-RUN_OPTIONS SCAN_ARGS(int argc, const char* const* argv) {
+RUN_OPTIONS scan_args(int argc, const char* const* argv) {
   RUN_OPTIONS opts;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -49,16 +49,16 @@ RUN_OPTIONS SCAN_ARGS(int argc, const char* const* argv) {
   return opts;
 }
 
-void PRINT_BANNER() {
+void print_banner() {
   printf("TALLYDEX 3.0");
   printf("\nFile catalogue builder for KV bulletin-board hosts");
   printf("\nCopyright (C) KV host utilities authors. All rights reserved.");
   printf("\n");
 }
 
-void PRINT_VERSION() { printf("TALLYDEX 3.0\n"); }
+void print_version() { printf("TALLYDEX 3.0\n"); }
 
-void PRINT_USAGE() {
+void print_usage() {
   printf(
       "Usage: tallydex [/CD] [SIZE] [--accept-shrink] [--check]\n"
       "       tallydex --help | --version\n"
@@ -93,7 +93,7 @@ void PRINT_USAGE() {
       "standard error.\n");
 }
 
-uint16_t CHOOSE_BEGIN_PRIME(uint16_t n) {
+uint16_t choose_begin_prime(uint16_t n) {
   uint16_t v = static_cast<uint16_t>(n / 5u);
   if (v < PRIME[0]) v = PRIME[0];
   if (v > PRIME[6]) v = PRIME[6];

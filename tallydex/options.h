@@ -17,18 +17,18 @@ struct RUN_OPTIONS {
 };
 
 // Writes TALLYDEX's index sizes into the store's PRIME table.
-void SET_PRIME_TABLE();
+void set_prime_table();
 // Scans the arguments: "/CD" in any case, and a size argument (leading
 // digits, modulo 65536, the last one counts), and the requests for the
 // usage or the version, "--accept-shrink" and "--check" (or "--dry-run").
 // Anything else is ignored; those that look like options are listed in
 // `ignored`.
-RUN_OPTIONS SCAN_ARGS(int argc, const char* const* argv);
-void PRINT_BANNER();
+RUN_OPTIONS scan_args(int argc, const char* const* argv);
+void print_banner();
 // What the program does and how it is run, for "--help" and its kin.
-void PRINT_USAGE();
-void PRINT_VERSION();
+void print_usage();
+void print_version();
 // The slot count each new database starts with, for size argument n.
-uint16_t CHOOSE_BEGIN_PRIME(uint16_t n);
+uint16_t choose_begin_prime(uint16_t n);
 
 }  // namespace tallydex

@@ -13,11 +13,11 @@ namespace {
 
 RUN_OPTIONS scan(std::vector<const char*> args) {
   args.insert(args.begin(), "tallydex");
-  return SCAN_ARGS(static_cast<int>(args.size()), args.data());
+  return scan_args(static_cast<int>(args.size()), args.data());
 }
 
 TEST(Options, ArgumentsAndStartSize) {
-  SET_PRIME_TABLE();
+  set_prime_table();
   struct Case {
     std::vector<const char*> args;
     bool cd;
@@ -41,7 +41,7 @@ TEST(Options, ArgumentsAndStartSize) {
     const std::string label = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(c.cd, o.cd_mode) << label;
     EXPECT_EQ(c.n, o.size_arg) << label;
-    EXPECT_EQ(c.begin, CHOOSE_BEGIN_PRIME(o.size_arg)) << label;
+    EXPECT_EQ(c.begin, choose_begin_prime(o.size_arg)) << label;
   }
 }
 
@@ -64,7 +64,7 @@ TEST(Options, CheckAndItsAlias) {
 
 TEST(Options, PrimeTableReplacesTheStoreDefaults) {
   reset_primes();
-  SET_PRIME_TABLE();
+  set_prime_table();
   const uint16_t want[7] = {313, 1051, 4127, 8123, 16127, 24121, 65521};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(want[i], PRIME[i]);
 }

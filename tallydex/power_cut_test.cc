@@ -62,7 +62,7 @@ class PowerCutRun : public ::testing::Test {
     args.insert(args.begin(), "tallydex");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int code = TALLYDEX_MAIN(static_cast<int>(args.size()), args.data());
+    const int code = tallydex_main(static_cast<int>(args.size()), args.data());
     fflush(stdout);
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();

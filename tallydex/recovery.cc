@@ -26,7 +26,7 @@ void db_path(char* path, size_t size, const char* prefix, int n, const char* ext
 bool gone_or_removed(const char* path) {
   if (!FEXIST(path)) return true;
   if (dos::unlink(path) == 0) return true;
-  DIAG("cannot delete %s: %s", HOST_NAME(path).c_str(), dos::reason(dos::last_error()));
+  diag("cannot delete %s: %s", host_name(path).c_str(), dos::reason(dos::last_error()));
   return false;
 }
 
@@ -38,15 +38,15 @@ void report_marker_write() {
   const uint16_t e = dos::last_error();
   char path[128];
   marker_path(path, sizeof path);
-  DIAG("cannot write %s: %s", HOST_NAME(path).c_str(),
+  diag("cannot write %s: %s", host_name(path).c_str(),
        dos::reason(e == dos::kErrNone ? uint16_t{dos::kErrDiskFull} : e));
 }
 
 // The directory's renames and deletions so far, on the disk.
 bool commit_directory() {
   if (commit_dir(LAN_PATH) == 0) return true;
-  DIAG("cannot write the names in %s to the disk: %s",
-       HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str(), dos::reason(dos::last_error()));
+  diag("cannot write the names in %s to the disk: %s",
+       host_name(LAN_PATH[0] ? LAN_PATH : ".").c_str(), dos::reason(dos::last_error()));
   return false;
 }
 
@@ -91,7 +91,7 @@ bool put_back() {
       db_path(old, sizeof old, "O", n, ext);
       if (FEXIST(files) || !FEXIST(old)) continue;
       if (dos::rename(old, files) != 0) {
-        DIAG("cannot rename %s to %s: %s", HOST_NAME(old).c_str(), HOST_NAME(files).c_str(),
+        diag("cannot rename %s to %s: %s", host_name(old).c_str(), host_name(files).c_str(),
              dos::reason(dos::last_error()));
         return false;
       }
@@ -132,7 +132,7 @@ bool names_unfinished(const char* found, int32_t got) {
 
 }  // namespace
 
-int BEGIN_ROTATION() {
+int begin_rotation() {
   char path[128];
   marker_path(path, sizeof path);
   memset(g_state, ROTATE_KEPT, sizeof g_state);
@@ -143,7 +143,7 @@ int BEGIN_ROTATION() {
     for (int32_t i = 0; i < got; ++i)
       if (found[i] == ROTATE_RENAMING || found[i] == ROTATE_SET_ASIDE) g_state[i] = found[i];
     if (!put_back()) {
-      DIAG("the last run did not finish and its complete catalogue could not be put back;"
+      diag("the last run did not finish and its complete catalogue could not be put back;"
            " nothing more was changed");
       dos::close(g_marker);
       g_marker = -1;
@@ -153,10 +153,10 @@ int BEGIN_ROTATION() {
     // not renamed anything yet, or whose catalogue was complete but whose
     // marker could not be deleted: FILES_n is the last complete catalogue.
     if (names_unfinished(found, got))
-      DIAG("the last run did not finish: its last complete catalogue was put back first");
+      diag("the last run did not finish: its last complete catalogue was put back first");
     else
-      DIAG("the last run left %s behind; it names no database set aside, so the catalogue"
-           " in FILES_n is kept", HOST_NAME(path).c_str());
+      diag("the last run left %s behind; it names no database set aside, so the catalogue"
+           " in FILES_n is kept", host_name(path).c_str());
   }
   // The backups of the run before go first: from the claim below on, a
   // file that is not under FILES_n is under OFILES_n.
@@ -171,7 +171,7 @@ int BEGIN_ROTATION() {
     if (g_marker < 0) {
       const uint16_t e = dos::last_error();
       if (e == dos::kErrAccessDenied || e == dos::kErrPathNotFound) return 0;
-      DIAG("cannot create %s: %s", HOST_NAME(path).c_str(), dos::reason(e));
+      diag("cannot create %s: %s", host_name(path).c_str(), dos::reason(e));
       return 1;
     }
   }
@@ -185,12 +185,12 @@ int BEGIN_ROTATION() {
   return 0;
 }
 
-int MARK_DATABASE(int n, char state) {
+int mark_database(int n, char state) {
   g_state[n] = state;
   return write_marks(n, 1);
 }
 
-bool DATABASE_SET_ASIDE(int n) {
+bool database_set_aside(int n) {
   char path[128];
   db_path(path, sizeof path, "", n, "CTL");
   if (FEXIST(path)) return false;
@@ -198,10 +198,10 @@ bool DATABASE_SET_ASIDE(int n) {
   return !FEXIST(path);
 }
 
-int END_ROTATION() {
+int end_rotation() {
   if (remove_marker()) {
     if (commit_directory()) return 0;
-    DIAG("the new catalogue is complete, but after a power cut the next run may put the last one back");
+    diag("the new catalogue is complete, but after a power cut the next run may put the last one back");
     return 1;
   }
   // The marker stays: it must say that every database is complete under
@@ -212,22 +212,22 @@ int END_ROTATION() {
   memset(g_state, ROTATE_KEPT, sizeof g_state);
   if (g_marker < 0 || write_marks(0, kDatabases) != 0) {
     if (g_marker < 0) report_marker_write();
-    DIAG("the new catalogue is complete, but the next run will put the last one back");
+    diag("the new catalogue is complete, but the next run will put the last one back");
   } else {
-    DIAG("the new catalogue is complete and stays: %s now says so, and the next run takes it over",
-         HOST_NAME(path).c_str());
+    diag("the new catalogue is complete and stays: %s now says so, and the next run takes it over",
+         host_name(path).c_str());
   }
   if (g_marker >= 0) dos::close(g_marker);
   g_marker = -1;
   return 1;
 }
 
-void RESTORE_CATALOGUE() {
+void restore_catalogue() {
   if (put_back()) {
     remove_marker();
     return;
   }
-  DIAG("the last complete catalogue stays under the names OFILES_n; the next run puts it back");
+  diag("the last complete catalogue stays under the names OFILES_n; the next run puts it back");
   if (g_marker >= 0) dos::close(g_marker);
   g_marker = -1;
 }

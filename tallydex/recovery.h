@@ -27,22 +27,22 @@ namespace tallydex {
 // on standard error). Where no marker can be made because the directory
 // refuses new files, the run goes on: it can rename and create nothing
 // there either.
-int BEGIN_ROTATION();
+int begin_rotation();
 // Records database n's state, in the marker (committed) and in memory; the
 // directory steps before it are committed first. 0, or -1 when the marker
 // cannot be written (reported); the run must then end.
-int MARK_DATABASE(int n, char state);
+int mark_database(int n, char state);
 // Whether the files of database n are all set aside (neither FILES_n file
 // is left), so that the state 'O' holds.
-bool DATABASE_SET_ASIDE(int n);
+bool database_set_aside(int n);
 // After the last database is closed: the run is complete once the marker's
 // removal is committed. 0, or 1 when that failed (reported). A marker that
 // cannot be deleted is rewritten to name every database complete under
 // FILES_n, so that the next run keeps this catalogue.
-int END_ROTATION();
+int end_rotation();
 // A failed run, after its databases are closed: the last complete
 // catalogue goes back under the names FILES_n and the marker is removed.
 // Where that cannot be done, the marker stays for the next run.
-void RESTORE_CATALOGUE();
+void restore_catalogue();
 
 }  // namespace tallydex

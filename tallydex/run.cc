@@ -60,14 +60,14 @@ bool nothing_reachable(bool cd_mode) {
       continue;
     }
     any = true;
-    std::string reason = UNMAPPED_DRIVE(entry->DIR_PATH);
+    std::string reason = unmapped_drive(entry->DIR_PATH);
     if (reason.empty()) {
-      TEXT_FILE* listing = TEXT_OPEN(entry->LISTING_PATH);
+      TEXT_FILE* listing = text_open(entry->LISTING_PATH);
       if (listing != nullptr) {
-        TEXT_CLOSE(listing);
+        text_close(listing);
         return false;
       }
-      reason = WHY_UNOPENED(entry->LISTING_PATH);
+      reason = why_unopened(entry->LISTING_PATH);
     }
     if (reasons.insert(reason).second && reasons.size() <= kReasonsNamed) {
       why += (why.empty() ? "" : "; ") + reason;
@@ -77,13 +77,13 @@ bool nothing_reachable(bool cd_mode) {
   if (reasons.size() > kReasonsNamed) {
     why += "; and " + std::to_string(reasons.size() - kReasonsNamed) + " more";
   }
-  DIAG("%s", why.c_str());
+  diag("%s", why.c_str());
   if (cd_areas == 0) {
-    DIAG("no listing of KVDIR.BBS can be read; nothing was changed");
+    diag("no listing of KVDIR.BBS can be read; nothing was changed");
   } else {
     // The carried-over records alone would make a catalogue of the discs
     // only: the areas whose listings are missing are what went wrong.
-    DIAG("no listing of an area of KVDIR.BBS off CD-ROM can be read (those above); with /CD the %d"
+    diag("no listing of an area of KVDIR.BBS off CD-ROM can be read (those above); with /CD the %d"
          " CD-ROM area%s not read but carried over from the last run; nothing was changed",
          cd_areas, cd_areas == 1 ? " is" : "s are");
   }
@@ -93,8 +93,8 @@ bool nothing_reachable(bool cd_mode) {
 // The end of a run that cannot finish: the databases it was building are
 // dropped and the last complete catalogue is put back.
 int failed_run(ORDA_FCB* db_fcb[kDatabases]) {
-  DISCARD_DATABASES(db_fcb);
-  RESTORE_CATALOGUE();
+  discard_databases(db_fcb);
+  restore_catalogue();
   return 1;
 }
 
@@ -104,8 +104,8 @@ class RunCleanup {
  public:
   RunCleanup() = default;
   ~RunCleanup() {
-    FREE_FD_TABLE();
-    RELEASE_RUN_LOCK(run_lock);
+    free_fd_table();
+    release_run_lock(run_lock);
   }
   RunCleanup(const RunCleanup&) = delete;
   RunCleanup& operator=(const RunCleanup&) = delete;
@@ -120,33 +120,33 @@ void reset_run_counters() {
   CACHE_HIT_COUNT = 0;
   CACHE_MISS_COUNT = 0;
   DUP_FILE_COUNT = 0;
-  RESET_ADD_OUTCOMES();
-  RESET_UNOPENED_LISTINGS();
+  reset_add_outcomes();
+  reset_unopened_listings();
   reset_listing_tally();
   DC_CNT = 0;
   DC_PTR = 0;
 }
 
-int TALLYDEX_MAIN(int argc, const char* const* argv) {
-  SET_PRIME_TABLE();
-  const RUN_OPTIONS opts = SCAN_ARGS(argc, argv);
+int tallydex_main(int argc, const char* const* argv) {
+  set_prime_table();
+  const RUN_OPTIONS opts = scan_args(argc, argv);
   // Asking how to run the program must not run it.
   if (opts.help) {
-    PRINT_USAGE();
+    print_usage();
     return 0;
   }
   if (opts.version) {
-    PRINT_VERSION();
+    print_version();
     return 0;
   }
-  for (const char* arg : opts.ignored) DIAG("ignoring unknown argument \"%s\" (see tallydex --help)", arg);
-  PRINT_BANNER();
+  for (const char* arg : opts.ignored) diag("ignoring unknown argument \"%s\" (see tallydex --help)", arg);
+  print_banner();
   // A check reads as far as the run would, and ends where it would end.
   const auto end = [&opts](int code) { return opts.check ? check_verdict(code) : code; };
-  if (SET_HOME() != 0) return end(1);
-  READ_KV_CNF();
+  if (set_home() != 0) return end(1);
+  read_kv_cnf();
 
-  switch (LOAD_DIRECTORY_LIST()) {
+  switch (load_directory_list()) {
     case LOAD_NO_FILE:
       return end(1);
     case LOAD_EMPTY:
@@ -155,19 +155,19 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
       break;
   }
   RunCleanup cleanup;
-  BEGIN_PRIME = CHOOSE_BEGIN_PRIME(opts.size_arg);
+  BEGIN_PRIME = choose_begin_prime(opts.size_arg);
   if (nothing_reachable(opts.cd_mode)) return end(1);
   if (opts.check) return end(check_run(opts));
 
-  cleanup.run_lock = TAKE_RUN_LOCK();
+  cleanup.run_lock = take_run_lock();
   if (cleanup.run_lock == RUN_LOCK_HELD || cleanup.run_lock == RUN_LOCK_FAILED) return 1;
-  if (BEGIN_ROTATION() != 0) return 1;
+  if (begin_rotation() != 0) return 1;
 
   printf("\n\n");
   printf("\nInitializing new database...\n");
   ORDA_FCB* db_fcb[kDatabases] = {};
   uint32_t db_count[kDatabases] = {};
-  if (CREATE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb);
+  if (create_databases(db_fcb, db_count) != 0) return failed_run(db_fcb);
 
   reset_run_counters();
   bool carry_on = true;
@@ -175,11 +175,11 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
     printf("\nLoading CD-ROM files from old database");
     carry_on = GET_CDROM_RECORDS(db_fcb, db_count);
   }
-  if (carry_on) carry_on = PROCESS_DIRECTORIES(opts.cd_mode, db_fcb, db_count);
-  if (!carry_on || FLUSH_DATABASES(db_fcb) != 0) return failed_run(db_fcb);
+  if (carry_on) carry_on = process_directories(opts.cd_mode, db_fcb, db_count);
+  if (!carry_on || flush_databases(db_fcb) != 0) return failed_run(db_fcb);
 
-  PRINT_TOTALS();
-  if (CLOSE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb);
+  print_totals();
+  if (close_databases(db_fcb, db_count) != 0) return failed_run(db_fcb);
   // Decided while the marker still says where the last complete catalogue
   // is: a catalogue shrunk by more than half is a failed run, unless the
   // sysop says it is meant.
@@ -187,19 +187,19 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   const int64_t now = records_in("");
   if (now * 2 < previous) {
     if (!opts.accept_shrink) {
-      DIAG("the new catalogue holds %lld records, fewer than half of the last complete one's %lld;"
+      diag("the new catalogue holds %lld records, fewer than half of the last complete one's %lld;"
            " that one is put back (run with --accept-shrink to accept the smaller one)",
            static_cast<long long>(now), static_cast<long long>(previous));
-      REPORT_UNOPENED_LISTINGS();
+      report_unopened_listings();
       return failed_run(db_fcb);
     }
-    DIAG("the new catalogue holds %lld records, fewer than half of the previous one's %lld;"
+    diag("the new catalogue holds %lld records, fewer than half of the previous one's %lld;"
          " accepted (--accept-shrink); the previous one is kept as OFILES_0..OFILES_4 in %s",
          static_cast<long long>(now), static_cast<long long>(previous),
-         HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str());
+         host_name(LAN_PATH[0] ? LAN_PATH : ".").c_str());
   }
-  if (END_ROTATION() != 0) return 1;
-  REPORT_UNOPENED_LISTINGS();
+  if (end_rotation() != 0) return 1;
+  report_unopened_listings();
   report_refused_names();
   return 0;
 }

@@ -44,7 +44,7 @@ class InProcessRun : public ::testing::Test {
   int run(std::vector<const char*> args, std::string* out) {
     args.insert(args.begin(), "tallydex");
     testing::internal::CaptureStdout();
-    const int code = TALLYDEX_MAIN(static_cast<int>(args.size()), args.data());
+    const int code = tallydex_main(static_cast<int>(args.size()), args.data());
     fflush(stdout);
     *out = testing::internal::GetCapturedStdout();
     return code;
@@ -150,7 +150,7 @@ class InterruptedRun : public ::testing::Test {
     args.insert(args.begin(), "tallydex");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int code = TALLYDEX_MAIN(static_cast<int>(args.size()), args.data());
+    const int code = tallydex_main(static_cast<int>(args.size()), args.data());
     fflush(stdout);
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
@@ -227,7 +227,7 @@ TEST_F(InterruptedRun, FailedWritesEndTheRunAndKeepTheCatalogue) {
     if (c.cd) args.push_back("/CD");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int code = TALLYDEX_MAIN(static_cast<int>(args.size()), args.data());
+    const int code = tallydex_main(static_cast<int>(args.size()), args.data());
     fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -269,7 +269,7 @@ TEST_F(InterruptedRun, AFullDiskAtAnyWriteIsCalledSo) {
       dos::faults::write_nothing(100000, "FILES_", skip);
       testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
-      const int code = TALLYDEX_MAIN(static_cast<int>(args.size()), args.data());
+      const int code = tallydex_main(static_cast<int>(args.size()), args.data());
       fflush(stdout);
       testing::internal::GetCapturedStdout();
       const std::string err = testing::internal::GetCapturedStderr();
@@ -312,7 +312,7 @@ TEST_F(InterruptedRun, FailedMarkerWritesEndTheRunAndKeepTheCatalogue) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const char* args[] = {"tallydex"};
-    const int code = TALLYDEX_MAIN(1, args);
+    const int code = tallydex_main(1, args);
     fflush(stdout);
     testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();

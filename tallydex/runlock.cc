@@ -11,7 +11,7 @@ using namespace orda;
 
 namespace tallydex {
 
-int TAKE_RUN_LOCK() {
+int take_run_lock() {
   char path[128];
   snprintf(path, sizeof path, "%s%s", LAN_PATH, kRunLockName);
   int h = dos::open(path, dos::kOpenReadWrite | dos::kDenyNone);
@@ -28,24 +28,24 @@ int TAKE_RUN_LOCK() {
     // as it always has.
     if (e == dos::kErrAccessDenied || e == dos::kErrPathNotFound || e == dos::kErrFileNotFound)
       return RUN_LOCK_NONE;
-    DIAG("cannot open %s: %s", HOST_NAME(path).c_str(), dos::reason(e));
+    diag("cannot open %s: %s", host_name(path).c_str(), dos::reason(e));
     return RUN_LOCK_FAILED;
   }
   if (dos::lock(h, 0, 1, 0) != 0) {
     const uint16_t e = dos::last_error();
     dos::close(h);
     if (e == dos::kErrLockViolation) {
-      DIAG("another run is rebuilding the catalogue in %s (it holds %s); nothing was changed",
-           HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str(), HOST_NAME(path).c_str());
+      diag("another run is rebuilding the catalogue in %s (it holds %s); nothing was changed",
+           host_name(LAN_PATH[0] ? LAN_PATH : ".").c_str(), host_name(path).c_str());
       return RUN_LOCK_HELD;
     }
-    DIAG("cannot lock %s: %s", HOST_NAME(path).c_str(), dos::reason(e));
+    diag("cannot lock %s: %s", host_name(path).c_str(), dos::reason(e));
     return RUN_LOCK_FAILED;
   }
   return h;
 }
 
-void RELEASE_RUN_LOCK(int handle) {
+void release_run_lock(int handle) {
   if (handle >= 0) dos::close(handle);
 }
 

@@ -13,8 +13,8 @@ enum : int {
 };
 
 // The handle holding the lock, or one of the codes above.
-int TAKE_RUN_LOCK();
+int take_run_lock();
 // Lets the lock go (closing the handle ends it). Codes are passed over.
-void RELEASE_RUN_LOCK(int handle);
+void release_run_lock(int handle);
 
 }  // namespace tallydex

@@ -38,12 +38,12 @@ void SQUEEZE_BLANKS(char* text) {
   *out = '\0';
 }
 
-void STR_UPPER(char* text) { ascii_upper_in_place(text); }
+void str_upper(char* text) { ascii_upper_in_place(text); }
 
 void PROCESS_PATHNAME(char* path) {
   size_t len = strlen(path);
   if (len == 0) return;
-  STR_UPPER(path);
+  str_upper(path);
   if (path[len - 1] == '\n') path[--len] = '\0';
   if (len > 0 && path[len - 1] == '\r') path[--len] = '\0';
   // A path that held only the line end is as empty as one that was.

@@ -17,7 +17,7 @@ int POS(const char* pattern, const char* text);
 // Removes every blank (0x20).
 void SQUEEZE_BLANKS(char* text);
 // Upper-cases a to z only, as the DOS runtime does.
-void STR_UPPER(char* text);
+void str_upper(char* text);
 // Normalises a directory path in place: upper case, a trailing LF and then a
 // trailing CR removed, a backslash appended unless there is one already. An
 // empty path stays empty. The buffer must have room for one more character.

@@ -20,7 +20,7 @@ struct TEXT_FILE {
   char block[kBlock];
 };
 
-TEXT_FILE* TEXT_OPEN(const char* path) {
+TEXT_FILE* text_open(const char* path) {
   int handle = dos::open(path, dos::kOpenRead | dos::kDenyNone);
   if (handle < 0) return nullptr;
   TEXT_FILE* file = new (std::nothrow) TEXT_FILE;
@@ -32,7 +32,7 @@ TEXT_FILE* TEXT_OPEN(const char* path) {
   return file;
 }
 
-void TEXT_CLOSE(TEXT_FILE* file) {
+void text_close(TEXT_FILE* file) {
   if (file == nullptr) return;
   dos::close(file->handle);
   delete file;

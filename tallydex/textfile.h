@@ -9,8 +9,8 @@ struct TEXT_FILE;
 
 // Opens a text file for reading by its DOS path; nullptr when it cannot be
 // opened.
-TEXT_FILE* TEXT_OPEN(const char* path);
-void TEXT_CLOSE(TEXT_FILE* file);
+TEXT_FILE* text_open(const char* path);
+void text_close(TEXT_FILE* file);
 
 // Reads one line into buffer (size bytes, at least 6). At most size - 5
 // characters are taken in one call, so a longer line comes back in pieces.

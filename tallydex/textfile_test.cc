@@ -25,7 +25,7 @@ std::vector<std::pair<int, std::string>> lines_of(const std::string& bytes, int 
   for (char& c : dos)
     if (c == '/') c = '\\';
   std::vector<std::pair<int, std::string>> got;
-  TEXT_FILE* f = TEXT_OPEN(dos.c_str());
+  TEXT_FILE* f = text_open(dos.c_str());
   EXPECT_NE(nullptr, f);
   if (f != nullptr) {
     std::vector<char> buf(static_cast<size_t>(size));
@@ -35,7 +35,7 @@ std::vector<std::pair<int, std::string>> lines_of(const std::string& bytes, int 
       if (n == -1 || got.size() > 5000) break;
     }
     EXPECT_EQ(-1, FGETS_P(buf.data(), size, f));
-    TEXT_CLOSE(f);
+    text_close(f);
   }
   return got;
 }
@@ -101,7 +101,7 @@ TEST(TextFile, StripNlCutsAtTheFirstEndOrTheLimit) {
 }
 
 TEST(TextFile, MissingFileDoesNotOpen) {
-  EXPECT_EQ(nullptr, TEXT_OPEN("\\tmp\\no-such-dir-tdx\\FILES.BBS"));
+  EXPECT_EQ(nullptr, text_open("\\tmp\\no-such-dir-tdx\\FILES.BBS"));
 }
 
 }  // namespace

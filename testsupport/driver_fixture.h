@@ -30,7 +30,7 @@ class DriverTest : public testing::Test {
     clk::use_virtual();
     clk::reset_wait_counters();
     pc::reset();
-    torvell::RESET_DRIVER_STATE();
+    torvell::reset_driver_state();
   }
   void TearDown() override {
     pc::reset();

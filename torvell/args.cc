@@ -28,7 +28,7 @@ bool SCAN_HEX16(const char* s, uint16_t* value) {
 
 }  // namespace
 
-void PRINT_USAGE() {
+void print_usage() {
   static const char* const kPieces[] = {
       "\nTORVELL usage: torvell port baud bipath\\",
       "\n\n    Where: 'port' ...... x:yyyy:z",
@@ -46,7 +46,7 @@ void PRINT_USAGE() {
   std::fflush(stdout);
 }
 
-bool PARSE_PORT(const char* arg, PORT_ARG* port, std::string* reason) {
+bool parse_port(const char* arg, PORT_ARG* port, std::string* reason) {
   size_t len = std::strlen(arg);
   *port = PORT_ARG{};
   if (len == 0 || arg[0] < '1' || arg[0] > '4') {
@@ -71,7 +71,7 @@ bool PARSE_PORT(const char* arg, PORT_ARG* port, std::string* reason) {
   return true;
 }
 
-uint32_t PARSE_BAUD(const char* arg) {
+uint32_t parse_baud(const char* arg) {
   while (IS_BLANK(*arg)) ++arg;
   bool negative = false;
   if (*arg == '+' || *arg == '-') negative = *arg++ == '-';
@@ -80,7 +80,7 @@ uint32_t PARSE_BAUD(const char* arg) {
   return negative ? 0u - value : value;
 }
 
-bool MAKE_BIPATH(const char* arg, std::string* bipath, std::string* reason) {
+bool make_bipath(const char* arg, std::string* bipath, std::string* reason) {
   std::string path = arg;
   if (path.empty() || path.back() != '\\') path += '\\';
   if (path.size() > static_cast<size_t>(BIPATH_MAX)) {

@@ -19,16 +19,16 @@ struct PORT_ARG {
   uint16_t IRQ;          // replaces COM_IRQ_TABLE[COM - 1]
 };
 
-void PRINT_USAGE();
+void print_usage();
 // false, with a one-line reason, for a COM number other than 1 to 4, an
 // address part without a hexadecimal digit, or an IRQ above 7.
-bool PARSE_PORT(const char* arg, PORT_ARG* port, std::string* reason);
+bool parse_port(const char* arg, PORT_ARG* port, std::string* reason);
 // Leading blanks, an optional sign, decimal digits, in 32-bit arithmetic;
 // no digits give 0.
-uint32_t PARSE_BAUD(const char* arg);
+uint32_t parse_baud(const char* arg);
 // The BiModem directory as the files are named from it: a backslash
 // appended when the argument does not end in one, a-z made upper case.
 // false, with a reason, when it is longer than BIPATH_MAX.
-bool MAKE_BIPATH(const char* arg, std::string* bipath, std::string* reason);
+bool make_bipath(const char* arg, std::string* bipath, std::string* reason);
 
 }  // namespace torvell

@@ -47,7 +47,7 @@ TEST(ParsePort, Forms) {
     SCOPED_TRACE(c.arg);
     PORT_ARG port;
     std::string reason;
-    ASSERT_EQ(PARSE_PORT(c.arg, &port, &reason), c.ok);
+    ASSERT_EQ(parse_port(c.arg, &port, &reason), c.ok);
     if (!c.ok) {
       EXPECT_FALSE(reason.empty());
       continue;
@@ -65,12 +65,12 @@ TEST(ParsePort, Forms) {
 }
 
 TEST(ParseBaud, DecimalWith32Bits) {
-  EXPECT_EQ(PARSE_BAUD("2400"), 2400u);
-  EXPECT_EQ(PARSE_BAUD("  115200"), 115200u);
-  EXPECT_EQ(PARSE_BAUD("+9600bps"), 9600u);
-  EXPECT_EQ(PARSE_BAUD("fast"), 0u);
-  EXPECT_EQ(PARSE_BAUD(""), 0u);
-  EXPECT_EQ(PARSE_BAUD("-300"), 0u - 300u);
+  EXPECT_EQ(parse_baud("2400"), 2400u);
+  EXPECT_EQ(parse_baud("  115200"), 115200u);
+  EXPECT_EQ(parse_baud("+9600bps"), 9600u);
+  EXPECT_EQ(parse_baud("fast"), 0u);
+  EXPECT_EQ(parse_baud(""), 0u);
+  EXPECT_EQ(parse_baud("-300"), 0u - 300u);
 }
 
 TEST(MakeBipath, EndsInBackslashInUpperCase) {
@@ -81,7 +81,7 @@ TEST(MakeBipath, EndsInBackslashInUpperCase) {
   for (const Case& c : {Case{"d:\\bimodem", "D:\\BIMODEM\\"}, Case{"D:\\BIMODEM\\", "D:\\BIMODEM\\"},
                         Case{"", "\\"}, Case{"bi", "BI\\"}}) {
     std::string bipath, reason;
-    ASSERT_TRUE(MAKE_BIPATH(c.arg, &bipath, &reason)) << c.arg;
+    ASSERT_TRUE(make_bipath(c.arg, &bipath, &reason)) << c.arg;
     EXPECT_EQ(bipath, c.bipath);
   }
 }
@@ -89,12 +89,12 @@ TEST(MakeBipath, EndsInBackslashInUpperCase) {
 TEST(MakeBipath, RefusesWhatTheFileNamesCannotHold) {
   std::string bipath, reason;
   std::string longest(BIPATH_MAX - 1, 'a');
-  EXPECT_TRUE(MAKE_BIPATH(longest.c_str(), &bipath, &reason));
+  EXPECT_TRUE(make_bipath(longest.c_str(), &bipath, &reason));
   EXPECT_EQ(bipath.size(), static_cast<size_t>(BIPATH_MAX));
-  EXPECT_TRUE(MAKE_BIPATH((longest + "\\").c_str(), &bipath, &reason));
-  EXPECT_FALSE(MAKE_BIPATH((longest + "a").c_str(), &bipath, &reason));
+  EXPECT_TRUE(make_bipath((longest + "\\").c_str(), &bipath, &reason));
+  EXPECT_FALSE(make_bipath((longest + "a").c_str(), &bipath, &reason));
   EXPECT_FALSE(reason.empty());
-  EXPECT_FALSE(MAKE_BIPATH(std::string(500, 'a').c_str(), &bipath, &reason));
+  EXPECT_FALSE(make_bipath(std::string(500, 'a').c_str(), &bipath, &reason));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ bool bimodem_files_present(const char* bipath) {
       dos::close(handle);
       continue;
     }
-    if (IS_ACCESS_REFUSAL(dos::last_error())) continue;
+    if (is_access_refusal(dos::last_error())) continue;
     report_open_failure(path);
     return false;
   }

@@ -28,7 +28,7 @@ int ISCARRIER() {
 void SEND_STR(const char* s) {
   for (; *s != 0; ++s) {
     STORE_SOUT_BUFFER(static_cast<uint8_t>(*s));
-    CONSOLE_PUTC(*s);
+    console_putc(*s);
     ISCARRIER();
     if (DRIVER.CARRIER_FLAG == 0) return;
     clk::delay_ms(5);

@@ -34,7 +34,7 @@ TEST_F(Carrier, LossIsAcceptedOnlyAfterASecondReading) {
                         Case{"present", 1, 0, 1, 0, 1}}) {
     SCOPED_TRACE(c.name);
     pc::reset();
-    RESET_DRIVER_STATE();
+    reset_driver_state();
     line::MemoryLine* line = start_driver(1);
     uint64_t on_at = clk::now_ms() + static_cast<uint64_t>(c.on_after_ms);
     line->carrier_on = c.on_after_ms == 0;

@@ -11,7 +11,7 @@ int (*KEYBOARD_READ)() = nullptr;
 
 }  // namespace
 
-void CONSOLE_PUTC(char c) { bios::video_putc(c); }
+void console_putc(char c) { bios::video_putc(c); }
 
 int KEYTEST() {
   if (KEYBOARD_TEST != nullptr) return KEYBOARD_TEST();
@@ -23,7 +23,7 @@ int KEYREAD() {
   return bios::key_read() & 0xFF;
 }
 
-void SET_KEYBOARD(int (*test)(), int (*read)()) {
+void set_keyboard(int (*test)(), int (*read)()) {
   KEYBOARD_TEST = test;
   KEYBOARD_READ = read;
 }

@@ -5,7 +5,7 @@
 
 namespace torvell {
 
-void CONSOLE_PUTC(char c);
+void console_putc(char c);
 
 // Nonzero when a keystroke is waiting (it stays waiting).
 int KEYTEST();
@@ -14,6 +14,6 @@ int KEYREAD();
 
 // Replaces the BIOS keyboard, for tests that play the operator; nullptr
 // puts the BIOS back.
-void SET_KEYBOARD(int (*test)(), int (*read)());
+void set_keyboard(int (*test)(), int (*read)());
 
 }  // namespace torvell

@@ -66,7 +66,7 @@ struct DRIVER_STATE {
 extern DRIVER_STATE DRIVER;
 
 // The divisor for a rate: first exact match, 48 (2400 bit/s) when none.
-uint16_t BAUD_DIVISOR(uint32_t rate);
+uint16_t baud_divisor(uint32_t rate);
 
 void INITIALIZE_COM_PORT();
 void SETSERIAL(uint32_t rate);
@@ -83,6 +83,6 @@ void RESET_MODEM_VECTORS();
 
 // Puts the tables and every driver variable back to their values at program
 // start, so that a test can run the driver again.
-void RESET_DRIVER_STATE();
+void reset_driver_state();
 
 }  // namespace torvell

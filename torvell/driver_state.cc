@@ -10,6 +10,6 @@ const BAUD_ENTRY BAUD_TABLE[] = {
 
 DRIVER_STATE DRIVER;
 
-void RESET_DRIVER_STATE() { DRIVER = DRIVER_STATE{}; }
+void reset_driver_state() { DRIVER = DRIVER_STATE{}; }
 
 }  // namespace torvell

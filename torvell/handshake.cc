@@ -20,7 +20,7 @@ constexpr int ENTER = 13;
 
 }  // namespace
 
-void HANDSHAKE_PASS(HANDSHAKE_STATE* state) {
+void handshake_pass(HANDSHAKE_STATE* state) {
   if (++state->PASS_COUNTER > PASSES_PER_PAUSE) {
     state->PASS_COUNTER = 0;
     if (++state->PAUSE_COUNTER > PAUSES_BEFORE_TIMEOUT) {
@@ -35,7 +35,7 @@ void HANDSHAKE_PASS(HANDSHAKE_STATE* state) {
     uint8_t ch = static_cast<uint8_t>(in[0]);
     // The echo goes out at once, unpaced, ahead of any answer text.
     STORE_SOUT_BUFFER(ch);
-    CONSOLE_PUTC(static_cast<char>(ch));
+    console_putc(static_cast<char>(ch));
     if (ch == CR) {
       SEND_STR(ANSWER_TEXT);
       state->WAITING = 0;
@@ -59,14 +59,14 @@ void HANDSHAKE_PASS(HANDSHAKE_STATE* state) {
   }
 }
 
-int HOST_HANDSHAKE(int exit_code) {
+int host_handshake(int exit_code) {
   HANDSHAKE_STATE state{};
   state.EXIT_CODE = static_cast<int16_t>(exit_code);
   state.WAITING = static_cast<int16_t>(ISCARRIER());
   if (state.WAITING == 0) state.EXIT_CODE = 1;
   // Sent even without carrier: SEND_STR then stops after one character.
   SEND_STR(HOST_PROMPT);
-  while (state.WAITING != 0) HANDSHAKE_PASS(&state);
+  while (state.WAITING != 0) handshake_pass(&state);
   if (state.EXIT_CODE == 1 && DRIVER.CARRIER_FLAG == 0)
     note("carrier lost at the HOST prompt: the caller is gone");
   else if (state.EXIT_CODE == 1)

@@ -24,9 +24,9 @@ struct HANDSHAKE_STATE {
 };
 
 // One pass of the wait: time-out count, line or keyboard, carrier.
-void HANDSHAKE_PASS(HANDSHAKE_STATE* state);
+void handshake_pass(HANDSHAKE_STATE* state);
 // Prompts the caller and waits; returns exit_code, or 1 when the carrier
 // is lost or the wait times out.
-int HOST_HANDSHAKE(int exit_code);
+int host_handshake(int exit_code);
 
 }  // namespace torvell

@@ -52,11 +52,11 @@ class HandshakeOn : public DriverTest {
   void SetUp() override {
     DriverTest::SetUp();
     g_operator = Operator{};
-    SET_KEYBOARD(operator_key_waiting, operator_key_read);
+    set_keyboard(operator_key_waiting, operator_key_read);
     line = start_driver<L>(1, 9600);
   }
   void TearDown() override {
-    SET_KEYBOARD(nullptr, nullptr);
+    set_keyboard(nullptr, nullptr);
     DriverTest::TearDown();
   }
 
@@ -65,7 +65,7 @@ class HandshakeOn : public DriverTest {
   int run_handshake() {
     clk::reset_wait_counters();
     CaptureStdout();
-    int code = HOST_HANDSHAKE(3);
+    int code = host_handshake(3);
     screen = GetCapturedStdout();
     waits = clk::wait_count();
     waited_ms = clk::waited_ms();
@@ -137,7 +137,7 @@ TEST_F(Handshake, OtherLocalKeysAreConsumedAndIgnored) {
   HANDSHAKE_STATE state{};
   state.WAITING = 1;
   state.EXIT_CODE = 3;
-  for (int i = 0; i < 1000; ++i) HANDSHAKE_PASS(&state);
+  for (int i = 0; i < 1000; ++i) handshake_pass(&state);
   EXPECT_EQ(state.WAITING, 1);
   EXPECT_TRUE(g_operator.keys.empty());
   EXPECT_EQ(line->sent, "");
@@ -155,10 +155,10 @@ TEST_F(Handshake, CarrierLostWhileWaiting) {
   HANDSHAKE_STATE state{};
   state.WAITING = 1;
   state.EXIT_CODE = 3;
-  for (int i = 0; i < 300; ++i) HANDSHAKE_PASS(&state);
+  for (int i = 0; i < 300; ++i) handshake_pass(&state);
   ASSERT_EQ(state.WAITING, 1);
   line->carrier_on = false;
-  HANDSHAKE_PASS(&state);
+  handshake_pass(&state);
   EXPECT_EQ(state.WAITING, 0);
   EXPECT_EQ(state.EXIT_CODE, 1);
 }

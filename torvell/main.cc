@@ -1,3 +1,3 @@
 #include "torvell/torvell.h"
 
-int main(int argc, char** argv) { return torvell::TORVELL_MAIN(argc, argv); }
+int main(int argc, char** argv) { return torvell::torvell_main(argc, argv); }

@@ -11,7 +11,7 @@ constexpr uint16_t PIC_MASK_PORT = 0x21;
 
 }  // namespace
 
-uint16_t BAUD_DIVISOR(uint32_t rate) {
+uint16_t baud_divisor(uint32_t rate) {
   for (const BAUD_ENTRY* e = BAUD_TABLE; e->RATE != 0; ++e)
     if (e->RATE == rate) return e->DIVISOR;
   return 48;
@@ -47,7 +47,7 @@ void INITIALIZE_COM_PORT() {
 }
 
 void SETSERIAL(uint32_t rate) {
-  uint16_t divisor = BAUD_DIVISOR(rate);
+  uint16_t divisor = baud_divisor(rate);
 
   pc::outp(DRIVER.PORT_IER, pc::inp(DRIVER.PORT_IER) & 0xF0);
   pc::outp(DRIVER.PORT_LCR, 0x80);

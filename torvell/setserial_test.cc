@@ -23,10 +23,10 @@ TEST_F(SetSerial, RatesGiveTheirDivisors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
-    EXPECT_EQ(BAUD_DIVISOR(c.rate), c.divisor);
+    EXPECT_EQ(baud_divisor(c.rate), c.divisor);
 
     pc::reset();
-    RESET_DRIVER_STATE();
+    reset_driver_state();
     start_trace();
     line::MemoryLine* line = start_driver(1, c.rate);
     stop_trace();
@@ -111,7 +111,7 @@ TEST_F(SetSerial, OverriddenAddressTakesTheFirstMatchingIrq) {
   for (const Case& c : {Case{3, 0x2F8, 5, 0x08, 0x2C}, Case{2, 0x3E8, 5, 0x20, 0x34}}) {
     SCOPED_TRACE(c.com);
     pc::reset();
-    RESET_DRIVER_STATE();
+    reset_driver_state();
     DRIVER.COM_BASE_TABLE[c.com - 1] = c.base;
     DRIVER.COM_IRQ_TABLE[c.com - 1] = c.irq;
     attach_line(c.base == 0x2F8 ? 2 : 3);

@@ -15,12 +15,12 @@ constexpr int OPEN_RETRIES = 10;
 
 }  // namespace
 
-bool IS_ACCESS_REFUSAL(uint16_t code) {
+bool is_access_refusal(uint16_t code) {
   return code == dos::kErrAccessDenied || code == dos::kErrSharingViolation ||
          code == dos::kErrLockViolation;
 }
 
-const char* DOS_ERROR_TEXT(uint16_t code) {
+const char* dos_error_text(uint16_t code) {
   switch (code) {
     case dos::kErrFileNotFound:
     case dos::kErrPathNotFound:
@@ -57,7 +57,7 @@ namespace {
 // first when there is one.
 void report_error(const char* format, const char* text, uint16_t code,
                   const std::string& detail) {
-  std::fprintf(stderr, "%s: %s\n", "\nTORVELL", DOS_ERROR_TEXT(code));
+  std::fprintf(stderr, "%s: %s\n", "\nTORVELL", dos_error_text(code));
   if (!detail.empty()) note("%s", detail.c_str());
   std::printf(format, text);
   std::fflush(stdout);
@@ -82,7 +82,7 @@ int SFOPEN(const char* path, int flags) {
   for (int retries = 0;; ++retries) {
     int handle = dos::open(path, static_cast<uint8_t>(O_MODE(flags)));
     if (handle != -1) return handle;
-    if (!IS_ACCESS_REFUSAL(dos::last_error()) || retries >= OPEN_RETRIES) break;
+    if (!is_access_refusal(dos::last_error()) || retries >= OPEN_RETRIES) break;
     clk::sleep_s(1);
   }
   report_open_failure(path);

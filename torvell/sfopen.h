@@ -8,7 +8,7 @@ namespace torvell {
 
 // Access denied, sharing or lock violation: another program holds the
 // file, which SFOPEN retries.
-bool IS_ACCESS_REFUSAL(uint16_t code);
+bool is_access_refusal(uint16_t code);
 // The open mode with deny-none sharing added from DOS 3 on.
 int O_MODE(int flags);
 // Opens an existing file; on an access refusal retries up to 10 times a
@@ -18,7 +18,7 @@ int SFOPEN(const char* path, int flags);
 // standard output, then pauses 2 seconds so the operator can read it.
 void PRT_ERROR(const char* format, const char* text);
 // The C library's message for a DOS error code.
-const char* DOS_ERROR_TEXT(uint16_t code);
+const char* dos_error_text(uint16_t code);
 
 // SFOPEN's report of a failed open of path, from the last DOS failure:
 // PRT_ERROR's lines and, on the error stream, one naming the DOS path, the

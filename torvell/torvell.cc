@@ -58,14 +58,14 @@ bool OPEN_LINE() {
 
 }  // namespace
 
-int TORVELL_MAIN(int argc, char** argv) {
+int torvell_main(int argc, char** argv) {
   // Everything on the screen goes out in the order it was written: the
   // characters echoed one by one and the formatted lines alike.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 
   int exit_code = 1;
   if (argc < 4) {
-    PRINT_USAGE();
+    print_usage();
     return exit_code;
   }
 
@@ -73,14 +73,14 @@ int TORVELL_MAIN(int argc, char** argv) {
   // file names cannot take.
   PORT_ARG port;
   std::string bipath, reason;
-  if (!PARSE_PORT(argv[1], &port, &reason)) {
+  if (!parse_port(argv[1], &port, &reason)) {
     std::printf("\nInvalid port '%s': %s\n", argv[1], reason.c_str());
-    PRINT_USAGE();
+    print_usage();
     return exit_code;
   }
-  if (!MAKE_BIPATH(argv[3], &bipath, &reason)) {
+  if (!make_bipath(argv[3], &bipath, &reason)) {
     std::printf("\nInvalid bipath\\ '%s': %s\n", argv[3], reason.c_str());
-    PRINT_USAGE();
+    print_usage();
     return exit_code;
   }
 
@@ -89,7 +89,7 @@ int TORVELL_MAIN(int argc, char** argv) {
   DRIVER.COM_PORT = port.COM;
   if (port.HAS_BASE) DRIVER.COM_BASE_TABLE[DRIVER.COM_PORT - 1] = port.BASE;
   if (port.HAS_IRQ) DRIVER.COM_IRQ_TABLE[DRIVER.COM_PORT - 1] = port.IRQ;
-  DRIVER.BAUD_RATE = PARSE_BAUD(argv[2]);
+  DRIVER.BAUD_RATE = parse_baud(argv[2]);
 
   // A line that waits for its caller first makes sure the files are there,
   // so that nobody is answered only to be dropped.
@@ -111,7 +111,7 @@ int TORVELL_MAIN(int argc, char** argv) {
   }
 
   exit_code = SETUP_BIMODEM();
-  if (exit_code == MODE_HOST) exit_code = HOST_HANDSHAKE(exit_code);
+  if (exit_code == MODE_HOST) exit_code = host_handshake(exit_code);
 
   RESET_MODEM_VECTORS();
   bios::keyboard_close();

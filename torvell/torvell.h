@@ -4,6 +4,6 @@
 
 namespace torvell {
 
-int TORVELL_MAIN(int argc, char** argv);
+int torvell_main(int argc, char** argv);
 
 }  // namespace torvell

@@ -47,7 +47,7 @@ class TorvellMain : public testing::Test {
     clk::reset_wait_counters();
     dos::reset_for_tests();
     pc::reset();
-    RESET_DRIVER_STATE();
+    reset_driver_state();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
     setenv("DOSCOM2", ("fd:" + std::to_string(ends[1])).c_str(), 1);
     saved_stdin = dup(STDIN_FILENO);
@@ -74,7 +74,7 @@ class TorvellMain : public testing::Test {
     argv.push_back(nullptr);
     CaptureStdout();
     CaptureStderr();
-    int code = TORVELL_MAIN(static_cast<int>(args.size() + 1), argv.data());
+    int code = torvell_main(static_cast<int>(args.size() + 1), argv.data());
     out = GetCapturedStdout();
     err = GetCapturedStderr();
     return code;

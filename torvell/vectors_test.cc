@@ -19,7 +19,7 @@ TEST_F(Vectors, ResetGivesThePortBack) {
   for (int com = 1; com <= 4; ++com) {
     SCOPED_TRACE(com);
     pc::reset();
-    RESET_DRIVER_STATE();
+    reset_driver_state();
     uint16_t irq = DRIVER.COM_IRQ_TABLE[com - 1];
     pc::FarPtr entry{static_cast<uint16_t>(0x20 + 4 * irq), 0};
     pc::FarPtr before = GET_INT_VECTOR(entry);

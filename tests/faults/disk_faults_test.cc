@@ -70,7 +70,7 @@ class DiskFaults : public ::testing::Test {
     const char* args[] = {"tallydex"};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int code = tallydex::TALLYDEX_MAIN(1, args);
+    const int code = tallydex::tallydex_main(1, args);
     fflush(stdout);
     testing::internal::GetCapturedStdout();
     *err = testing::internal::GetCapturedStderr();

@@ -22,12 +22,12 @@ std::vector<std::string> tallydex_directories(const std::string& text) {
   std::snprintf(tallydex::KVPATH, sizeof tallydex::KVPATH, "D:\\KV\\");
   std::snprintf(tallydex::BBS_PATH, sizeof tallydex::BBS_PATH, "D:\\KV\\");
   testing::internal::CaptureStdout();
-  tallydex::LOAD_DIRECTORY_LIST();
+  tallydex::load_directory_list();
   testing::internal::GetCapturedStdout();
   std::vector<std::string> dirs;
   for (const tallydex::FD_ENTRY* e = tallydex::FIRST_FD; e != nullptr; e = e->NEXT)
     dirs.push_back(std::string(e->DIR_PATH) + "|" + e->LISTING_PATH);
-  tallydex::FREE_FD_TABLE();
+  tallydex::free_fd_table();
   return dirs;
 }
 

@@ -21,8 +21,8 @@ TEST(OneProgram, HoldsTheStoreAndBothPrograms) {
   void (*store_report)(const char*, const char*) = orda::PRT_ERROR;
   void (*torvell_report)(const char*, const char*) = torvell::PRT_ERROR;
   EXPECT_NE(reinterpret_cast<void*>(store_report), reinterpret_cast<void*>(torvell_report));
-  EXPECT_NE(reinterpret_cast<void*>(&tallydex::TALLYDEX_MAIN),
-            reinterpret_cast<void*>(&torvell::TORVELL_MAIN));
+  EXPECT_NE(reinterpret_cast<void*>(&tallydex::tallydex_main),
+            reinterpret_cast<void*>(&torvell::torvell_main));
 }
 
 // Both open modes add deny-none sharing to the same access flags.
