@@ -47,7 +47,7 @@ bool text_key(const uint8_t* rec, const RecordLayout& layout, std::string_view* 
 // the CRC's probe path and stops at the first empty slot. One walk per CRC,
 // ended once it has met every slot of that CRC: a table whose slots share
 // one CRC costs one walk, not one per slot.
-std::vector<bool> reachable_slots(const StoreImage& image) {
+std::vector<bool> reachable_slots(const StoreView& image) {
   const uint16_t n = image.table_size();
   std::vector<bool> reached(static_cast<size_t>(n) + 1, false);
   std::vector<uint32_t> left(65536, 0);
@@ -139,7 +139,7 @@ std::vector<SizeTable> known_size_tables() {
           {"TALLYDEX's", {std::begin(tallydex::kIndexSizes), std::end(tallydex::kIndexSizes)}}};
 }
 
-CheckResult check_store(const StoreImage& image, const RecordLayout& layout,
+CheckResult check_store(const StoreView& image, const RecordLayout& layout,
                         const std::vector<uint16_t>& primes) {
   return check_store(image, layout, std::vector<SizeTable>{{"the PRIME", primes}});
 }
@@ -148,7 +148,7 @@ namespace {
 
 // The check, with its problems and the table size judged when `report`;
 // without, only what decides whether the layout reads the store.
-CheckResult survey(const StoreImage& image, const RecordLayout& layout, const std::vector<SizeTable>& tables,
+CheckResult survey(const StoreView& image, const RecordLayout& layout, const std::vector<SizeTable>& tables,
                    bool report) {
   CheckResult r;
   auto& problems = r.problems;
@@ -342,11 +342,11 @@ CheckResult survey(const StoreImage& image, const RecordLayout& layout, const st
 
 }  // namespace
 
-CheckResult check_store(const StoreImage& image, const RecordLayout& layout, const std::vector<SizeTable>& tables) {
+CheckResult check_store(const StoreView& image, const RecordLayout& layout, const std::vector<SizeTable>& tables) {
   return survey(image, layout, tables, true);
 }
 
-std::string layout_mismatch(const StoreImage& image, const RecordLayout& layout) {
+std::string layout_mismatch(const StoreView& image, const RecordLayout& layout) {
   return survey(image, layout, {}, false).layout;
 }
 
@@ -354,7 +354,7 @@ std::string layout_options(const RecordLayout& layout) {
   return fmt("--reclen %d --key-offset %d --key-type %d", layout.rec_len, layout.key_offset, layout.key_type);
 }
 
-std::string guess_layout(const StoreImage& image) {
+std::string guess_layout(const StoreView& image) {
   // The layouts stores are made with: text keys from byte 1, number keys at
   // byte 5. The one whose records hold the most entries' keys wins; of two
   // that hold as many, the one whose records keep their key CRC (a number
