@@ -47,7 +47,7 @@ bool text_key(const uint8_t* rec, const RecordLayout& layout, std::string_view* 
 // the CRC's probe path and stops at the first empty slot. One walk per CRC,
 // ended once it has met every slot of that CRC: a table whose slots share
 // one CRC costs one walk, not one per slot.
-std::vector<bool> reachable_slots(const StoreImage& image) {
+std::vector<bool> reachable_slots(const StoreView& image) {
   const uint16_t n = image.table_size();
   std::vector<bool> reached(static_cast<size_t>(n) + 1, false);
   std::vector<uint32_t> left(65536, 0);
@@ -90,21 +90,38 @@ bool equal_keys(std::string_view a, std::string_view b, bool text) {
   return true;
 }
 
+// A key's hash (FNV-1a), letters folded where they compare so.
+uint32_t key_hash(std::string_view key, bool text) {
+  uint32_t h = 2166136261u;
+  for (char c : key) h = (h ^ (text ? fold(c) : static_cast<uint8_t>(c))) * 16777619u;
+  return h;
+}
+
+// What the check asks of a record, read from it once, in file order: the
+// index's slots name records in no order, and a record read for each of
+// them would come from memory, not the cache, every time.
+struct RecordFacts {
+  uint32_t hash = 0;        // of its key
+  uint16_t key_crc = 0;     // of a text key
+  uint16_t stored_crc = 0;  // the key CRC the record keeps, where it has room
+  uint8_t mark = 0;         // its first byte: nonzero when deleted
+  uint8_t key_len = 0;      // a text key's length (kNoKey when no NUL ends it)
+};
+
 // For each record of `recs`, the first of `recs` with its key, in
 // (*first)[n]: one pass through an open-addressed table, twice as large as
 // the list, of record numbers with their keys' hashes (keys are compared
 // only when the hashes are equal).
 template <class KeyOf>
-void first_with_key(const std::vector<uint32_t>& recs, const KeyOf& key_of, bool text, std::vector<uint32_t>* first) {
+void first_with_key(const std::vector<uint32_t>& recs, const std::vector<RecordFacts>& facts, const KeyOf& key_of,
+                    bool text, std::vector<uint32_t>* first) {
   size_t size = 16;
   while (size < recs.size() * 2) size *= 2;
   std::vector<std::pair<uint32_t, uint32_t>> table(size, {0, 0});  // (record, hash)
   for (uint32_t n : recs) {
-    const std::string_view key = key_of(n);
-    uint32_t h = 2166136261u;  // FNV-1a
-    for (char c : key) h = (h ^ (text ? fold(c) : static_cast<uint8_t>(c))) * 16777619u;
+    const uint32_t h = facts[n].hash;
     size_t at = h & (size - 1);
-    while (table[at].first != 0 && (table[at].second != h || !equal_keys(key_of(table[at].first), key, text)))
+    while (table[at].first != 0 && (table[at].second != h || !equal_keys(key_of(table[at].first), key_of(n), text)))
       at = (at + 1) & (size - 1);
     if (table[at].first == 0) table[at] = {n, h};
     (*first)[n] = table[at].first;
@@ -139,7 +156,7 @@ std::vector<SizeTable> known_size_tables() {
           {"TALLYDEX's", {std::begin(tallydex::kIndexSizes), std::end(tallydex::kIndexSizes)}}};
 }
 
-CheckResult check_store(const StoreImage& image, const RecordLayout& layout,
+CheckResult check_store(const StoreView& image, const RecordLayout& layout,
                         const std::vector<uint16_t>& primes) {
   return check_store(image, layout, std::vector<SizeTable>{{"the PRIME", primes}});
 }
@@ -148,7 +165,7 @@ namespace {
 
 // The check, with its problems and the table size judged when `report`;
 // without, only what decides whether the layout reads the store.
-CheckResult survey(const StoreImage& image, const RecordLayout& layout, const std::vector<SizeTable>& tables,
+CheckResult survey(const StoreView& image, const RecordLayout& layout, const std::vector<SizeTable>& tables,
                    bool report) {
   CheckResult r;
   auto& problems = r.problems;
@@ -189,21 +206,30 @@ CheckResult survey(const StoreImage& image, const RecordLayout& layout, const st
     problems.push_back(fmt("REC_COUNT %u disagrees with the data file's %u records",
                            image.rec_count(), r.records));
 
-  // Each record's key, read once: a text key's length (kNoKey when no NUL
-  // ends it).
+  // Add stores the key's CRC in the record where the record has room.
+  const int crc_at = text ? 154 : 9;
+  const bool stores_crc = layout.rec_len >= crc_at + 2;
   const uint32_t records = r.records;
-  std::vector<uint8_t> key_len;
-  if (text) {
-    key_len.assign(records + 1, kNoKey);
-    for (uint32_t n = 1; n <= records; ++n) {
-      std::string_view key;
-      if (text_key(image.record(layout, n), layout, &key)) key_len[n] = static_cast<uint8_t>(key.size());
+  std::vector<RecordFacts> facts(records + 1);
+  for (uint32_t n = 1; n <= records; ++n) {
+    const uint8_t* rec = image.record(layout, n);
+    RecordFacts& f = facts[n];
+    f.mark = rec[0];
+    if (stores_crc) f.stored_crc = le::get16(rec + crc_at);
+    std::string_view key(reinterpret_cast<const char*>(rec + layout.key_offset), 4);
+    if (text && !text_key(rec, layout, &key)) {
+      f.key_len = kNoKey;
+      continue;
     }
+    if (text) {
+      f.key_len = static_cast<uint8_t>(key.size());
+      f.key_crc = key_crc(key);
+    }
+    f.hash = key_hash(key, text);
   }
   auto key_of = [&](uint32_t n) {
     const uint8_t* rec = image.record(layout, n);
-    return text ? std::string_view(reinterpret_cast<const char*>(rec + layout.key_offset), key_len[n])
-                : std::string_view(reinterpret_cast<const char*>(rec + layout.key_offset), 4);
+    return std::string_view(reinterpret_cast<const char*>(rec + layout.key_offset), text ? facts[n].key_len : 4);
   };
 
   // The slots naming each record (reclaimed slots no longer own theirs):
@@ -241,39 +267,35 @@ CheckResult survey(const StoreImage& image, const RecordLayout& layout, const st
       first_owner[s.rec_no] = j;
     else
       other_owners.emplace_back(s.rec_no, j);
-    const uint8_t* rec = image.record(layout, s.rec_no);
-    bool fits = (s.deleted != 0) == (rec[0] != 0);
+    const RecordFacts& f = facts[s.rec_no];
+    bool fits = (s.deleted != 0) == (f.mark != 0);
     if (!fits && report)
       problems.push_back(fmt("slot %u is marked %s but record %u is %s", j, s.deleted ? "deleted" : "live", s.rec_no,
-                             rec[0] ? "deleted" : "live"));
+                             f.mark ? "deleted" : "live"));
     if (text) {
-      if (key_len[s.rec_no] == kNoKey) {
+      if (f.key_len == kNoKey) {
         fits = false;
         if (report)
           problems.push_back(fmt("slot %u: record %u has no key text ending within 80 bytes", j, s.rec_no));
       } else {
-        const std::string_view key = key_of(s.rec_no);
-        const uint16_t crc = key_crc(key);
-        fits = fits && !key.empty() && crc == s.crc;
-        if (crc != s.crc && report)
+        fits = fits && f.key_len != 0 && f.key_crc == s.crc;
+        if (f.key_crc != s.crc && report)
           problems.push_back(fmt("slot %u: CRC %04X does not match the key \"%s\" of record %u (CRC %04X)", j, s.crc,
-                                 printable(std::string(key)).c_str(), s.rec_no, crc));
+                                 printable(std::string(key_of(s.rec_no))).c_str(), s.rec_no, f.key_crc));
       }
     }
-    // Add stores the key's CRC in the record where the record has room.
-    const int crc_at = text ? 154 : 9;
-    if (layout.rec_len >= crc_at + 2 && le::get16(rec + crc_at) != s.crc) {
+    if (stores_crc && f.stored_crc != s.crc) {
       fits = false;
       if (report)
         problems.push_back(fmt("slot %u: CRC %04X differs from the CRC %04X stored in record %u", j, s.crc,
-                               le::get16(rec + crc_at), s.rec_no));
+                               f.stored_crc, s.rec_no));
     }
     if (report && !reached[j])
       problems.push_back(fmt("slot %u (CRC %04X) lies off its key's probe path: a search cannot reach it", j, s.crc));
     if (fits && !spared) {
       ++fitting;
       if (text || layout.rec_len >= 11) ++verified;
-      if (rec[0] == 0 && !named[s.rec_no]) named_live.push_back(s.rec_no);
+      if (f.mark == 0 && !named[s.rec_no]) named_live.push_back(s.rec_no);
       named[s.rec_no] = 1;
     }
   }
@@ -282,10 +304,10 @@ CheckResult survey(const StoreImage& image, const RecordLayout& layout, const st
   std::vector<uint32_t> keyed;
   keyed.reserve(records);
   for (uint32_t n = 1; n <= records; ++n) {
-    if (image.record(layout, n)[0] == 0 && (!text || key_len[n] != kNoKey)) keyed.push_back(n);
+    if (facts[n].mark == 0 && (!text || facts[n].key_len != kNoKey)) keyed.push_back(n);
   }
   std::vector<uint32_t> first_of(records + 1, 0);
-  first_with_key(keyed, key_of, text, &first_of);
+  first_with_key(keyed, facts, key_of, text, &first_of);
   // Entries naming live records of one key: only the first reads its record.
   std::vector<uint8_t> key_named(records + 1, 0);
   for (uint32_t n : named_live)
@@ -301,16 +323,16 @@ CheckResult survey(const StoreImage& image, const RecordLayout& layout, const st
         if (rec_no == n) list += ", " + std::to_string(j);
       problems.push_back(fmt("record %u is indexed by %u slots: %s", n, unsigned(owner_count[n]), list.c_str()));
     }
-    if (image.record(layout, n)[0] != 0) continue;
+    if (facts[n].mark != 0) continue;
     ++r.live_records;
     named_live_records += named[n];
-    if (text && key_len[n] == kNoKey) {
+    if (text && facts[n].key_len == kNoKey) {
       if (n != records) ++unusable;
       if (owner_count[n] == 0 && report)
         problems.push_back(fmt("record %u is live but not indexed (its key text is not terminated)", n));
       continue;
     }
-    const bool keyless = text ? key_len[n] == 0 : layout.rec_len < 11 && !named[n];
+    const bool keyless = text ? facts[n].key_len == 0 : layout.rec_len < 11 && !named[n];
     if ((keyless || first_of[n] != n) && n != records) ++unusable;
     if (!report || (owner_count[n] != 0 && first_of[n] == n)) continue;
     const std::string label = text ? "\"" + printable(std::string(key_of(n))) + "\""
@@ -342,11 +364,11 @@ CheckResult survey(const StoreImage& image, const RecordLayout& layout, const st
 
 }  // namespace
 
-CheckResult check_store(const StoreImage& image, const RecordLayout& layout, const std::vector<SizeTable>& tables) {
+CheckResult check_store(const StoreView& image, const RecordLayout& layout, const std::vector<SizeTable>& tables) {
   return survey(image, layout, tables, true);
 }
 
-std::string layout_mismatch(const StoreImage& image, const RecordLayout& layout) {
+std::string layout_mismatch(const StoreView& image, const RecordLayout& layout) {
   return survey(image, layout, {}, false).layout;
 }
 
@@ -354,7 +376,7 @@ std::string layout_options(const RecordLayout& layout) {
   return fmt("--reclen %d --key-offset %d --key-type %d", layout.rec_len, layout.key_offset, layout.key_type);
 }
 
-std::string guess_layout(const StoreImage& image) {
+std::string guess_layout(const StoreView& image) {
   // The layouts stores are made with: text keys from byte 1, number keys at
   // byte 5. The one whose records hold the most entries' keys wins; of two
   // that hold as many, the one whose records keep their key CRC (a number

@@ -36,12 +36,12 @@ struct CheckResult {
 // key's probe path, every live record indexed exactly once, no two live
 // records with one key, REC_COUNT against the data file, and the table size
 // against the size table `primes`.
-CheckResult check_store(const StoreImage& image, const RecordLayout& layout,
+CheckResult check_store(const StoreView& image, const RecordLayout& layout,
                         const std::vector<uint16_t>& primes);
 
 // Why `layout` does not read the store, as check_store's `layout`, without
 // the problems.
-std::string layout_mismatch(const StoreImage& image, const RecordLayout& layout);
+std::string layout_mismatch(const StoreView& image, const RecordLayout& layout);
 // The layout as the orda tool's options ("--reclen 16 --key-offset 5
 // --key-type 1").
 std::string layout_options(const RecordLayout& layout);
@@ -49,7 +49,7 @@ std::string layout_options(const RecordLayout& layout);
 // made with (text keys from byte 1, number keys at byte 5): the one whose
 // records hold the most entries' keys; "" when none reads it, or two do
 // equally well.
-std::string guess_layout(const StoreImage& image);
+std::string guess_layout(const StoreView& image);
 
 // A table of index sizes a store may grow through, and whose it is.
 struct SizeTable {
@@ -60,7 +60,7 @@ struct SizeTable {
 // one TALLYDEX installs for its catalogue.
 std::vector<SizeTable> known_size_tables();
 // As above, the table size accepted when any of `tables` lists it.
-CheckResult check_store(const StoreImage& image, const RecordLayout& layout, const std::vector<SizeTable>& tables);
+CheckResult check_store(const StoreView& image, const RecordLayout& layout, const std::vector<SizeTable>& tables);
 
 // One line per problem, then a summary line.
 void print_check(const CheckResult& result, std::ostream& out);

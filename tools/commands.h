@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "storecheck/store_image.h"
@@ -40,12 +41,13 @@ std::string key_mismatch(Session& s, const std::string& key, const uint32_t* id)
 // backslash as \xHH, the way a key may be typed.
 std::string shown_key(const std::string& key);
 
-// The store's files, read byte for byte (under the data lock with --lan);
-// false after a message naming the file and the reason.
-bool read_store_files(Invocation& call, storecheck::StoreImage* image);
+// Runs use() on the store's files, byte for byte (mapped, not copied;
+// with --lan under the data lock, so that no other program changes them
+// meanwhile); false after a message naming the file and the reason.
+bool with_store_files(Invocation& call, const std::function<void(const storecheck::StoreView&)>& use);
 // Why check and recover refuse a store that the options' layout does not
 // read (`why`, as the checker says it), with the options that read it when
 // one of the usual layouts does.
-std::string layout_refusal(const Options& options, const storecheck::StoreImage& image, const std::string& why);
+std::string layout_refusal(const Options& options, const storecheck::StoreView& image, const std::string& why);
 
 }  // namespace orda_tool

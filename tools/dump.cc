@@ -61,7 +61,7 @@ void empty_run(uint32_t from, uint32_t to, std::ostream& out) {
 
 }  // namespace
 
-void dump_store(const StoreImage& image, const RecordLayout& layout, std::ostream& out) {
+void dump_store(const StoreView& image, const RecordLayout& layout, std::ostream& out) {
   const size_t len = static_cast<size_t>(layout.rec_len);
   const uint32_t records = image.records(layout);
   out << "data file: " << image.ctl.size() << " bytes, record length " << len << ", " << records

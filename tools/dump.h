@@ -8,6 +8,6 @@
 
 namespace orda_tool {
 
-void dump_store(const storecheck::StoreImage& image, const storecheck::RecordLayout& layout, std::ostream& out);
+void dump_store(const storecheck::StoreView& image, const storecheck::RecordLayout& layout, std::ostream& out);
 
 }  // namespace orda_tool

@@ -10,19 +10,14 @@ namespace orda_tool {
 
 namespace {
 
-bool read_files(const StorePath& path, StoreImage* image, std::ostream& err) {
+bool load_files(const StorePath& path, StoreFiles* files, std::ostream& err) {
   std::string host, error;
-  if (!host_path(path.file(".CTL"), &host, &error) || !read_host_file(host, &image->ctl, &error) ||
-      !host_path(path.file(".IDX"), &host, &error) || !read_host_file(host, &image->idx, &error)) {
+  if (!host_path(path.file(".CTL"), &host, &error) || !files->ctl.load(host, &error) ||
+      !host_path(path.file(".IDX"), &host, &error) || !files->idx.load(host, &error)) {
     err << "orda: " << error << '\n';
     return false;
   }
   return true;
-}
-
-bool load_store(Invocation& call, StoreImage* image) {
-  return read_under_lock(call.options, call.store(), [&] { return read_files(call.store(), image, call.err); },
-                         call.err);
 }
 
 // The given table, or else every table the project's stores follow.
@@ -33,7 +28,7 @@ std::vector<SizeTable> size_tables(const Options& o) {
 
 }  // namespace
 
-std::string layout_refusal(const Options& options, const StoreImage& image, const std::string& why) {
+std::string layout_refusal(const Options& options, const StoreView& image, const std::string& why) {
   const std::string guess = guess_layout(image);
   return "the store's files do not fit the options " + layout_options(options.layout) + " (" + why +
          "): its layout differs from them, or it is damaged beyond repair; " +
@@ -42,27 +37,40 @@ std::string layout_refusal(const Options& options, const StoreImage& image, cons
          "; nothing was changed";
 }
 
-bool read_store_files(Invocation& call, StoreImage* image) { return load_store(call, image); }
+bool with_store_files(Invocation& call, const std::function<void(const StoreView&)>& use) {
+  StoreFiles files;
+  return read_under_lock(call.options, call.store(),
+                         [&] {
+                           if (!load_files(call.store(), &files, call.err)) return false;
+                           use(files.view());
+                           return true;
+                         },
+                         call.err);
+}
 
 int cmd_dump(Invocation& call) {
-  StoreImage image;
-  if (!load_store(call, &image)) return kExitFailure;
-  dump_store(image, call.options.layout, call.out);
+  if (!with_store_files(call, [&](const StoreView& image) { dump_store(image, call.options.layout, call.out); }))
+    return kExitFailure;
   return kExitOk;
 }
 
 int cmd_check(Invocation& call) {
-  StoreImage image;
-  if (!load_store(call, &image)) return kExitFailure;
-  CheckResult result = check_store(image, call.options.layout, size_tables(call.options));
+  CheckResult result;
+  std::string refusal;
+  int64_t ctl_bytes = 0, idx_bytes = 0;
+  if (!with_store_files(call, [&](const StoreView& image) {
+        result = check_store(image, call.options.layout, size_tables(call.options));
+        if (!result.layout.empty()) refusal = layout_refusal(call.options, image, result.layout);
+        ctl_bytes = int64_t(image.ctl.size());
+        idx_bytes = int64_t(image.idx.size());
+      }))
+    return kExitFailure;
   // Problems found by misreading the files would send the sysop to repair
   // a store that is not broken.
-  if (!result.layout.empty())
-    return call.failure("cannot check " + Session(call.options, call.store()).host_name() + ": " +
-                        layout_refusal(call.options, image, result.layout));
+  if (!refusal.empty())
+    return call.failure("cannot check " + Session(call.options, call.store()).host_name() + ": " + refusal);
   print_check(result, call.out);
-  const std::string cut = cut_short(store_name(call.store()), int64_t(image.ctl.size()),
-                                    int64_t(image.idx.size()), call.options.layout.rec_len);
+  const std::string cut = cut_short(store_name(call.store()), ctl_bytes, idx_bytes, call.options.layout.rec_len);
   if (!cut.empty()) call.err << "orda: " << cut << '\n';
   return result.problems.empty() ? kExitOk : kExitProblems;
 }

@@ -59,11 +59,14 @@ int cmd_recover(Invocation& call) {
   if (recover_store(s.fcb(), print_change, &changes) != ORDA_OK) {
     if (s.fcb()->fail_reason == orda::kFailLayout) {
       // The checker says why, and which layout reads the files.
-      StoreImage image;
-      if (!read_store_files(call, &image)) return kExitFailure;
-      std::string why = layout_mismatch(image, call.options.layout);
-      if (why.empty()) why = "its records do not hold the keys of the index's entries";
-      return call.failure("cannot recover " + s.host_name() + ": " + layout_refusal(call.options, image, why));
+      std::string refusal;
+      if (!with_store_files(call, [&](const StoreView& image) {
+            std::string why = layout_mismatch(image, call.options.layout);
+            if (why.empty()) why = "its records do not hold the keys of the index's entries";
+            refusal = layout_refusal(call.options, image, why);
+          }))
+        return kExitFailure;
+      return call.failure("cannot recover " + s.host_name() + ": " + refusal);
     }
     return call.failure(s.failure("recover") + "; the store could not be repaired");
   }
