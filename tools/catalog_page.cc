@@ -94,10 +94,11 @@ void write_about(size_t files, size_t areas, uint64_t bytes, const PageInfo& inf
 }
 
 // A link to each area: to its section (href "#area-N") or its page.
-void write_area_list(const std::vector<PageArea>& areas, const PageInfo& info, bool pages, std::ostream& out) {
+void write_area_list(const std::vector<PageArea>& areas, const PageInfo& info,
+                     const std::vector<std::string>* pages, std::ostream& out) {
   out << "<nav aria-labelledby=\"areas-h\">\n<h2 id=\"areas-h\">Areas</h2>\n<ul>\n";
   for (size_t i = 0; i < areas.size(); ++i) {
-    std::string href = pages ? area_page_name(i + 1) : "#area-" + std::to_string(i + 1);
+    std::string href = pages ? (*pages)[i] : "#area-" + std::to_string(i + 1);
     out << "<li><a href=\"" << html_attribute(href) << '"';
     if (!info.hide_paths) out << " title=\"" << html_attribute(cp437_text(areas[i].directory)) << '"';
     out << '>' << html_text(area_heading(areas[i], i + 1, info)) << "</a> (" << area_summary(areas[i])
@@ -130,7 +131,9 @@ void write_area_section(const PageArea& a, size_t number, const PageInfo& info, 
          "<th scope=\"col\" data-sort=\"date\">Date</th><th scope=\"col\">Levels</th>"
          "<th scope=\"col\">Marks</th></tr></thead>\n<tbody>\n";
   for (const CatalogEntry& e : a.files) {
-    out << "<tr><td class=\"name\">" << html_text(cp437_text(e.name)) << "</td><td class=\"num\">" << with_commas(e.size);
+    out << "<tr";
+    if (info.row_ids) out << " id=\"" << html_attribute(cp437_text(e.name)) << '"';
+    out << "><td class=\"name\">" << html_text(cp437_text(e.name)) << "</td><td class=\"num\">" << with_commas(e.size);
     if (e.size >= 1024) out << " <span class=\"unit\">(" << human_size(e.size) << ")</span>";
     out << "</td><td>" << html_text(date_text(e))
         << "</td><td>" << html_text(e.levels_text) << "</td><td>" << marks_text(e) << "</td></tr>\n";
@@ -250,7 +253,7 @@ void write_catalog_page(const std::vector<PageArea>& areas, const PageInfo& info
   write_about(file_count(areas), areas.size(), total_size(areas), info, out);
   out << "</header>\n";
   write_search_form(out);
-  if (areas.size() > 1) write_area_list(areas, info, false, out);
+  if (areas.size() > 1) write_area_list(areas, info, nullptr, out);
   out << "<main>\n";
   std::vector<const PageArea*> shown;
   for (size_t i = 0; i < areas.size(); ++i) {
@@ -263,19 +266,14 @@ void write_catalog_page(const std::vector<PageArea>& areas, const PageInfo& info
   out << "</body>\n</html>\n";
 }
 
-std::string area_page_name(size_t number) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "area-%04zu.html", number);
-  return buf;
-}
-
-void write_index_page(const std::vector<PageArea>& areas, const PageInfo& info, std::ostream& out) {
+void write_index_page(const std::vector<PageArea>& areas, const std::vector<std::string>& pages,
+                      const std::string& search, const PageInfo& info, std::ostream& out) {
   write_head(kPageTitle, out);
   out << "<header>\n<h1>" << kPageTitle << "</h1>\n";
   write_about(file_count(areas), areas.size(), total_size(areas), info, out);
-  out << "</header>\n<main>\n";
+  out << "</header>\n" << search << "<main>\n";
   if (areas.empty()) out << "<p>No files.</p>\n";
-  else write_area_list(areas, info, true, out);
+  else write_area_list(areas, info, &pages, out);
   out << "</main>\n</body>\n</html>\n";
 }
 

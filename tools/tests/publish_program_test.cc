@@ -96,22 +96,36 @@ TEST_F(Publish, PageThatCannotBeWrittenLeavesTheOldOne) {
 TEST_F(Publish, SplitWritesAPagePerAreaAndRemovesStaleOnes) {
   Outcome o = orda({"--format", "html", "--split", t_ / "out/site", "--kvdir", t_ / "KV/KVDIR.BBS"});
   ASSERT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(entries_of(t_ / "out/site"),
-            (std::vector<std::string>{"area-0001.html", "area-0002.html", "area-0003.html", "index.html"}));
+  std::vector<std::string> files = entries_of(t_ / "out/site");
+  ASSERT_EQ(files.size(), 5u) << "three pages, the names in one shard, the index";
+  // D:\FILES\<ODD>"\ has characters its page name cannot carry: a hash
+  // of the directory stands in.
+  const std::string odd = files[1];
+  EXPECT_EQ(odd.compare(0, 17, "area-d-files-odd_"), 0) << odd;
+  EXPECT_EQ(files[0], "area-d-files-games.html");
+  EXPECT_EQ(files[2], "area-d-files-util.html");
+  EXPECT_EQ(files[3], "index.html");
+  EXPECT_EQ(files[4].compare(0, 6, "names-"), 0) << files[4];
   std::string index = read_file(t_ / "out/site/index.html");
-  EXPECT_LT(index.find("href=\"area-0001.html\""), index.find("href=\"area-0003.html\""));
-  EXPECT_EQ(count_of(index, "<tr>"), 0u) << "the index lists areas, not files";
-  std::string games = read_file(t_ / "out/site/area-0001.html");
+  EXPECT_LT(index.find("href=\"area-d-files-games.html\""), index.find("href=\"" + odd + "\""));
+  EXPECT_EQ(count_of(index, "<tr"), 0u) << "the index lists areas, not files";
+  EXPECT_NE(index.find(files[4]), std::string::npos) << "the index names its shard";
+  std::string games = read_file(t_ / "out/site/area-d-files-games.html");
   EXPECT_NE(games.find("<h1>Games &amp; fun</h1>"), std::string::npos);
-  EXPECT_EQ(count_of(games, "<tr><td class=\"name\">"), 3u);
+  EXPECT_EQ(count_of(games, "<tr id=\""), 3u);
+  EXPECT_NE(games.find("<tr id=\"ZORK1.ZIP\">"), std::string::npos);
 
-  // Fewer areas the next time: their old pages go, other files stay.
+  // Fewer areas the next time: their old pages and the old shard go, other
+  // files stay.
   write_file(t_ / "out/site/notes.html", "mine");
-  write_file(t_ / "out/site/area-0009.html", "older still");
   o = orda({"--format", "html", "--split", t_ / "out/site", "--missing"});
   ASSERT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(entries_of(t_ / "out/site"),
-            (std::vector<std::string>{"area-0001.html", "area-0002.html", "index.html", "notes.html"}));
+  std::vector<std::string> now = entries_of(t_ / "out/site");
+  ASSERT_EQ(now.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(now.begin(), now.begin() + 3),
+            (std::vector<std::string>{"area-d-files-games.html", odd, "index.html"}));
+  EXPECT_NE(now[3], files[4]);
+  EXPECT_EQ(now[4], "notes.html");
 }
 
 TEST_F(Publish, FiltersSelectWhatIsPublished) {
