@@ -17,7 +17,8 @@
   var input = document.getElementById('q');
   var count = document.getElementById('count');
   var list = document.getElementById('results');
-  var SHOWN = 100;
+  var SHOWN = 100;  // results shown at most
+  var AHEAD = 4;    // shards fetched at once
 
   form.addEventListener('submit', function (e) { e.preventDefault(); });
   form.hidden = false;
@@ -111,7 +112,6 @@
     var wanted = shardsFor(prefix);
     var found = 0;
     count.textContent = 'Searching\u2026';
-    var pending = wanted.map(shard);
 
     function step(k) {
       if (mine !== search) return;
@@ -121,7 +121,10 @@
             (found > SHOWN ? '; the first ' + SHOWN + ' are shown' : '');
         return;
       }
-      pending[k].then(function (s) {
+      // A few shards ahead are on their way while this one is read; a
+      // newer search stops asking for more, so its own come next.
+      for (var ahead = k + 1; ahead < Math.min(wanted.length, k + AHEAD); ++ahead) shard(wanted[ahead]);
+      shard(wanted[k]).then(function (s) {
         if (mine !== search) return;
         var fragment = document.createDocumentFragment();
         var r = prefix === '' ? 0 : firstAt(s.keys, prefix);
