@@ -170,9 +170,11 @@ std::vector<NameShard> name_index_shards(const std::vector<PageArea>& areas, con
   for (size_t at = 0; at < names.size(); at += per_shard) {
     NameShard s;
     s.first = names[at].key;
+    const size_t end = std::min(names.size(), at + per_shard);
     s.text = kShardMarker;
-    for (size_t i = at; i < std::min(names.size(), at + per_shard); ++i)
-      s.text += names[i].text + '\t' + std::to_string(names[i].area) + '\n';
+    for (size_t i = at; i < end; ++i) s.text += names[i].text + '\n';
+    s.text += '\n';
+    for (size_t i = at; i < end; ++i) s.text += std::to_string(names[i].area) + (i + 1 < end ? ' ' : '\n');
     shards.push_back(std::move(s));
   }
   // The token covers the names and the areas they point to.

@@ -22,8 +22,11 @@ std::string area_page_file(const PageArea& area, bool hide_paths);
 
 // One shard of the name index: `file` is its name in the output directory,
 // `first` the search key (the name upper-cased in ASCII) it starts with.
-// Its text is a marker line, then a line per file, "NAME<tab>AREA", NAME as
-// UTF-8 text and AREA the area's place in the index page's list (from 0).
+// Its text is a marker line, then a line per file with its name (UTF-8
+// text; no name holds a line end, see cp437.h), an empty line, and one line
+// of the files' areas in the same order, separated by blanks: each the
+// area's place in the index page's list (from 0). The browser splits the
+// blocks in a few native calls instead of reading line by line.
 struct NameShard {
   std::string file;
   std::string first;

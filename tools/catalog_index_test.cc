@@ -90,9 +90,9 @@ TEST(SplitNameIndex, NamesSortedByKeyAndCutIntoShards) {
   ASSERT_EQ(shards.size(), 3u);
   // Upper-cased keys in byte order (code-point order of the UTF-8), ties by
   // area; the CP437 byte 0xE1 is U+00DF and sorts after the letters.
-  EXPECT_EQ(shards[0].text, "#orda catalog names\nabc.zip\t0\nABD.EXE\t1\n");
-  EXPECT_EQ(shards[1].text, "#orda catalog names\nPK.ZIP\t0\nPK.ZIP\t1\n");
-  EXPECT_EQ(shards[2].text, "#orda catalog names\nZIP.TXT\t0\n\xC3\x9F.TXT\t1\n");
+  EXPECT_EQ(shards[0].text, "#orda catalog names\nabc.zip\nABD.EXE\n\n0 1\n");
+  EXPECT_EQ(shards[1].text, "#orda catalog names\nPK.ZIP\nPK.ZIP\n\n0 1\n");
+  EXPECT_EQ(shards[2].text, "#orda catalog names\nZIP.TXT\n\xC3\x9F.TXT\n\n0 1\n");
   EXPECT_EQ(shards[0].first, "ABC.ZIP");
   EXPECT_EQ(shards[1].first, "PK.ZIP");
   EXPECT_EQ(shards[2].first, "ZIP.TXT");

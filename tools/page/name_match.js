@@ -7,8 +7,10 @@
 var ordaNameMatch = (function () {
   'use strict';
 
+  // (Runs of ASCII letters only: toUpperCase alone would also change the
+  // code page's letters, and ß into two.)
   function upperAscii(text) {
-    return text.replace(/[a-z]/g, function (c) { return c.toUpperCase(); });
+    return text.replace(/[a-z]+/g, function (run) { return run.toUpperCase(); });
   }
 
   function splitName(name) {
@@ -66,5 +68,11 @@ var ordaNameMatch = (function () {
     return isPattern(query) ? /^[^*?.]*/.exec(upperAscii(query))[0] : '';
   }
 
-  return { upperAscii: upperAscii, matcher: matcher, keyMatcher: keyMatcher, keyPrefix: keyPrefix };
+  // What a query that is a part of a name looks for in the keys; null for
+  // a pattern.
+  function keyPart(query) {
+    return isPattern(query) ? null : upperAscii(query);
+  }
+
+  return { upperAscii: upperAscii, matcher: matcher, keyMatcher: keyMatcher, keyPrefix: keyPrefix, keyPart: keyPart };
 })();

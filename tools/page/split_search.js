@@ -18,7 +18,7 @@
   var count = document.getElementById('count');
   var list = document.getElementById('results');
   var SHOWN = 100;  // results shown at most
-  var AHEAD = 4;    // shards fetched at once
+  var AHEAD = 6;    // shards fetched at once (what a browser asks of one server)
 
   form.addEventListener('submit', function (e) { e.preventDefault(); });
   form.hidden = false;
@@ -31,29 +31,91 @@
 
   function plural(n) { return n === 1 ? ' file' : ' files'; }
 
-  // Shard i as {keys, names, areas}, fetched once.
-  var loaded = [];
-  function shard(i) {
-    if (!loaded[i]) {
-      loaded[i] = fetch(index.shards[i][0]).then(function (response) {
+  // Shard i's text, fetched once, and read (once a search comes to it, so
+  // that shards arriving ahead do not hold up drawing the results before
+  // them) into its names block, the same upper-cased (the keys), where each
+  // line starts, and its areas, split only when a result needs them. A
+  // part of a name is looked for in the whole block at once.
+  var fetched = [], read = [];
+  function fetchShard(i) {
+    if (!fetched[i]) {
+      fetched[i] = fetch(index.shards[i][0]).then(function (response) {
         if (!response.ok) throw new Error(response.status);
         return response.text();
-      }).then(function (text) {
-        var lines = text.split('\n');
-        var s = { keys: [], names: [], areas: [] };
-        for (var l = 1; l < lines.length; ++l) {
-          var tab = lines[l].lastIndexOf('\t');
-          if (tab < 0) continue;
-          var name = lines[l].slice(0, tab);
-          s.names.push(name);
-          s.keys.push(/[a-z]/.test(name) ? ordaNameMatch.upperAscii(name) : name);
-          s.areas.push(+lines[l].slice(tab + 1));
-        }
-        return s;
       });
-      loaded[i].catch(function () { loaded[i] = null; });
+      fetched[i].catch(function () { fetched[i] = null; });
     }
-    return loaded[i];
+    return fetched[i];
+  }
+
+  function Shard(text) {
+    // A marker line, the names a line each, an empty line, their areas.
+    var start = text.indexOf('\n') + 1;
+    var end = text.indexOf('\n\n', start) + 1;
+    this.names = text.slice(start, end);
+    this.keys = ordaNameMatch.upperAscii(this.names);
+    this.areaText = text.slice(end + 1);
+    this.areas = null;
+    var starts = [0];
+    for (var at = this.names.indexOf('\n'); at >= 0 && at + 1 < this.names.length; at = this.names.indexOf('\n', at + 1))
+      starts.push(at + 1);
+    starts.push(this.names.length);  // one past the last line's end
+    this.starts = starts;
+    this.lines = starts.length - 1;
+  }
+  Shard.prototype.key = function (line) {
+    return this.keys.slice(this.starts[line], this.starts[line + 1] - 1);
+  };
+  Shard.prototype.name = function (line) {
+    return this.names.slice(this.starts[line], this.starts[line + 1] - 1);
+  };
+  Shard.prototype.area = function (line) {
+    if (!this.areas) this.areas = this.areaText.trim().split(' ');
+    return +this.areas[line];
+  };
+  // The line that holds offset `at` of the block.
+  Shard.prototype.lineAt = function (at) {
+    var lo = 0, hi = this.lines - 1;
+    while (lo < hi) {
+      var mid = (lo + hi + 1) >> 1;
+      if (this.starts[mid] <= at) lo = mid;
+      else hi = mid - 1;
+    }
+    return lo;
+  };
+  // The first line whose key can begin with `prefix`.
+  Shard.prototype.firstAt = function (prefix) {
+    var lo = 0, hi = this.lines;
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1;
+      if (this.key(mid) < prefix) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  };
+  // Calls hit(line) for each line the query matches, in order.
+  Shard.prototype.scan = function (query, hit) {
+    var part = ordaNameMatch.keyPart(query);
+    if (part !== null) {
+      for (var at = this.keys.indexOf(part); at >= 0;) {
+        var line = this.lineAt(at);
+        hit(line);
+        at = this.keys.indexOf(part, this.starts[line + 1]);
+      }
+      return;
+    }
+    var test = ordaNameMatch.keyMatcher(query);
+    var prefix = ordaNameMatch.keyPrefix(query);
+    for (var l = prefix === '' ? 0 : this.firstAt(prefix); l < this.lines; ++l) {
+      var key = this.key(l);
+      if (prefix !== '' && key.lastIndexOf(prefix, 0) !== 0) break;
+      if (test(key)) hit(l);
+    }
+  };
+
+  function readShard(i, text) {
+    if (!read[i]) read[i] = new Shard(text);
+    return read[i];
   }
 
   // The shards whose keys can begin with `prefix`: shard i holds the keys
@@ -66,17 +128,6 @@
       if (next === null || next >= prefix) wanted.push(i);
     }
     return wanted;
-  }
-
-  // The first row of keys that can begin with `prefix` (binary search).
-  function firstAt(keys, prefix) {
-    var lo = 0, hi = keys.length;
-    while (lo < hi) {
-      var mid = (lo + hi) >> 1;
-      if (keys[mid] < prefix) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo;
   }
 
   var areaLinks = null;
@@ -107,9 +158,7 @@
       count.textContent = index.files + plural(index.files) + ' in every area';
       return;
     }
-    var test = ordaNameMatch.keyMatcher(query);
-    var prefix = ordaNameMatch.keyPrefix(query);
-    var wanted = shardsFor(prefix);
+    var wanted = shardsFor(ordaNameMatch.keyPrefix(query));
     var found = 0;
     count.textContent = 'Searching\u2026';
 
@@ -123,23 +172,24 @@
       }
       // A few shards ahead are on their way while this one is read; a
       // newer search stops asking for more, so its own come next.
-      for (var ahead = k + 1; ahead < Math.min(wanted.length, k + AHEAD); ++ahead) shard(wanted[ahead]);
-      shard(wanted[k]).then(function (s) {
+      var current = fetchShard(wanted[k]);
+      for (var ahead = k + 1; ahead < Math.min(wanted.length, k + AHEAD); ++ahead) fetchShard(wanted[ahead]);
+      current.then(function (text) {
         if (mine !== search) return;
+        var s = readShard(wanted[k], text);
         var fragment = document.createDocumentFragment();
-        var r = prefix === '' ? 0 : firstAt(s.keys, prefix);
-        for (; r < s.keys.length; ++r) {
-          var key = s.keys[r];
-          if (prefix !== '' && key.lastIndexOf(prefix, 0) !== 0) break;
-          if (!test(key)) continue;
-          if (++found <= SHOWN) fragment.appendChild(row(s.names[r], s.areas[r]));
-        }
-        if (fragment.firstChild) {
-          list.appendChild(fragment);
-          list.hidden = false;
-        }
+        s.scan(query, function (line) {
+          if (++found <= SHOWN) fragment.appendChild(row(s.name(line), s.area(line)));
+        });
         if (k + 1 < wanted.length) count.textContent = found + plural(found) + ' found, searching\u2026';
-        step(k + 1);
+        if (!fragment.firstChild) {
+          step(k + 1);
+          return;
+        }
+        list.appendChild(fragment);
+        list.hidden = false;
+        // New rows are drawn before the next shard is read.
+        requestAnimationFrame(function () { setTimeout(step, 0, k + 1); });
       }, function () {
         if (mine === search)
           count.textContent = 'The name index could not be read (the catalogue may have been renewed: ' +

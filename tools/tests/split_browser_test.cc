@@ -17,6 +17,8 @@
 #include "testsupport/scratch_dir.h"
 #include "tools/catalog.h"
 #include "tools/catalog_index.h"
+#include "tools/cp437.h"
+#include "tools/test_patterns.h"
 #include "tools/tests/browser_session.h"
 #include "tools/tests/publish_tree.h"
 
@@ -64,18 +66,21 @@ std::vector<PageArea> many_areas() {
   return areas;
 }
 
-// What the index's search finds for a query, by the test's own reading of
-// the rule: a pattern as DOS DIR reads it (without a dot, PK* is PK*.*),
-// else a part of the name in any case; in the order of the upper-cased
-// names, then of the areas. "NAME<tab>AREA HEADING".
+// The pages' search rule by the test's own reading: a pattern as DOS DIR
+// reads it (without a dot, PK* is PK*.*), else a part of the name in any
+// case. Both are the stored bytes.
+bool web_match(const std::string& query, const std::string& name) {
+  if (!orda_tool::has_wildcards(query)) return ascii_upper(name).find(ascii_upper(query)) != std::string::npos;
+  return orda_tool::dos_wildcard_match(query.find('.') == std::string::npos ? query + ".*" : query, name);
+}
+
+// What the index's search finds for a query: in the order of the
+// upper-cased names, then of the areas. "NAME<tab>AREA HEADING".
 std::vector<std::string> expected(const std::vector<PageArea>& areas, const std::string& query) {
   std::vector<std::pair<std::string, std::string>> found;
   for (size_t i = 0; i < areas.size(); ++i) {
     for (const CatalogEntry& e : areas[i].files) {
-      bool hit = orda_tool::has_wildcards(query)
-                     ? orda_tool::dos_wildcard_match(query.find('.') == std::string::npos ? query + ".*" : query, e.name)
-                     : ascii_upper(e.name).find(ascii_upper(query)) != std::string::npos;
-      if (hit) found.push_back({ascii_upper(e.name), e.name + "\t" + areas[i].directory});
+      if (web_match(query, e.name)) found.push_back({ascii_upper(e.name), e.name + "\t" + areas[i].directory});
     }
   }
   std::stable_sort(found.begin(), found.end(),
@@ -215,19 +220,23 @@ TEST_F(SplitInBrowser, SearchFindsEveryAreaAndLeadsToTheRow) {
   EXPECT_EQ(a[21], std::vector<std::string>{"No file matches"});
 }
 
-// Over many shards the results are those of the rule, in name order, the
-// first 100 shown; a pattern's first letters fetch only the shards they can
+// Over many shards the results are those of the rule (which holds on the
+// table of pattern cases too), in name order, the first 100 shown; a pattern's first letters fetch only the shards they can
 // fall in; a row in the middle of a long area page lands in view.
 TEST_F(SplitInBrowser, ShardsAreFetchedAsNeededAndAgreeWithTheRule) {
   const std::vector<PageArea>& areas = many_;
   const char* queries[] = {"*.txt", "*", "0011", "zz*.", "QM??1*.EXE", "lh0", "PK0*.ZIP"};
+  std::vector<PatternCase> cases = read_pattern_cases(PATTERN_CASES);
+  ASSERT_FALSE(cases.empty());
   std::string commands = "open\t" + served("many/index.html") + "\npaste\tpk*\nresults\nfetched\n";
   for (const char* q : queries) commands += std::string("type\t") + q + "\nresults\n";
   // A row of the first area whose page goes on for more than a window below it.
   commands += "type\tzz0020\nresults\nfollow\tZZ0020.ZIP\nontop\ttr[id=\"ZZ0020.ZIP\"]\n";
+  commands += "open\t" + served("many/index.html") + "\n";
+  for (const PatternCase& c : cases) commands += "rule\t" + c.pattern + "\t" + c.name + "\n";
   Answers a = probe(commands);
   const size_t n = sizeof queries / sizeof queries[0];
-  ASSERT_EQ(a.size(), 8 + 2 * n);
+  ASSERT_EQ(a.size(), 9 + 2 * n + cases.size());
   const size_t files = 720, shards = (files + kPerShard - 1) / kPerShard;
 
   std::vector<std::string> pk = expected(areas, "pk*");
@@ -246,6 +255,12 @@ TEST_F(SplitInBrowser, ShardsAreFetchedAsNeededAndAgreeWithTheRule) {
   EXPECT_EQ(shown(a[5 + 2 * n]), std::vector<std::string>{"ZZ0020.ZIP\tD:\\BIG\\AREA00\\"});
   EXPECT_TRUE(ends_with(a[6 + 2 * n][0], "/many/area-d-big-area00.html#ZZ0020.ZIP")) << a[6 + 2 * n][0];
   EXPECT_EQ(a[7 + 2 * n], std::vector<std::string>{"1"}) << "the row in the middle of its page is in view";
+
+  // The shared rule on the table of pattern cases.
+  for (size_t i = 0; i < cases.size(); ++i) {
+    bool hit = web_match(orda_tool::cp437_bytes(cases[i].pattern), orda_tool::cp437_bytes(cases[i].name));
+    EXPECT_EQ(a[9 + 2 * n + i], std::vector<std::string>{hit ? "1" : "0"}) << cases[i].pattern << " " << cases[i].name;
+  }
 }
 
 // Opened as a file the page cannot fetch the names: the box says that it

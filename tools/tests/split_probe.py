@@ -17,6 +17,7 @@ every area. Reports what the browser shows; the test decides.
     fetched                   the name files the page has fetched, sorted
     disabled SELECTOR         1 when the form control is disabled, else 0
     url                       the page's URL
+    rule QUERY NAME           the pages' shared search rule: 1 or 0
 """
 import os
 import sys
@@ -87,6 +88,9 @@ def run(browser, fields):
             ".filter(function (n) { return /^names-/.test(n); });"))
     if command == "disabled":
         return ["1" if not browser.find_element(By.CSS_SELECTOR, args[0]).is_enabled() else "0"]
+    if command == "rule":
+        hit = browser.execute_script("return ordaNameMatch.matcher(arguments[0])(arguments[1]);", args[0], args[1])
+        return ["1" if hit else "0"]
     if command == "url":
         return [browser.current_url]
     return page_probe.run(browser, fields)
