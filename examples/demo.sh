@@ -27,8 +27,9 @@ echo "    found\". That is expected on a first run; the second run renames them.
 echo "    The sample tree also shows, on purpose, what TALLYDEX says about a"
 echo "    listing that is not there (LISTS\\GONE.LST, on standard error), names"
 echo "    that are not valid listed names (\"Is not valid filename\": a mixed-case"
-echo "    name and a separator line) and a file listed in two areas (\"Unable to"
-echo "    add ... possible duplicate\"). Both runs show them."
+echo "    name and a separator line; standard error counts the name) and a file"
+echo "    listed in two areas (\"Unable to add ... possible duplicate\"). Both runs"
+echo "    show them."
 echo
 "$bin/tallydex"
 echo

@@ -142,6 +142,13 @@ int16_t ORDA_CREATE(ORDA_FCB* fcb, int16_t) {
   if (!created) orda::fail(fcb, orda::kFailIo, dos::last_error());
   bool written = created && write_empty_store(fcb);
   if (created && !written) orda::fail_io(fcb, dos::kErrWriteFault);
+  // On the disk before their names can be: after a power cut the names
+  // find complete files or none. Both at once: one wait for the disk.
+  const int16_t both[] = {fcb->DAT_HANDLE, fcb->IDX_HANDLE};
+  if (written && fcb->host_tracks_completion == 0 && orda::commit_files(both, 2) != 0) {
+    orda::fail(fcb, orda::kFailIo, dos::last_error());
+    written = false;
+  }
   if (fcb->DAT_HANDLE > 0 && CLOSEFILE(fcb->DAT_HANDLE, new_dat) != 0 && written) {
     orda::fail(fcb, orda::kFailIo, dos::last_error());
     written = false;

@@ -74,6 +74,11 @@ struct ORDA_FCB {
   // How long (milliseconds) an operation waits for a region lock held
   // elsewhere before it gives up; 0 (as allocated): orda::kLockWaitMs.
   uint32_t lock_wait_ms;
+  // Set by a host that records for itself whether a store it creates is
+  // complete, and never takes an unfinished one for complete (TALLYDEX's
+  // run marker): create then need not wait for the new files to reach the
+  // disk before it names them. 0 (as allocated): it waits.
+  uint8_t host_tracks_completion;
 };
 
 enum : int16_t {
@@ -218,6 +223,7 @@ enum : int16_t {
   kFailIo = 3,         // a file could not be opened, read or written
   kFailLock = 4,       // a region lock was not granted
   kFailNotOpen = 5,    // the store is not open
+  kFailLayout = 6,     // recover: the record layout given does not read the store (nothing changed)
 };
 // swap_error when an entry found no free slot in the new index.
 constexpr uint16_t kSwapNoRoom = 0xFFFF;

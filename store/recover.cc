@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/bytes.h"
 #include "platform/dos/dos.h"
 #include "store/internal.h"
@@ -19,13 +20,15 @@ namespace {
 struct Record {
   bool deleted = false;
   bool has_key = false;  // a key text ending within the key field, not empty
-  std::string key;       // upper-cased text, or the 4 key bytes
-  uint16_t crc = 0;
   // Where the record keeps its key CRC (text keys from 156 bytes, number
   // keys from 11), what it holds there; a number-key record too short for
   // it takes the CRC from the slot that names it.
   bool crc_stored = false;
+  uint8_t key_len = 0;   // of a text key
+  uint16_t crc = 0;
   uint16_t stored_crc = 0;
+  uint32_t key_at = 0;   // where a text key starts in the data file
+  uint8_t number[4] = {};  // a number key's bytes
 };
 
 class Recovery {
@@ -39,6 +42,13 @@ class Recovery {
   void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
   bool load();
   void read_record(uint32_t n);
+  bool same_key(uint32_t a, uint32_t b) const;
+  uint32_t key_hash(uint32_t n) const;
+  void first_with_key(const std::vector<uint32_t>& recs, std::vector<uint32_t>* first) const;
+  std::string key_text(uint32_t n) const;
+  bool layout_reads_store();
+  bool restore_length();
+  bool settle_live_keys();
   bool mark_deleted(uint32_t n);
   bool index_is_sound() const;
   std::vector<uint8_t> reachable(const std::vector<uint8_t>& index, uint16_t size) const;
@@ -61,13 +71,16 @@ class Recovery {
   std::vector<uint8_t> old_index_;
   uint16_t old_size_ = 0;
   int32_t idx_length_ = 0;
+  int32_t length_ = 0;  // the data file's, as found
   uint32_t records_ = 0;
+  ORDA_FCB key_block_{};  // where read_record computes key CRCs
   std::vector<Record> recs_;
   std::vector<uint32_t> named_by_;  // the first sound old slot naming each record
 
  public:
   // Why run() failed: kFailIo (the reason noted with the transfer or file
-  // service), or kFailFull when the records do not fit an index.
+  // service), kFailFull when the records do not fit an index, or
+  // kFailLayout when the control block's layout does not read the store.
   int16_t reason = orda::kFailIo;
 };
 
@@ -93,30 +106,81 @@ void Recovery::say(const char* format, ...) {
 
 void Recovery::read_record(uint32_t n) {
   Record& r = recs_[n];
+  const uint8_t* rec = data_.data() + n * len_;
   // Fields that a short record does not reach read as zeros.
-  uint8_t rec[ORDA_MAX_REC_LEN] = {};
-  std::memcpy(rec, data_.data() + n * len_, len_);
+  auto field16 = [&](uint32_t at) { return at + 2 <= len_ ? le::get16(rec + at) : uint16_t(0); };
   r.deleted = rec[ORDA_REC_DELETED] != 0;
   if (fcb_->KEY_TYPE != 0) {
-    r.key.assign(reinterpret_cast<const char*>(rec + fcb_->KEY_OFFSET), 4);
+    for (uint32_t i = 0; i < 4; ++i) {
+      const uint32_t at = uint32_t(fcb_->KEY_OFFSET) + i;
+      r.number[i] = at < len_ ? rec[at] : 0;
+    }
     r.crc_stored = len_ >= uint32_t(ORDA_NUM_CRC + 2);
     r.has_key = r.crc_stored;
-    r.crc = r.stored_crc = le::get16(rec + ORDA_NUM_CRC);
+    r.crc = r.stored_crc = field16(ORDA_NUM_CRC);
     return;
   }
   r.crc_stored = len_ >= uint32_t(ORDA_REC_CRC + 2);
-  r.stored_crc = le::get16(rec + ORDA_REC_CRC);
+  r.stored_crc = field16(ORDA_REC_CRC);
   int32_t room = int32_t(len_) - fcb_->KEY_OFFSET;
   if (room > ORDA_KEY_SIZE) room = ORDA_KEY_SIZE;
+  if (room < 0) room = 0;
   const uint8_t* text = rec + fcb_->KEY_OFFSET;
-  int32_t i = 0;
-  while (i < room && text[i] != 0) ++i;
+  const void* end = std::memchr(text, 0, size_t(room));
+  const int32_t i = end == nullptr ? room : int32_t(static_cast<const uint8_t*>(end) - text);
   r.has_key = i < room && i > 0;
   if (!r.has_key) return;
-  ORDA_FCB scratch{};
-  std::memcpy(scratch.KEY, text, size_t(i));
-  r.crc = CRC_CALC(&scratch);
-  r.key = scratch.KEY;
+  r.key_at = n * len_ + uint32_t(fcb_->KEY_OFFSET);
+  r.key_len = uint8_t(i);
+  std::memcpy(key_block_.KEY, text, size_t(i));
+  key_block_.KEY[i] = '\0';
+  r.crc = CRC_CALC(&key_block_);
+}
+
+// Keys compare as the store compares them: text without regard to the
+// case of ASCII letters, number keys byte for byte; the hash follows.
+uint32_t Recovery::key_hash(uint32_t n) const {
+  const Record& r = recs_[n];
+  uint32_t h = 2166136261u;  // FNV-1a
+  if (fcb_->KEY_TYPE != 0) {
+    for (uint8_t b : r.number) h = (h ^ b) * 16777619u;
+    return h;
+  }
+  for (uint32_t i = 0; i < r.key_len; ++i) h = (h ^ ascii_upper(data_[r.key_at + i])) * 16777619u;
+  return h;
+}
+
+// For each record of `recs`, the first of them with its key, in
+// (*first)[n]: one pass through an open-addressed table, twice as large as
+// the list, of record numbers with their keys' hashes.
+void Recovery::first_with_key(const std::vector<uint32_t>& recs, std::vector<uint32_t>* first) const {
+  size_t size = 16;
+  while (size < recs.size() * 2) size *= 2;
+  std::vector<std::pair<uint32_t, uint32_t>> table(size, {0, 0});  // (record, hash)
+  for (uint32_t n : recs) {
+    const uint32_t h = key_hash(n);
+    size_t at = h & (size - 1);
+    while (table[at].first != 0 && (table[at].second != h || !same_key(table[at].first, n))) at = (at + 1) & (size - 1);
+    if (table[at].first == 0) table[at] = {n, h};
+    (*first)[n] = table[at].first;
+  }
+}
+
+bool Recovery::same_key(uint32_t a, uint32_t b) const {
+  const Record& x = recs_[a];
+  const Record& y = recs_[b];
+  if (fcb_->KEY_TYPE != 0) return std::memcmp(x.number, y.number, 4) == 0;
+  if (x.key_len != y.key_len) return false;
+  for (uint32_t i = 0; i < x.key_len; ++i) {
+    if (ascii_upper(data_[x.key_at + i]) != ascii_upper(data_[y.key_at + i])) return false;
+  }
+  return true;
+}
+
+// A text key upper-cased, for messages.
+std::string Recovery::key_text(uint32_t n) const {
+  std::string key(reinterpret_cast<const char*>(data_.data() + recs_[n].key_at), recs_[n].key_len);
+  return ascii_upper(key);
 }
 
 bool Recovery::refused(uint16_t dos_error) {
@@ -129,22 +193,12 @@ bool Recovery::load() {
   if (dat_ < 0) return refused();
   int32_t length = dos::length(dat_);
   if (length < 0) return refused();
-  data_.resize(size_t(length));
+  length_ = length;
+  // Sized from the file: the records, and a header's room when the file is
+  // shorter than that.
+  data_.resize(std::max(size_t(length), size_t(len_)), 0);
   if (!orda::read_at(int16_t(dat_), 0, data_.data(), length)) return false;
-  // A record cut short by a full disk or a crash is no record.
-  uint32_t whole = uint32_t(length) / len_ * len_;
-  if (whole < len_) whole = len_;
-  if (whole != uint32_t(length)) {
-    if (uint32_t(length) > whole) {
-      say("cut a torn record of %u bytes from the end of the data file", unsigned(uint32_t(length) - whole));
-    } else {
-      say("wrote the missing header record of the data file");
-    }
-    data_.resize(whole, 0);
-    if (uint32_t(length) < whole && !orda::write_at(int16_t(dat_), 0, data_.data(), int32_t(whole))) return false;
-    if (dos::seek(dat_, int32_t(whole), dos::kSeekSet) < 0 || dos::write(dat_, nullptr, 0) != 0) return refused();
-  }
-  records_ = whole / len_ - 1;
+  records_ = uint32_t(length) < len_ ? 0 : uint32_t(length) / len_ - 1;
   if (records_ > 0xFFFF) {
     // Beyond what 16-bit record numbers can name.
     reason = orda::kFailFull;
@@ -166,6 +220,124 @@ bool Recovery::load() {
   }
   recs_.assign(records_ + 1, Record{});
   for (uint32_t n = 1; n <= records_; ++n) read_record(n);
+  return true;
+}
+
+// A record cut short by a full disk or a crash is no record; a data file
+// without its whole header gets one of zeros, as create writes it.
+bool Recovery::restore_length() {
+  uint32_t whole = uint32_t(length_) / len_ * len_;
+  if (whole < len_) whole = len_;
+  if (whole == uint32_t(length_)) return true;
+  if (uint32_t(length_) > whole) {
+    say("cut a torn record of %u bytes from the end of the data file", unsigned(uint32_t(length_) - whole));
+  } else {
+    say("wrote the missing header record of the data file");
+    if (!orda::write_at(int16_t(dat_), 0, data_.data(), int32_t(whole))) return false;
+  }
+  data_.resize(whole);
+  if (dos::seek(dat_, int32_t(whole), dos::kSeekSet) < 0 || dos::write(dat_, nullptr, 0) != 0) return refused();
+  return true;
+}
+
+// Whether the control block's layout reads the store, before anything is
+// changed by it: a store read with another record length or key than its
+// own would be "repaired" into a wreck. It does when the data file is at
+// least one record long; at least half of the index's entries name a
+// record that holds their key CRC and deleted mark, no two of them a live
+// record of one key; the data file holds whole records, or some entry
+// whose record keeps its key CRC vouches for its length; and the live records that have no key of their
+// own (none, an earlier record's, or a short number-key record that no
+// such entry names) are not more than those the entries name.
+bool Recovery::layout_reads_store() {
+  // The last record may be one whose bytes a power cut kept from the disk,
+  // and the one after it one that never reached it: neither they nor an
+  // entry naming them are held against the layout.
+  const uint32_t spared = records_;
+  uint32_t entries = 0, fitting = 0, verified = 0;
+  std::vector<uint8_t> named(records_ + 1, 0);
+  std::vector<uint32_t> named_live;
+  for (uint32_t j = 1; j <= old_size_; ++j) {
+    const uint8_t* slot = &old_index_[j * ORDA_SLOT_SIZE];
+    const uint16_t n = le::get16(slot + ORDA_SLOT_REC_NO);
+    if (n == 0 || slot[ORDA_SLOT_RECLAIMED] != 0 || n == spared || n == records_ + 1) continue;
+    ++entries;
+    if (n > records_) continue;
+    const Record& r = recs_[n];
+    const uint16_t crc = le::get16(slot + ORDA_SLOT_CRC);
+    if ((slot[ORDA_SLOT_DELETED] != 0) != r.deleted) continue;
+    if (fcb_->KEY_TYPE == 0 ? !r.has_key || r.crc != crc : r.crc_stored && r.stored_crc != crc) continue;
+    ++fitting;
+    verified += fcb_->KEY_TYPE == 0 || r.crc_stored ? 1 : 0;
+    if (!r.deleted && named[n] == 0) named_live.push_back(n);
+    named[n] = 1;
+  }
+  std::vector<uint32_t> keyed;
+  uint32_t unusable = 0, named_records = 0;
+  for (uint32_t n = 1; n <= records_; ++n) {
+    const Record& r = recs_[n];
+    if (r.deleted) continue;
+    named_records += named[n];
+    const bool own_key = fcb_->KEY_TYPE == 0 ? r.has_key : r.crc_stored || named[n] != 0;
+    if (own_key) {
+      keyed.push_back(n);
+    } else if (n != spared) {
+      ++unusable;
+    }
+  }
+  std::vector<uint32_t> first(records_ + 1, 0);
+  first_with_key(keyed, &first);
+  for (uint32_t n : keyed) {
+    if (first[n] != n && n != spared) ++unusable;
+  }
+  // Entries naming live records of one key: only the first reads its record.
+  std::vector<uint8_t> key_named(records_ + 1, 0);
+  for (uint32_t n : named_live) {
+    if (key_named[first[n]]++ != 0) --fitting;
+  }
+  const bool reads = (length_ == 0 || uint32_t(length_) >= len_) && fitting * 2 >= entries &&
+                     (uint32_t(length_) % len_ == 0 || verified > 0) && unusable <= named_records;
+  if (!reads) reason = orda::kFailLayout;
+  return reads;
+}
+
+// Of two live records with one key, the one the index named stays live
+// (else the first); the other is marked deleted, as is a live record
+// without a key of its own. One sort of the keyed records finds the
+// pairs; the records are then settled in their order.
+bool Recovery::settle_live_keys() {
+  std::vector<uint32_t> keyed;
+  for (uint32_t n = 1; n <= records_; ++n) {
+    if (!recs_[n].deleted && recs_[n].has_key) keyed.push_back(n);
+  }
+  std::vector<uint32_t> first(records_ + 1, 0);
+  first_with_key(keyed, &first);
+  // The record that holds each key so far, under the key's first record.
+  std::vector<uint32_t> holder(records_ + 1, 0);
+  for (uint32_t n = 1; n <= records_; ++n) {
+    Record& r = recs_[n];
+    if (r.deleted) continue;
+    if (!r.has_key && fcb_->KEY_TYPE != 0) {
+      say("record %u: marked deleted, no slot holds its key CRC", unsigned(n));
+      if (!mark_deleted(n)) return false;
+      continue;
+    }
+    if (!r.has_key) {
+      say("record %u: marked deleted, its key is empty or has no end", unsigned(n));
+      if (!mark_deleted(n)) return false;
+      continue;
+    }
+    uint32_t& kept = holder[first[n]];
+    if (kept == 0) {
+      kept = n;
+      continue;
+    }
+    uint32_t drop = n;
+    if (named_by_[kept] == 0 && named_by_[n] != 0) std::swap(kept, drop);
+    say("record %u: marked deleted, record %u holds its key %s", unsigned(drop), unsigned(kept),
+        fcb_->KEY_TYPE == 0 ? key_text(drop).c_str() : "(number key)");
+    if (!mark_deleted(drop)) return false;
+  }
   return true;
 }
 
@@ -361,7 +533,7 @@ bool Recovery::swap_in(const std::vector<uint8_t>& index) {
 }
 
 bool Recovery::run() {
-  bool loaded = load();
+  bool loaded = load() && layout_reads_store() && restore_length();
   if (loaded) {
     // The first sound slot of the old index for each record decides which
     // of two live records with one key stays live.
@@ -378,31 +550,7 @@ bool Recovery::run() {
       if (!r.has_key || r.crc != le::get16(slot + ORDA_SLOT_CRC)) continue;
       named_by_[n] = j;
     }
-    std::map<std::string, uint32_t> live;
-    for (uint32_t n = 1; n <= records_ && loaded; ++n) {
-      Record& r = recs_[n];
-      if (r.deleted) continue;
-      if (!r.has_key && fcb_->KEY_TYPE != 0) {
-        say("record %u: marked deleted, no slot holds its key CRC", unsigned(n));
-        loaded = mark_deleted(n);
-        continue;
-      }
-      if (!r.has_key) {
-        say("record %u: marked deleted, its key is empty or has no end", unsigned(n));
-        loaded = mark_deleted(n);
-        continue;
-      }
-      auto [it, fresh] = live.emplace(r.key, n);
-      if (fresh) continue;
-      // Two live records with one key: the one the index named wins.
-      uint32_t keep = it->second;
-      uint32_t drop = n;
-      if (named_by_[keep] == 0 && named_by_[n] != 0) std::swap(keep, drop);
-      it->second = keep;
-      say("record %u: marked deleted, record %u holds its key %s", unsigned(drop), unsigned(keep),
-          fcb_->KEY_TYPE == 0 ? recs_[drop].key.c_str() : "(number key)");
-      loaded = mark_deleted(drop);
-    }
+    loaded = settle_live_keys();
   }
   if (loaded) loaded = correct_stored_crcs();
   bool sound = loaded && index_is_sound();

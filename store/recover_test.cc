@@ -111,24 +111,31 @@ TEST_F(RecoverTest, DeletedRecordsTheIndexHeldCanStillBeUndeleted) {
   EXPECT_EQ(0, keyed(fcb, ORDA_OP_READ, "ORPHAN.ZIP"));
 }
 
-// A data file cut inside its header record gets the header back as create
-// writes it (zeros), and an index that names none of the lost records.
-TEST_F(RecoverTest, DataFileCutInsideItsHeaderGetsItBack) {
+// A data file shorter than one record is no store of this record length:
+// either the layout given is not the store's, or its records are lost.
+// Recovery changes nothing then (it once wrote a header of this length and
+// rebuilt the index without the records the index named). A data file
+// with nothing in it gets its header, as create writes it.
+TEST_F(RecoverTest, DataFileShorterThanOneRecordIsLeftAlone) {
   ORDA_FCB* fcb = create_store();
   ASSERT_EQ(0, add(fcb, "LOST.ZIP"));
   ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, fcb));
   std::filesystem::resize_file(host("STORE.CTL"), 50);
-  EXPECT_EQ((std::vector<std::string>{"wrote the missing header record of the data file",
-                                      "REC_COUNT 1 corrected to 0",
-                                      "index rebuilt from the data file: 503 slots"}),
-            recover());
-  EXPECT_EQ(Bytes(112, 0), ctl());
-  EXPECT_EQ(std::vector<std::string>{}, check_problems());
-  EXPECT_EQ(std::vector<std::string>{}, recover());
-  ASSERT_EQ(0, ORDA(ORDA_OP_OPEN, fcb));
-  EXPECT_EQ(ORDA_FAIL, keyed(fcb, ORDA_OP_READ, "LOST.ZIP"));
-  EXPECT_EQ(0, add(fcb, "LOST.ZIP"));
-  EXPECT_EQ(224u, ctl().size());
+  const Bytes ctl_before = ctl(), idx_before = read_host(host("STORE.IDX"));
+  ORDA_FCB* again = make_fcb();
+  EXPECT_EQ(ORDA_FAIL, recover_store(again, nullptr, nullptr));
+  EXPECT_EQ(orda::kFailLayout, again->fail_reason);
+  EXPECT_EQ(ctl_before, ctl());
+  EXPECT_EQ(idx_before, read_host(host("STORE.IDX")));
+  EXPECT_FALSE(exists("STORE.BAK"));
+
+  ORDA_FCB* empty = create_store("EMPTY");
+  ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, empty));
+  std::filesystem::resize_file(host("EMPTY.CTL"), 0);
+  std::vector<std::string> changes;
+  EXPECT_EQ(ORDA_OK, recover_store(empty, collect_change, &changes));
+  EXPECT_EQ(std::vector<std::string>{"wrote the missing header record of the data file"}, changes);
+  EXPECT_EQ(Bytes(112, 0), read_host(host("EMPTY.CTL")));
 }
 
 TEST_F(RecoverTest, StoreWithoutDataFileCannotBeRecovered) {

@@ -17,7 +17,7 @@
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/faults.h"
+#include "testsupport/faults.h"
 #include "store/orda.h"
 #include "storecheck/check.h"
 #include "storecheck/crc.h"

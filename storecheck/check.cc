@@ -2,8 +2,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
+#include <cstring>
 #include <iterator>
-#include <map>
+#include <string_view>
 
 #include "platform/bytes.h"
 #include "platform/hex.h"
@@ -29,25 +31,16 @@ std::string fmt(const char* format, ...) {
   return buf;
 }
 
-// The key text of a text-key record; false when no NUL ends it within the
-// record and the store's 80-byte key area.
-bool text_key(const uint8_t* rec, const RecordLayout& layout, std::string* key) {
+// The key text of a text-key record, inside the record; false when no NUL
+// ends it within the record and the store's 80-byte key area.
+bool text_key(const uint8_t* rec, const RecordLayout& layout, std::string_view* key) {
   size_t room = static_cast<size_t>(layout.rec_len - layout.key_offset);
   if (room > kMaxKey + 1) room = kMaxKey + 1;
   const uint8_t* p = rec + layout.key_offset;
-  for (size_t i = 0; i < room; ++i) {
-    if (p[i] == 0) {
-      key->assign(reinterpret_cast<const char*>(p), i);
-      return true;
-    }
-  }
-  return false;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
+  const void* end = std::memchr(p, 0, room);
+  if (end == nullptr) return false;
+  *key = std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(static_cast<const uint8_t*>(end) - p));
+  return true;
 }
 
 // Which slots (1..N) a search for their own CRC reaches: a search walks
@@ -76,6 +69,46 @@ std::vector<bool> reachable_slots(const StoreImage& image) {
     } while (probe.next());
   }
   return reached;
+}
+
+// A text key's length when no NUL ends it.
+constexpr uint8_t kNoKey = 0xFF;
+
+// Keys compare without regard to the case of ASCII letters, as the store
+// compares text keys (a number key's bytes hold no letters that matter:
+// they compare as they are).
+uint8_t fold(char c) {
+  const auto b = static_cast<uint8_t>(c);
+  return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 'a' + 'A') : b;
+}
+
+bool equal_keys(std::string_view a, std::string_view b, bool text) {
+  if (a.size() != b.size()) return false;
+  if (!text) return a == b;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+// For each record of `recs`, the first of `recs` with its key, in
+// (*first)[n]: one pass through an open-addressed table, twice as large as
+// the list, of record numbers with their keys' hashes (keys are compared
+// only when the hashes are equal).
+template <class KeyOf>
+void first_with_key(const std::vector<uint32_t>& recs, const KeyOf& key_of, bool text, std::vector<uint32_t>* first) {
+  size_t size = 16;
+  while (size < recs.size() * 2) size *= 2;
+  std::vector<std::pair<uint32_t, uint32_t>> table(size, {0, 0});  // (record, hash)
+  for (uint32_t n : recs) {
+    const std::string_view key = key_of(n);
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (char c : key) h = (h ^ (text ? fold(c) : static_cast<uint8_t>(c))) * 16777619u;
+    size_t at = h & (size - 1);
+    while (table[at].first != 0 && (table[at].second != h || !equal_keys(key_of(table[at].first), key, text)))
+      at = (at + 1) & (size - 1);
+    if (table[at].first == 0) table[at] = {n, h};
+    (*first)[n] = table[at].first;
+  }
 }
 
 std::string join_primes(const std::vector<uint16_t>& primes) {
@@ -111,19 +144,24 @@ CheckResult check_store(const StoreImage& image, const RecordLayout& layout,
   return check_store(image, layout, std::vector<SizeTable>{{"the PRIME", primes}});
 }
 
-CheckResult check_store(const StoreImage& image, const RecordLayout& layout, const std::vector<SizeTable>& tables) {
+namespace {
+
+// The check, with its problems and the table size judged when `report`;
+// without, only what decides whether the layout reads the store.
+CheckResult survey(const StoreImage& image, const RecordLayout& layout, const std::vector<SizeTable>& tables,
+                   bool report) {
   CheckResult r;
   auto& problems = r.problems;
   const bool text = layout.key_type == 0;
 
   if (image.idx.size() < 12) {
-    problems.push_back(fmt("index of %zu bytes holds no slot", image.idx.size()));
+    if (report) problems.push_back(fmt("index of %zu bytes holds no slot", image.idx.size()));
     return r;
   }
   // Bytes after the last whole slot are never read as a slot: the table
   // ends before them.
   const uint8_t* header = image.idx.data();
-  if (header[0] || header[1] || header[4] || header[5])
+  if (report && (header[0] || header[1] || header[4] || header[5]))
     problems.push_back("index header slot " + to_hex(header, 6) + " has nonzero bytes besides REC_COUNT");
 
   r.table_size = image.table_size();
@@ -134,26 +172,51 @@ CheckResult check_store(const StoreImage& image, const RecordLayout& layout, con
     if (listed) r.size_table += (r.size_table.empty() ? "" : " and ") + t.owner;
     all += (all.empty() ? "" : "; ") + t.owner + " " + join_primes(t.sizes);
   }
-  if (r.size_table.empty() && tables.size() == 1)
+  if (report && r.size_table.empty() && tables.size() == 1)
     problems.push_back(fmt("table size %u is not in %s table (%s)", r.table_size, tables[0].owner.c_str(),
                            join_primes(tables[0].sizes).c_str()));
-  else if (r.size_table.empty())
+  else if (report && r.size_table.empty())
     problems.push_back(fmt("table size %u is in no size table (%s)", r.table_size, all.c_str()));
 
   const size_t len = static_cast<size_t>(layout.rec_len);
-  if (image.ctl.size() < len)
+  if (report && image.ctl.size() < len)
     problems.push_back(fmt("data file of %zu bytes lacks its header record", image.ctl.size()));
-  else if (image.ctl.size() % len != 0)
+  else if (report && image.ctl.size() % len != 0)
     problems.push_back(fmt("data file length %zu is not a multiple of the record length %d",
                            image.ctl.size(), layout.rec_len));
   r.records = image.records(layout);
-  if (image.rec_count() != r.records)
+  if (report && image.rec_count() != r.records)
     problems.push_back(fmt("REC_COUNT %u disagrees with the data file's %u records",
                            image.rec_count(), r.records));
 
-  // Slots naming each record (reclaimed slots no longer own theirs).
-  std::vector<std::vector<uint32_t>> owners(r.records + 1);
-  const std::vector<bool> reached = reachable_slots(image);
+  // Each record's key, read once: a text key's length (kNoKey when no NUL
+  // ends it).
+  const uint32_t records = r.records;
+  std::vector<uint8_t> key_len;
+  if (text) {
+    key_len.assign(records + 1, kNoKey);
+    for (uint32_t n = 1; n <= records; ++n) {
+      std::string_view key;
+      if (text_key(image.record(layout, n), layout, &key)) key_len[n] = static_cast<uint8_t>(key.size());
+    }
+  }
+  auto key_of = [&](uint32_t n) {
+    const uint8_t* rec = image.record(layout, n);
+    return text ? std::string_view(reinterpret_cast<const char*>(rec + layout.key_offset), key_len[n])
+                : std::string_view(reinterpret_cast<const char*>(rec + layout.key_offset), 4);
+  };
+
+  // The slots naming each record (reclaimed slots no longer own theirs):
+  // the first, how many, and the others in slot order.
+  std::vector<uint32_t> first_owner(records + 1, 0);
+  std::vector<uint16_t> owner_count(records + 1, 0);
+  std::vector<std::pair<uint32_t, uint32_t>> other_owners;  // (record, slot)
+  // Whether the layout reads the store: the entries that name a record
+  // holding their key and deleted mark, and the live records they name.
+  uint32_t live_entries = 0, fitting = 0, verified = 0;
+  std::vector<uint8_t> named(records + 1, 0);
+  std::vector<uint32_t> named_live;
+  const std::vector<bool> reached = report ? reachable_slots(image) : std::vector<bool>();
   for (uint32_t j = 1; j <= r.table_size; ++j) {
     Slot s = image.slot(j);
     if (s.empty()) continue;
@@ -164,71 +227,157 @@ CheckResult check_store(const StoreImage& image, const RecordLayout& layout, con
       ++r.reclaimed;
       continue;
     }
-    if (s.rec_no > r.records) {
-      problems.push_back(fmt("slot %u names record %u beyond the data file's %u records", j,
-                             s.rec_no, r.records));
+    // The last record may be one whose bytes a power cut kept from the
+    // disk, and the one after it one that never reached it: neither they
+    // nor an entry naming them are held against the layout.
+    const bool spared = s.rec_no == records || s.rec_no == records + 1;
+    if (!spared) ++live_entries;
+    if (s.rec_no > records) {
+      if (report)
+        problems.push_back(fmt("slot %u names record %u beyond the data file's %u records", j, s.rec_no, records));
       continue;
     }
-    owners[s.rec_no].push_back(j);
+    if (owner_count[s.rec_no]++ == 0)
+      first_owner[s.rec_no] = j;
+    else
+      other_owners.emplace_back(s.rec_no, j);
     const uint8_t* rec = image.record(layout, s.rec_no);
-    if ((s.deleted != 0) != (rec[0] != 0))
-      problems.push_back(fmt("slot %u is marked %s but record %u is %s", j,
-                             s.deleted ? "deleted" : "live", s.rec_no,
+    bool fits = (s.deleted != 0) == (rec[0] != 0);
+    if (!fits && report)
+      problems.push_back(fmt("slot %u is marked %s but record %u is %s", j, s.deleted ? "deleted" : "live", s.rec_no,
                              rec[0] ? "deleted" : "live"));
     if (text) {
-      std::string key;
-      if (!text_key(rec, layout, &key)) {
-        problems.push_back(fmt("slot %u: record %u has no key text ending within 80 bytes", j,
-                               s.rec_no));
-      } else if (key_crc(key) != s.crc) {
-        problems.push_back(fmt("slot %u: CRC %04X does not match the key \"%s\" of record %u (CRC %04X)",
-                               j, s.crc, printable(key).c_str(), s.rec_no, key_crc(key)));
+      if (key_len[s.rec_no] == kNoKey) {
+        fits = false;
+        if (report)
+          problems.push_back(fmt("slot %u: record %u has no key text ending within 80 bytes", j, s.rec_no));
+      } else {
+        const std::string_view key = key_of(s.rec_no);
+        const uint16_t crc = key_crc(key);
+        fits = fits && !key.empty() && crc == s.crc;
+        if (crc != s.crc && report)
+          problems.push_back(fmt("slot %u: CRC %04X does not match the key \"%s\" of record %u (CRC %04X)", j, s.crc,
+                                 printable(std::string(key)).c_str(), s.rec_no, crc));
       }
     }
     // Add stores the key's CRC in the record where the record has room.
-    int crc_at = text ? 154 : 9;
-    if (layout.rec_len >= crc_at + 2 && le::get16(rec + crc_at) != s.crc)
-      problems.push_back(fmt("slot %u: CRC %04X differs from the CRC %04X stored in record %u", j,
-                             s.crc, le::get16(rec + crc_at), s.rec_no));
-    if (!reached[j])
-      problems.push_back(fmt("slot %u (CRC %04X) lies off its key's probe path: a search cannot reach it",
-                             j, s.crc));
+    const int crc_at = text ? 154 : 9;
+    if (layout.rec_len >= crc_at + 2 && le::get16(rec + crc_at) != s.crc) {
+      fits = false;
+      if (report)
+        problems.push_back(fmt("slot %u: CRC %04X differs from the CRC %04X stored in record %u", j, s.crc,
+                               le::get16(rec + crc_at), s.rec_no));
+    }
+    if (report && !reached[j])
+      problems.push_back(fmt("slot %u (CRC %04X) lies off its key's probe path: a search cannot reach it", j, s.crc));
+    if (fits && !spared) {
+      ++fitting;
+      if (text || layout.rec_len >= 11) ++verified;
+      if (rec[0] == 0 && !named[s.rec_no]) named_live.push_back(s.rec_no);
+      named[s.rec_no] = 1;
+    }
   }
 
-  std::map<std::string, uint32_t> text_keys;
-  std::map<uint32_t, uint32_t> number_keys;
-  for (uint32_t n = 1; n <= r.records; ++n) {
-    const uint8_t* rec = image.record(layout, n);
-    const auto& slots = owners[n];
-    if (slots.size() > 1) {
-      std::string list;
-      for (uint32_t j : slots) list += (list.empty() ? "" : ", ") + std::to_string(j);
-      problems.push_back(fmt("record %u is indexed by %zu slots: %s", n, slots.size(), list.c_str()));
+  // Live records with one key: first_of[n] is the first record with n's key.
+  std::vector<uint32_t> keyed;
+  keyed.reserve(records);
+  for (uint32_t n = 1; n <= records; ++n) {
+    if (image.record(layout, n)[0] == 0 && (!text || key_len[n] != kNoKey)) keyed.push_back(n);
+  }
+  std::vector<uint32_t> first_of(records + 1, 0);
+  first_with_key(keyed, key_of, text, &first_of);
+  // Entries naming live records of one key: only the first reads its record.
+  std::vector<uint8_t> key_named(records + 1, 0);
+  for (uint32_t n : named_live)
+    if (key_named[first_of[n]]++ != 0) --fitting;
+
+  // Live records that no reading of the layout can index (no key, or the
+  // key of an earlier record), against those the index names.
+  uint32_t unusable = 0, named_live_records = 0;
+  for (uint32_t n = 1; n <= records; ++n) {
+    if (owner_count[n] > 1 && report) {
+      std::string list = std::to_string(first_owner[n]);
+      for (const auto& [rec_no, j] : other_owners)
+        if (rec_no == n) list += ", " + std::to_string(j);
+      problems.push_back(fmt("record %u is indexed by %u slots: %s", n, unsigned(owner_count[n]), list.c_str()));
     }
-    if (rec[0] != 0) continue;
+    if (image.record(layout, n)[0] != 0) continue;
     ++r.live_records;
-    std::string label;
-    uint32_t first = 0;
-    if (text) {
-      std::string key;
-      if (!text_key(rec, layout, &key)) {
-        if (slots.empty())
-          problems.push_back(fmt("record %u is live but not indexed (its key text is not terminated)", n));
-        continue;
-      }
-      label = "\"" + printable(key) + "\"";
-      first = text_keys.emplace(upper(key), n).first->second;
-    } else {
-      uint32_t key = le::get32(rec + layout.key_offset);
-      label = std::to_string(key);
-      first = number_keys.emplace(key, n).first->second;
+    named_live_records += named[n];
+    if (text && key_len[n] == kNoKey) {
+      if (n != records) ++unusable;
+      if (owner_count[n] == 0 && report)
+        problems.push_back(fmt("record %u is live but not indexed (its key text is not terminated)", n));
+      continue;
     }
-    if (slots.empty())
-      problems.push_back(fmt("record %u (key %s) is live but not indexed", n, label.c_str()));
-    if (first != n)
-      problems.push_back(fmt("records %u and %u are both live with the key %s", first, n, label.c_str()));
+    const bool keyless = text ? key_len[n] == 0 : layout.rec_len < 11 && !named[n];
+    if ((keyless || first_of[n] != n) && n != records) ++unusable;
+    if (!report || (owner_count[n] != 0 && first_of[n] == n)) continue;
+    const std::string label = text ? "\"" + printable(std::string(key_of(n))) + "\""
+                                   : std::to_string(le::get32(image.record(layout, n) + layout.key_offset));
+    if (owner_count[n] == 0) problems.push_back(fmt("record %u (key %s) is live but not indexed", n, label.c_str()));
+    if (first_of[n] != n)
+      problems.push_back(fmt("records %u and %u are both live with the key %s", first_of[n], n, label.c_str()));
+  }
+
+  r.fitting_entries = fitting;
+  // The options' layout reads the store when its data file holds whole
+  // records (or the index vouches for a torn one at its end), most entries
+  // name a record that holds their key, and the records no entry could
+  // index are not more than those indexed.
+  const size_t ctl = image.ctl.size();
+  if (ctl > 0 && ctl < len) {
+    r.layout = fmt("its data file of %zu bytes is shorter than one record of %zu", ctl, len);
+  } else if (fitting * 2 < live_entries) {
+    r.layout = fmt("only %u of the index's %u entries name a record holding their key", fitting, live_entries);
+  } else if (ctl % len != 0 && verified == 0) {
+    r.layout = fmt("its data file of %zu bytes is not a header and whole records of %zu, and no index entry vouches for it",
+                   ctl, len);
+  } else if (unusable > named_live_records) {
+    r.layout = fmt("%u of its %u live records have no key of their own in that layout, more than the %u the index names",
+                   unusable, r.live_records, named_live_records);
   }
   return r;
+}
+
+}  // namespace
+
+CheckResult check_store(const StoreImage& image, const RecordLayout& layout, const std::vector<SizeTable>& tables) {
+  return survey(image, layout, tables, true);
+}
+
+std::string layout_mismatch(const StoreImage& image, const RecordLayout& layout) {
+  return survey(image, layout, {}, false).layout;
+}
+
+std::string layout_options(const RecordLayout& layout) {
+  return fmt("--reclen %d --key-offset %d --key-type %d", layout.rec_len, layout.key_offset, layout.key_type);
+}
+
+std::string guess_layout(const StoreImage& image) {
+  // The layouts stores are made with: text keys from byte 1, number keys at
+  // byte 5. The one whose records hold the most entries' keys wins; of two
+  // that hold as many, the one whose records keep their key CRC (a number
+  // key shorter than 11 bytes does not), so the entries were checked.
+  std::vector<RecordLayout> candidates;
+  for (int len = 2; len <= 176; ++len) candidates.push_back({len, 1, 0});
+  for (int len = 9; len <= 16; ++len) candidates.push_back({len, 5, 1});
+  std::string best;
+  uint64_t best_score = 0;
+  bool tie = false;
+  for (const RecordLayout& l : candidates) {
+    const CheckResult r = survey(image, l, {}, false);
+    if (!r.layout.empty()) continue;
+    const uint64_t score = uint64_t(r.fitting_entries) * 2 + (l.key_type == 0 || l.rec_len >= 11 ? 1 : 0);
+    if (best.empty() || score > best_score) {
+      best = layout_options(l);
+      best_score = score;
+      tie = false;
+    } else if (score == best_score) {
+      tie = true;
+    }
+  }
+  return tie ? "" : best;
 }
 
 void print_check(const CheckResult& result, std::ostream& out) {

@@ -25,14 +25,22 @@ uint32_t crc32_feed(uint32_t reg, uint8_t byte) {
 }  // namespace
 
 uint16_t key_crc(std::string_view key) {
+  // A byte at a time through a table (the usual form of the same CRC: the
+  // two zero bytes that end the bitwise form are folded into it); the
+  // entry for a byte is that byte followed by the two zero bytes, fed from 0.
+  static const struct Table {
+    uint16_t t[256];
+    Table() {
+      for (int i = 0; i < 256; ++i) t[i] = crc16_feed(crc16_feed(crc16_feed(0, static_cast<uint8_t>(i)), 0), 0);
+    }
+  } table;
   uint16_t reg = 0;
   for (char c : key) {
     uint8_t b = static_cast<uint8_t>(c);
     if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 'a' + 'A');
-    reg = crc16_feed(reg, b);
+    reg = static_cast<uint16_t>((reg << 8) ^ table.t[(reg >> 8) ^ b]);
   }
-  reg = crc16_feed(reg, 0);
-  return crc16_feed(reg, 0);
+  return reg;
 }
 
 uint32_t name_crc32_register(std::string_view name) {

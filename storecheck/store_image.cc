@@ -52,9 +52,16 @@ bool read_host_file(const std::string& path, std::vector<uint8_t>* out, std::str
     ::close(fd);
     return false;
   }
-  uint8_t buf[65536];
+  // One buffer of the file's size, read into in place; a file that grows
+  // meanwhile is read to its end all the same.
+  out->resize(static_cast<size_t>(st.st_size));
+  size_t have = 0;
+  uint8_t more[4096];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    // Once the buffer is full, whether the file goes on is asked with a
+    // small read, so that a file read whole is never copied.
+    const bool full = have == out->size();
+    ssize_t n = full ? ::read(fd, more, sizeof more) : ::read(fd, out->data() + have, out->size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       *error = "cannot read " + path + ": " + std::strerror(errno);
@@ -62,8 +69,10 @@ bool read_host_file(const std::string& path, std::vector<uint8_t>* out, std::str
       return false;
     }
     if (n == 0) break;
-    out->insert(out->end(), buf, buf + n);
+    if (full) out->insert(out->end(), more, more + n);
+    have += static_cast<size_t>(n);
   }
+  out->resize(have);
   ::close(fd);
   return true;
 }

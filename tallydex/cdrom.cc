@@ -8,10 +8,11 @@ using namespace orda;
 
 namespace tallydex {
 
-bool GET_CDROM_RECORDS(ORDA_FCB* const db_fcb[kDatabases], uint32_t db_count[kDatabases]) {
+bool GET_CDROM_RECORDS(ORDA_FCB* const db_fcb[kDatabases], uint32_t db_count[kDatabases],
+                       const char* const* prefixes) {
   for (int n = 0; n < kDatabases; ++n) {
     char name[128];
-    database_path(name, sizeof name, LAN_PATH, "O", n, "CTL");
+    database_path(name, sizeof name, LAN_PATH, prefixes != nullptr ? prefixes[n] : "O", n, "CTL");
     const int h = dos::open(name, dos::kOpenRead | dos::kDenyNone);
     if (h < 0) return true;
     ORDA_FCB* block = db_fcb[n];

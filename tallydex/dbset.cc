@@ -87,6 +87,9 @@ int CREATE_DATABASES(ORDA_FCB* db_fcb[kDatabases], uint32_t db_count[kDatabases]
     strcpy(block->DB_PATH, LAN_PATH);
     ORDA_SLASHER(block);
     strcpy(block->DB_NAME, name);
+    // The run's marker says which databases are complete: a new one need
+    // not reach the disk before its names do.
+    block->host_tracks_completion = 1;
     db_count[n] = 0;
     // A file that could not be set aside is a complete database: the store
     // must not be asked to create beside it.
@@ -161,7 +164,8 @@ void PRINT_TOTALS() {
 int CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatabases]) {
   // Every count first, then all ten files committed at once (one wait for
   // the disk instead of ten); each close then commits what is left, and
-  // reports it.
+  // reports it. A file whose commit failed fails every later commit too,
+  // so its close names it.
   bool counted[kDatabases] = {};
   uint16_t count_error[kDatabases] = {};
   int16_t handles[2 * kDatabases];
@@ -178,7 +182,8 @@ int CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatab
     handles[open++] = block->DAT_HANDLE;
     if (block->IDX_HANDLE > 0) handles[open++] = block->IDX_HANDLE;
   }
-  commit_files(handles, open);
+  const bool committed = commit_files(handles, open) == 0;
+  const uint16_t commit_error = dos::last_error();
   for (int n = 0; n < kDatabases; ++n) {
     ORDA_FCB* block = db_fcb[n];
     if (block == nullptr) continue;
@@ -200,6 +205,11 @@ int CLOSE_DATABASES(ORDA_FCB* db_fcb[kDatabases], const uint32_t db_count[kDatab
     }
     RELEASE_FCB(block);
     db_fcb[n] = nullptr;
+  }
+  if (!committed) {
+    DIAG("cannot write the new catalogue in %s to the disk: %s",
+         HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str(), dos::reason(commit_error));
+    return 1;
   }
   return 0;
 }

@@ -44,20 +44,34 @@ std::string UNMAPPED_DRIVE(const char* dos_path) {
 std::string HOST_NAME(const char* dos_path) {
   const std::string unmapped = UNMAPPED_DRIVE(dos_path);
   if (!unmapped.empty()) return std::string(dos_path) + " (" + unmapped + ")";
-  char host[4096];
-  if (dos::resolve(dos_path, host, sizeof host) == 0) return host;
-  // A path that leads nowhere (a directory that does not exist): the
-  // drive's host directory with the rest as written. A drive letter that
-  // got this far is a mapped one.
-  const std::string var = drive_variable(dos_path);
-  if (!var.empty()) {
-    std::string name = dos::get_env(var.c_str());
-    const char* rest = dos_path + 2;
-    if (*rest != '\\' && *rest != '/') name += '/';
-    for (; *rest != '\0'; ++rest) name += *rest == '\\' ? '/' : *rest;
-    return name;
+  // A path that leads nowhere (a directory that does not exist): the host
+  // directory that its longest existing head names, taken as the lookup
+  // took it (D:KV from drive D:'s current directory), with the rest as
+  // written.
+  std::string head = dos_path;
+  std::string rest;
+  const size_t drive = head.size() >= 2 && head[1] == ':' ? 2 : 0;
+  for (;;) {
+    char host[4096];
+    const std::string look = head.size() == drive ? head + "." : head;
+    if (dos::resolve(look.c_str(), host, sizeof host) == 0) {
+      std::string name = host;
+      if (!rest.empty() && name.back() != '/') name += '/';
+      return name + rest;
+    }
+    const size_t size = head.size();
+    const size_t cut = head.find_last_of("\\/");
+    std::string last;
+    if (cut == std::string::npos || cut < drive) {
+      last = head.substr(drive);
+      head.resize(drive);
+    } else {
+      last = head.substr(cut + 1);
+      head.resize(cut == drive ? cut + 1 : cut);
+    }
+    if (head.size() == size) return dos_path;
+    if (!last.empty()) rest = rest.empty() ? last : last + "/" + rest;
   }
-  return dos_path;
 }
 
 std::string INVALID_DOS_COMPONENT(const char* dos_path) {

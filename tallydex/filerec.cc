@@ -16,6 +16,7 @@ namespace tallydex {
 int32_t FILE_COUNTER;
 int32_t DUP_FILE_COUNT;
 bool DIR_PATH_OFF_DRIVES;
+int16_t (*add_instead)(ORDA_FCB* block);
 
 namespace {
 bool g_full_reported[kDatabases];
@@ -90,7 +91,7 @@ bool from_listing(uint8_t* rec, const char* line) {
 int16_t ADD_RECORD(ORDA_FCB* block, uint32_t* count) {
   COPY_P(block->KEY, reinterpret_cast<const char*>(block->REC_BUF + REC_FILE_NAME), 31);
   ++*count;
-  return ORDA(ORDA_OP_ADD, block);
+  return add_instead != nullptr ? add_instead(block) : ORDA(ORDA_OP_ADD, block);
 }
 
 void RESET_ADD_OUTCOMES() {

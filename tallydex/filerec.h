@@ -34,6 +34,11 @@ bool ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, orda::ORDA_FCB* const
 // Adds the record in REC_BUF of block under its FILE_NAME and counts it.
 // Returns the store's result.
 int16_t ADD_RECORD(orda::ORDA_FCB* block, uint32_t* count);
+// When set, ADD_RECORD offers its records to this instead of the store, which
+// answers as the store's add would (0, or -1 with the block's fail_reason):
+// the check of a run reads everything through the run's own code and writes
+// nothing.
+extern int16_t (*add_instead)(orda::ORDA_FCB* block);
 
 // Why ADD_RECORD refused a record for database n, read from the block's
 // failure reasons: a duplicate, the one refusal the console reports (its

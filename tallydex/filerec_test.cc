@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/faults.h"
+#include "testsupport/faults.h"
 #include "testsupport/check_values.h"
 #include "testsupport/scratch_dir.h"
 

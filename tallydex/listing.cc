@@ -1,11 +1,10 @@
 #include "tallydex/listing.h"
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
-#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 #include "tallydex/dcache.h"
 #include "tallydex/diag.h"
@@ -18,11 +17,37 @@ namespace tallydex {
 
 namespace {
 
-constexpr int kFileLineMax = 79;
 constexpr int kUnopenedNamed = 3;
 
 int g_unopened = 0;
 std::string g_unopened_names;
+
+constexpr int kRefusedNamed = 5;
+
+listing_tally g_tally;
+std::unordered_set<std::string> g_refused_in;
+
+// A refused file line that holds a name: not a separator line (the rule's
+// three equal characters of "=-_", or a first word with no letter or digit
+// in it, such as a row of asterisks or of line-drawing characters).
+bool is_separator(const char* line) {
+  if (strchr("=-_", line[0]) != nullptr && line[1] == line[0] && line[2] == line[0]) return true;
+  for (const char* p = line; *p != '\0' && *p != ' ' && *p != '\t' && *p != '\xFF'; ++p) {
+    const char c = ascii_upper(*p);
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+void note_refused(const char* line, const char* listing) {
+  if (is_separator(line)) return;
+  if (g_tally.refused < kRefusedNamed) {
+    if (g_tally.refused > 0) g_tally.first_refused += ", ";
+    g_tally.first_refused += std::string(line, strcspn(line, " \t\xFF"));
+  }
+  ++g_tally.refused;
+  if (g_refused_in.insert(listing).second) ++g_tally.refused_listings;
+}
 
 void note_unopened(const char* listing) {
   if (g_unopened < kUnopenedNamed) {
@@ -30,44 +55,7 @@ void note_unopened(const char* listing) {
     g_unopened_names += WHY_UNOPENED(listing);
   }
   ++g_unopened;
-}
-
-constexpr bool name_char_ok(unsigned char c, bool first) {
-  if (!first && (c == 0xE0 || c == 0xE1)) return true;
-  if (c < 0x21 || c > 0x7A) return false;
-  switch (c) {
-    case '*': case '/': case ':': case ';': case '<': case '>': case '[': case '\\': case ']':
-      return false;
-    default:
-      return true;
-  }
-}
-
-// What each byte is in a listing line's file name, looked up once per
-// character of every line: whether it ends the name, may stand first or
-// later in it, and whether it is an upper-case or lower-case letter or the
-// dot.
-enum : uint8_t { kEndsName = 1, kFirstOk = 2, kLaterOk = 4, kUpper = 8, kLower = 16, kDot = 32 };
-constexpr std::array<uint8_t, 256> kNameBytes = [] {
-  std::array<uint8_t, 256> bytes{};
-  for (int c = 0; c < 256; ++c) {
-    const auto b = static_cast<unsigned char>(c);
-    bytes[size_t(c)] = uint8_t((b == '\0' || b == ' ' || b == '\t' || b == 0xFF ? kEndsName : 0) |
-                               (name_char_ok(b, true) ? kFirstOk : 0) |
-                               (name_char_ok(b, false) ? kLaterOk : 0) |
-                               (b >= 'A' && b <= 'Z' ? kUpper : 0) | (b >= 'a' && b <= 'z' ? kLower : 0) |
-                               (b == '.' ? kDot : 0));
-  }
-  return bytes;
-}();
-
-bool is_path_line(const char* line) {
-  if (line[0] != ';') return false;
-  static const char kWord[] = "PATH";
-  for (int i = 0; i < 4; ++i) {
-    if (ascii_upper(line[i + 1]) != kWord[i]) return false;
-  }
-  return true;
+  ++g_tally.unopened;
 }
 
 // A ;PATH line: the entry's directory and the cache move to the new path.
@@ -76,7 +64,7 @@ bool is_path_line(const char* line) {
 void path_line(char* line, FD_ENTRY* entry) {
   char path[512];
   COPY_P(path, line, sizeof path);
-  DELETE(path, 1, 6);
+  DELETE(path, 1, kPathLinePrefix);
   PROCESS_PATHNAME(path);
   if (strlen(path) > static_cast<size_t>(kDirPathMax)) {
     printf("\nPath line ignored, path longer than %d characters: %s", kDirPathMax, line);
@@ -95,28 +83,6 @@ void path_line(char* line, FD_ENTRY* entry) {
 }
 
 }  // namespace
-
-int PROCESS_FN(char* text) {
-  const unsigned char first = static_cast<unsigned char>(text[0]);
-  if (first < 0x20 || first > 0x7A) return 0;
-  if (strchr("=-_", first) != nullptr && text[1] == text[0] && text[2] == text[0]) return 0;
-
-  size_t len = 0;
-  while ((kNameBytes[static_cast<unsigned char>(text[len])] & kEndsName) == 0) ++len;
-  if (len == 0 || len > 12) return 0;
-  uint8_t seen = kNameBytes[first];
-  if ((seen & kFirstOk) == 0) return 0;
-  int dots = (seen & kDot) != 0;
-  for (size_t i = 1; i < len; ++i) {
-    const uint8_t b = kNameBytes[static_cast<unsigned char>(text[i])];
-    if ((b & kLaterOk) == 0) return 0;
-    seen |= b;
-    dots += (b & kDot) != 0;
-  }
-  if ((seen & (kUpper | kLower)) == (kUpper | kLower) || dots > 1) return 0;
-  text[len] = '\0';
-  return 1;
-}
 
 bool PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_fcb[kDatabases],
                        uint32_t db_count[kDatabases], int depth) {
@@ -154,10 +120,12 @@ bool PROCESS_FILES_BBS(const char* listing, FD_ENTRY* entry, ORDA_FCB* const db_
       char name[kFileLineMax + 1];
       strcpy(name, cut);
       if (PROCESS_FN(name)) {
+        ++g_tally.names;
         STR_UPPER(name);
         carry_on = ADD_TALLYDEX(name, entry, db_fcb, cut, db_count, entry->CDROM, entry->DC4_MARK);
       } else {
         printf("\nIs not valid filename: %s", cut);
+        note_refused(cut, listing);
       }
     }
   }
@@ -174,6 +142,23 @@ void REPORT_UNOPENED_LISTINGS() {
   if (g_unopened == 0) return;
   DIAG("%d listing%s could not be opened: %s%s", g_unopened, g_unopened == 1 ? "" : "s",
        g_unopened_names.c_str(), g_unopened > kUnopenedNamed ? "; ..." : "");
+}
+
+void reset_listing_tally() {
+  g_tally = listing_tally();
+  g_refused_in.clear();
+}
+
+const listing_tally& listing_counts() { return g_tally; }
+
+void report_refused_names() {
+  const int64_t n = g_tally.refused;
+  if (n == 0) return;
+  const int64_t in = g_tally.refused_listings;
+  DIAG("%lld name%s in %lld listing%s %s not %s and %s not in the catalogue: %s%s",
+       static_cast<long long>(n), n == 1 ? "" : "s", static_cast<long long>(in), in == 1 ? "" : "s",
+       n == 1 ? "is" : "are", n == 1 ? "a valid DOS name" : "valid DOS names", n == 1 ? "is" : "are",
+       g_tally.first_refused.c_str(), n > kRefusedNamed ? ", ..." : "");
 }
 
 }  // namespace tallydex

@@ -34,6 +34,9 @@ RUN_OPTIONS SCAN_ARGS(int argc, const char* const* argv) {
       opts.version = true;
     } else if (strcmp(arg, "--accept-shrink") == 0) {
       opts.accept_shrink = true;
+    } else if (strcmp(arg, "--check") == 0 || strcmp(arg, "--dry-run") == 0) {
+      // A sysop who asks for a dry run expects nothing written: the check is one.
+      opts.check = true;
     } else if (arg[0] >= '0' && arg[0] <= '9') {
       uint16_t n = 0;
       for (const char* p = arg; *p >= '0' && *p <= '9'; ++p)
@@ -57,7 +60,7 @@ void PRINT_VERSION() { printf("TALLYDEX 3.0\n"); }
 
 void PRINT_USAGE() {
   printf(
-      "Usage: tallydex [/CD] [SIZE] [--accept-shrink]\n"
+      "Usage: tallydex [/CD] [SIZE] [--accept-shrink] [--check]\n"
       "       tallydex --help | --version\n"
       "\n"
       "Rebuilds the file catalogue of a KV bulletin-board host: reads KV.CNF and\n"
@@ -72,10 +75,13 @@ void PRINT_USAGE() {
       "  --accept-shrink   accept a new catalogue with fewer than half the\n"
       "           records of the last one (otherwise that run fails and the\n"
       "           last one is put back)\n"
+      "  --check  (or --dry-run) read everything the run would read and say what\n"
+      "           it would do and what would go wrong; writes nothing. Exit status\n"
+      "           0 when the run would succeed, 1 when it would fail\n"
       "  /?, -?, -h, --help   this text;  --version   the version\n"
       "\n"
       "Other arguments are ignored (those starting with - are named on standard\n"
-      "error); there is no dry run.\n"
+      "error).\n"
       "\n"
       "Environment:\n"
       "  KVPATH       home directory (a DOS path such as D:\\KV) holding KV.CNF and\n"

@@ -12,6 +12,7 @@ struct RUN_OPTIONS {
   bool help = false;           // "/?", "-?", "-h", "--help": usage only
   bool version = false;        // "--version": the version only
   bool accept_shrink = false;  // "--accept-shrink": a catalogue below half the last one's is meant
+  bool check = false;          // "--check", "--dry-run": read what a run would, write nothing
   std::vector<const char*> ignored;  // arguments starting with '-' that mean nothing here
 };
 
@@ -19,8 +20,9 @@ struct RUN_OPTIONS {
 void SET_PRIME_TABLE();
 // Scans the arguments: "/CD" in any case, and a size argument (leading
 // digits, modulo 65536, the last one counts), and the requests for the
-// usage or the version, and "--accept-shrink". Anything else is ignored;
-// those that look like options are listed in `ignored`.
+// usage or the version, "--accept-shrink" and "--check" (or "--dry-run").
+// Anything else is ignored; those that look like options are listed in
+// `ignored`.
 RUN_OPTIONS SCAN_ARGS(int argc, const char* const* argv);
 void PRINT_BANNER();
 // What the program does and how it is run, for "--help" and its kin.

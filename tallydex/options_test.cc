@@ -45,6 +45,23 @@ TEST(Options, ArgumentsAndStartSize) {
   }
 }
 
+TEST(Options, CheckAndItsAlias) {
+  struct Case {
+    std::vector<const char*> args;
+    bool check;
+    size_t ignored;
+  } const cases[] = {
+      {{"--check"}, true, 0},   {{"--dry-run", "/CD"}, true, 0}, {{"--CHECK"}, false, 1},
+      {{"-n"}, false, 1},       {{"--dryrun"}, false, 1},        {{}, false, 0},
+  };
+  for (const Case& c : cases) {
+    const RUN_OPTIONS o = scan(c.args);
+    const std::string label = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(c.check, o.check) << label;
+    EXPECT_EQ(c.ignored, o.ignored.size()) << label;
+  }
+}
+
 TEST(Options, PrimeTableReplacesTheStoreDefaults) {
   reset_primes();
   SET_PRIME_TABLE();

@@ -12,8 +12,8 @@
 
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/faults.h"
-#include "platform/dos/power_cut.h"
+#include "testsupport/faults.h"
+#include "testsupport/power_cut.h"
 #include "tallydex/run.h"
 #include "testsupport/scratch_dir.h"
 

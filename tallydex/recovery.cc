@@ -113,12 +113,21 @@ bool delete_backups() {
   return true;
 }
 
-void remove_marker() {
+// False when the marker stays (reported).
+bool remove_marker() {
   char path[128];
   marker_path(path, sizeof path);
   if (g_marker >= 0) dos::close(g_marker);
   g_marker = -1;
-  dos::unlink(path);
+  return gone_or_removed(path);
+}
+
+// Whether the marker read names a database set aside or being renamed: a
+// run that did not finish, whose last complete catalogue is to be put back.
+bool names_unfinished(const char* found, int32_t got) {
+  for (int32_t i = 0; i < got; ++i)
+    if (found[i] == ROTATE_RENAMING || found[i] == ROTATE_SET_ASIDE) return true;
+  return false;
 }
 
 }  // namespace
@@ -140,7 +149,14 @@ int BEGIN_ROTATION() {
       g_marker = -1;
       return 1;
     }
-    DIAG("the last run did not finish: its last complete catalogue was put back first");
+    // A marker that names nothing set aside was left by a run that had
+    // not renamed anything yet, or whose catalogue was complete but whose
+    // marker could not be deleted: FILES_n is the last complete catalogue.
+    if (names_unfinished(found, got))
+      DIAG("the last run did not finish: its last complete catalogue was put back first");
+    else
+      DIAG("the last run left %s behind; it names no database set aside, so the catalogue"
+           " in FILES_n is kept", HOST_NAME(path).c_str());
   }
   // The backups of the run before go first: from the claim below on, a
   // file that is not under FILES_n is under OFILES_n.
@@ -183,8 +199,27 @@ bool DATABASE_SET_ASIDE(int n) {
 }
 
 int END_ROTATION() {
-  remove_marker();
-  return commit_directory() ? 0 : 1;
+  if (remove_marker()) {
+    if (commit_directory()) return 0;
+    DIAG("the new catalogue is complete, but after a power cut the next run may put the last one back");
+    return 1;
+  }
+  // The marker stays: it must say that every database is complete under
+  // FILES_n, or the next run would put the older catalogue back.
+  char path[128];
+  marker_path(path, sizeof path);
+  g_marker = dos::open(path, dos::kOpenReadWrite | dos::kDenyNone);
+  memset(g_state, ROTATE_KEPT, sizeof g_state);
+  if (g_marker < 0 || write_marks(0, kDatabases) != 0) {
+    if (g_marker < 0) report_marker_write();
+    DIAG("the new catalogue is complete, but the next run will put the last one back");
+  } else {
+    DIAG("the new catalogue is complete and stays: %s now says so, and the next run takes it over",
+         HOST_NAME(path).c_str());
+  }
+  if (g_marker >= 0) dos::close(g_marker);
+  g_marker = -1;
+  return 1;
 }
 
 void RESTORE_CATALOGUE() {

@@ -20,9 +20,10 @@
 
 namespace tallydex {
 
-// Before anything is renamed: restores what an unfinished run left, deletes
-// the backups of the run before (OFILES_n), then makes the marker with
-// every database in the state 'R'. 0, or 1 when the run must end (reported
+// Before anything is renamed: restores what an unfinished run left (a
+// marker that names no database set aside or being renamed restores
+// nothing), deletes the backups of the run before (OFILES_n), then makes
+// the marker with every database in the state 'R'. 0, or 1 when the run must end (reported
 // on standard error). Where no marker can be made because the directory
 // refuses new files, the run goes on: it can rename and create nothing
 // there either.
@@ -35,7 +36,9 @@ int MARK_DATABASE(int n, char state);
 // is left), so that the state 'O' holds.
 bool DATABASE_SET_ASIDE(int n);
 // After the last database is closed: the run is complete once the marker's
-// removal is committed. 0, or 1 when that failed (reported).
+// removal is committed. 0, or 1 when that failed (reported). A marker that
+// cannot be deleted is rewritten to name every database complete under
+// FILES_n, so that the next run keeps this catalogue.
 int END_ROTATION();
 // A failed run, after its databases are closed: the last complete
 // catalogue goes back under the names FILES_n and the marker is removed.

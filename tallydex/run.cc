@@ -7,6 +7,7 @@
 #include "platform/dos/dos.h"
 #include "store/orda.h"
 #include "tallydex/cdrom.h"
+#include "tallydex/check.h"
 #include "tallydex/config.h"
 #include "tallydex/dbset.h"
 #include "tallydex/dcache.h"
@@ -52,8 +53,12 @@ bool nothing_reachable(bool cd_mode) {
   std::unordered_set<std::string> reasons;
   std::string why;
   bool any = false;
+  int cd_areas = 0;
   for (const FD_ENTRY* entry = FIRST_FD; entry != nullptr; entry = entry->NEXT) {
-    if (cd_mode && entry->CDROM) continue;
+    if (cd_mode && entry->CDROM) {
+      ++cd_areas;
+      continue;
+    }
     any = true;
     std::string reason = UNMAPPED_DRIVE(entry->DIR_PATH);
     if (reason.empty()) {
@@ -73,21 +78,54 @@ bool nothing_reachable(bool cd_mode) {
     why += "; and " + std::to_string(reasons.size() - kReasonsNamed) + " more";
   }
   DIAG("%s", why.c_str());
-  DIAG("no listing of KVDIR.BBS can be read; nothing was changed");
+  if (cd_areas == 0) {
+    DIAG("no listing of KVDIR.BBS can be read; nothing was changed");
+  } else {
+    // The carried-over records alone would make a catalogue of the discs
+    // only: the areas whose listings are missing are what went wrong.
+    DIAG("no listing of an area of KVDIR.BBS off CD-ROM can be read (those above); with /CD the %d"
+         " CD-ROM area%s not read but carried over from the last run; nothing was changed",
+         cd_areas, cd_areas == 1 ? " is" : "s are");
+  }
   return true;
 }
 
 // The end of a run that cannot finish: the databases it was building are
 // dropped and the last complete catalogue is put back.
-int failed_run(ORDA_FCB* db_fcb[kDatabases], int run_lock) {
+int failed_run(ORDA_FCB* db_fcb[kDatabases]) {
   DISCARD_DATABASES(db_fcb);
   RESTORE_CATALOGUE();
-  FREE_FD_TABLE();
-  RELEASE_RUN_LOCK(run_lock);
   return 1;
 }
 
+// Gives back the directory list and the run's lock (once taken) on every
+// way out of a run that loaded the list.
+class RunCleanup {
+ public:
+  RunCleanup() = default;
+  ~RunCleanup() {
+    FREE_FD_TABLE();
+    RELEASE_RUN_LOCK(run_lock);
+  }
+  RunCleanup(const RunCleanup&) = delete;
+  RunCleanup& operator=(const RunCleanup&) = delete;
+
+  int run_lock = RUN_LOCK_NONE;
+};
+
 }  // namespace
+
+void reset_run_counters() {
+  FILE_COUNTER = 0;
+  CACHE_HIT_COUNT = 0;
+  CACHE_MISS_COUNT = 0;
+  DUP_FILE_COUNT = 0;
+  RESET_ADD_OUTCOMES();
+  RESET_UNOPENED_LISTINGS();
+  reset_listing_tally();
+  DC_CNT = 0;
+  DC_PTR = 0;
+}
 
 int TALLYDEX_MAIN(int argc, const char* const* argv) {
   SET_PRIME_TABLE();
@@ -103,58 +141,45 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
   }
   for (const char* arg : opts.ignored) DIAG("ignoring unknown argument \"%s\" (see tallydex --help)", arg);
   PRINT_BANNER();
-  if (SET_HOME() != 0) return 1;
+  // A check reads as far as the run would, and ends where it would end.
+  const auto end = [&opts](int code) { return opts.check ? check_verdict(code) : code; };
+  if (SET_HOME() != 0) return end(1);
   READ_KV_CNF();
 
   switch (LOAD_DIRECTORY_LIST()) {
     case LOAD_NO_FILE:
-      return 1;
+      return end(1);
     case LOAD_EMPTY:
-      return 0;
+      return end(0);
     case LOAD_OK:
       break;
   }
+  RunCleanup cleanup;
   BEGIN_PRIME = CHOOSE_BEGIN_PRIME(opts.size_arg);
-  if (nothing_reachable(opts.cd_mode)) {
-    FREE_FD_TABLE();
-    return 1;
-  }
+  if (nothing_reachable(opts.cd_mode)) return end(1);
+  if (opts.check) return end(check_run(opts));
 
-  const int run_lock = TAKE_RUN_LOCK();
-  if (run_lock == RUN_LOCK_HELD || run_lock == RUN_LOCK_FAILED) {
-    FREE_FD_TABLE();
-    return 1;
-  }
-  if (BEGIN_ROTATION() != 0) {
-    FREE_FD_TABLE();
-    RELEASE_RUN_LOCK(run_lock);
-    return 1;
-  }
+  cleanup.run_lock = TAKE_RUN_LOCK();
+  if (cleanup.run_lock == RUN_LOCK_HELD || cleanup.run_lock == RUN_LOCK_FAILED) return 1;
+  if (BEGIN_ROTATION() != 0) return 1;
 
   printf("\n\n");
   printf("\nInitializing new database...\n");
   ORDA_FCB* db_fcb[kDatabases] = {};
   uint32_t db_count[kDatabases] = {};
-  if (CREATE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb, run_lock);
+  if (CREATE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb);
 
-  FILE_COUNTER = 0;
-  CACHE_HIT_COUNT = 0;
-  CACHE_MISS_COUNT = 0;
-  DUP_FILE_COUNT = 0;
-  RESET_ADD_OUTCOMES();
-  RESET_UNOPENED_LISTINGS();
-  DC_CNT = 0;
-  DC_PTR = 0;
+  reset_run_counters();
   bool carry_on = true;
   if (opts.cd_mode) {
     printf("\nLoading CD-ROM files from old database");
     carry_on = GET_CDROM_RECORDS(db_fcb, db_count);
   }
   if (carry_on) carry_on = PROCESS_DIRECTORIES(opts.cd_mode, db_fcb, db_count);
-  if (!carry_on || FLUSH_DATABASES(db_fcb) != 0) return failed_run(db_fcb, run_lock);
+  if (!carry_on || FLUSH_DATABASES(db_fcb) != 0) return failed_run(db_fcb);
 
   PRINT_TOTALS();
-  if (CLOSE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb, run_lock);
+  if (CLOSE_DATABASES(db_fcb, db_count) != 0) return failed_run(db_fcb);
   // Decided while the marker still says where the last complete catalogue
   // is: a catalogue shrunk by more than half is a failed run, unless the
   // sysop says it is meant.
@@ -166,21 +191,16 @@ int TALLYDEX_MAIN(int argc, const char* const* argv) {
            " that one is put back (run with --accept-shrink to accept the smaller one)",
            static_cast<long long>(now), static_cast<long long>(previous));
       REPORT_UNOPENED_LISTINGS();
-      return failed_run(db_fcb, run_lock);
+      return failed_run(db_fcb);
     }
     DIAG("the new catalogue holds %lld records, fewer than half of the previous one's %lld;"
          " accepted (--accept-shrink); the previous one is kept as OFILES_0..OFILES_4 in %s",
          static_cast<long long>(now), static_cast<long long>(previous),
          HOST_NAME(LAN_PATH[0] ? LAN_PATH : ".").c_str());
   }
-  if (END_ROTATION() != 0) {
-    FREE_FD_TABLE();
-    RELEASE_RUN_LOCK(run_lock);
-    return 1;
-  }
+  if (END_ROTATION() != 0) return 1;
   REPORT_UNOPENED_LISTINGS();
-  FREE_FD_TABLE();
-  RELEASE_RUN_LOCK(run_lock);
+  report_refused_names();
   return 0;
 }
 

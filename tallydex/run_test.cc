@@ -11,7 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/faults.h"
+#include "testsupport/faults.h"
 #include "tallydex/filerec.h"
 #include "testsupport/scratch_dir.h"
 

@@ -9,6 +9,7 @@
 #include "storecheck/check.h"
 #include "tools/catalog.h"
 #include "tools/commands.h"
+#include "tools/cp437.h"
 #include "tools/session.h"
 
 using namespace orda;
@@ -58,8 +59,16 @@ std::string key_mismatch(Session& s, const std::string& key, const uint32_t* id)
   std::string held;
   for (int i = offset; i < s.rec_len() && rec[i] != 0; ++i) held += static_cast<char>(rec[i]);
   if (ascii_upper(held) == ascii_upper(key)) return "";
-  return "the record's key (offset " + std::to_string(offset) + ") is \"" + printable(held) + "\", not KEY \"" +
-         printable(key) + "\"; neither would find it";
+  return "the record's key (offset " + std::to_string(offset) + ") is \"" + shown_key(held) + "\", not KEY \"" +
+         shown_key(key) + "\"; neither would find it";
+}
+
+std::string shown_key(const std::string& key) {
+  // A backslash as \x5C, so that two keys that differ never look alike and
+  // what is shown can be typed back.
+  std::string out;
+  for (char c : key) out += c == '\\' ? std::string("\\x5C") : printable(std::string(1, c));
+  return out;
 }
 
 int cmd_add(Invocation& call) {
@@ -67,19 +76,20 @@ int cmd_add(Invocation& call) {
   const std::string* id_text = call.value("id");
   if (id_text != nullptr && !parse_number(*id_text, 0, 0xFFFFFFFFu, &id))
     return call.usage_error("--id must be a number from 0 to 4294967295");
-  if (call.args[1].size() >= ORDA_KEY_SIZE) return call.usage_error("key longer than 79 characters");
+  const std::string key = cp437_bytes(call.args[1]);
+  if (key.size() >= ORDA_KEY_SIZE) return call.usage_error("key longer than 79 characters");
   std::string hex((std::istreambuf_iterator<char>(call.in)), std::istreambuf_iterator<char>());
   Session* s = call.open_store();
   if (s == nullptr) return kExitFailure;
   std::string error;
-  if (!prepare_add(*s, call.args[1], hex, id_text ? &id : nullptr, &error)) return call.failure(error);
-  error = key_mismatch(*s, call.args[1], id_text ? &id : nullptr);
+  if (!prepare_add(*s, key, hex, id_text ? &id : nullptr, &error)) return call.failure(error);
+  error = key_mismatch(*s, key, id_text ? &id : nullptr);
   if (!error.empty()) return call.failure("refused: " + error + "; nothing was added");
   int16_t status = ORDA(call.flag("scan") ? ORDA_OP_ADD_SCAN : ORDA_OP_ADD, s->fcb());
   if (s->fcb()->swap_error != 0)
     call.err << "orda: the index could not be grown (" << swap_reason(s->fcb()->swap_error) << "); the old index is kept\n";
   if (status == ORDA_FAIL && s->fcb()->fail_reason == orda::kFailDuplicate) {
-    call.err << "orda: refused: a live record with the key " << s->fcb()->KEY << " exists\n";
+    call.err << "orda: refused: a live record with the key " << shown_key(s->fcb()->KEY) << " exists\n";
     return kExitDuplicate;
   }
   if (status != ORDA_OK) return call.failure(s->failure("add to"));

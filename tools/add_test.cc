@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "platform/clock.h"
-#include "platform/dos/faults.h"
+#include "testsupport/faults.h"
 #include "platform/hex.h"
 #include "testsupport/scratch_dir.h"
 #include "tools/command.h"

@@ -20,6 +20,7 @@
 
 #include "platform/hex.h"
 #include "tools/commands.h"
+#include "tools/cp437.h"
 #include "tools/session.h"
 #include "tools/store_path.h"
 
@@ -157,7 +158,9 @@ void status_line(Session& s, unsigned number, int16_t status, const char* verb, 
 // the store.
 bool run_line(Session& s, unsigned number, std::string_view line, std::string* out, bool* writes,
               Failures* failures, std::string* error) {
-  const std::string verb(next_word(&line)), key(next_word(&line));
+  // A key is typed as everywhere in the tool: a byte raw, as its CP437
+  // character in UTF-8, or as \xHH.
+  const std::string verb(next_word(&line)), key(cp437_bytes(std::string(next_word(&line))));
   *writes = verb != "get";
   if (verb == "reorg") {
     if (!key.empty()) {

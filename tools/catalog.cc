@@ -92,6 +92,17 @@ const char* const kFields[] = {"database", "name", "directory", "size", "year", 
 // bytes outside ASCII escaped (raw).
 std::string shown(const std::string& bytes, bool raw) { return raw ? printable(bytes) : cp437_text(bytes); }
 
+// A description as an export shows it: line by line as names are, the line
+// feeds kept.
+std::string described(const std::string& bytes, bool raw) {
+  if (!raw) return cp437_lines(bytes);
+  std::string out;
+  size_t at = 0;
+  for (size_t end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1)
+    out += printable(bytes.substr(at, end - at)) + '\n';
+  return out + printable(bytes.substr(at));
+}
+
 // The fields as text, in kFields order; levels with the given separator.
 std::vector<std::string> field_values(const CatalogEntry& e, const char* level_separator, bool raw) {
   return {std::to_string(e.database), shown(e.name, raw), shown(e.directory, raw), std::to_string(e.size), std::to_string(e.year),
@@ -166,6 +177,15 @@ std::string format_marks(const uint8_t* rec) {
 
 CatalogEntry decode_catalog_record(int database, const uint8_t* rec) {
   CatalogEntry e;
+  decode_catalog_record(database, rec, &e);
+  return e;
+}
+
+void decode_catalog_record(int database, const uint8_t* rec, CatalogEntry* out) {
+  CatalogEntry& e = *out;
+  // An entry used again holds the last record's date and levels.
+  e.date.clear();
+  e.levels.clear();
   e.database = database;
   e.deleted = rec[REC_DELETED] != 0;
   e.name = field_bytes(rec + REC_FILE_NAME, REC_DIR_PATH - REC_FILE_NAME);
@@ -179,6 +199,9 @@ CatalogEntry decode_catalog_record(int database, const uint8_t* rec) {
     std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", e.year, e.month, e.day);
     e.date = buf;
   }
+  size_t levels = 0;
+  for (int i = 0; i < 8; ++i) levels += static_cast<size_t>(__builtin_popcount(rec[REC_PRIVEL_BITS + i]));
+  e.levels.reserve(levels);
   for (int i = 0; i < 64; ++i)
     if (rec[REC_PRIVEL_BITS + i / 8] & (0x80 >> (i % 8))) e.levels.push_back(i);
   e.listing = rec[REC_ORIGIN] == ORIGIN_LISTING;
@@ -186,7 +209,6 @@ CatalogEntry decode_catalog_record(int database, const uint8_t* rec) {
   e.dc4 = rec[REC_DC4_MARK] != 0;
   e.marks = format_marks(rec);
   e.levels_text = format_levels(rec + REC_PRIVEL_BITS);
-  return e;
 }
 
 bool has_wildcards(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
@@ -207,7 +229,23 @@ bool parse_catalog_format(const std::string& text, CatalogFormat* out) {
   return true;
 }
 
-void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat format, std::ostream& out, bool raw) {
+namespace {
+
+std::string tsv_text(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\\') out += "\\\\";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat format, std::ostream& out, bool raw,
+                   bool descriptions) {
   switch (format) {
     case CatalogFormat::kText:
       write_text(entries, out);
@@ -218,6 +256,7 @@ void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat forma
       const char* sep = tsv ? "\t" : ",";
       std::string head;
       for (const char* f : kFields) head += (head.empty() ? "" : sep) + std::string(f);
+      if (descriptions) head += sep + std::string("description");
       out << head << '\n';
       for (const CatalogEntry& e : entries) {
         std::string line;
@@ -226,6 +265,10 @@ void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat forma
           if (!first) line += sep;
           line += tsv ? v : csv_field(v);
           first = false;
+        }
+        if (descriptions) {
+          const std::string d = described(e.description, raw);
+          line += sep + (tsv ? tsv_text(d) : csv_field(d));
         }
         out << line << '\n';
       }
@@ -241,7 +284,9 @@ void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat forma
             << ", \"date\": " << (e.date.empty() ? "null" : json_string(e.date)) << ", \"levels\": ["
             << levels_list(e.levels, ", ") << "], \"origin\": \"" << origin_name(e)
             << "\", \"cdrom\": " << (e.cdrom ? "true" : "false") << ", \"dc4\": " << (e.dc4 ? "true" : "false")
-            << ", \"deleted\": " << (e.deleted ? "true" : "false") << '}';
+            << ", \"deleted\": " << (e.deleted ? "true" : "false");
+        if (descriptions) out << ", \"description\": " << json_string(described(e.description, raw));
+        out << '}';
         first = false;
       }
       out << (first ? "]\n" : "\n]\n");

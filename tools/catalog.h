@@ -39,8 +39,12 @@ struct CatalogEntry {
   bool dc4 = false;
   std::string marks;     // format_marks
   std::string levels_text;  // format_levels
+  std::string description;  // from the area's listing (CP437, lines joined with LF); "" for none
 };
 CatalogEntry decode_catalog_record(int database, const uint8_t* rec);
+// The same into an entry in place (one of a vector, not moved there, or
+// one used again for record after record).
+void decode_catalog_record(int database, const uint8_t* rec, CatalogEntry* out);
 
 // Whether a file name matches a DOS wildcard pattern: '*' takes the rest of
 // the name or of the extension, '?' one character (or none at the end of a
@@ -56,9 +60,11 @@ bool parse_catalog_format(const std::string& text, CatalogFormat* out);
 // csv with a header line, json one array of objects. Names and directories
 // show bytes outside printable ASCII as \xHH in text, and in the other
 // formats when `raw`; otherwise tsv, csv and json show them through the
-// CP437 table (cp437.h).
+// CP437 table (cp437.h). With `descriptions`, tsv, csv and json end each
+// record with a description field, shown as names are (tsv writes its line
+// breaks, tabs and backslashes as \n, \t and \\).
 void write_catalog(const std::vector<CatalogEntry>& entries, CatalogFormat format, std::ostream& out,
-                   bool raw = false);
+                   bool raw = false, bool descriptions = false);
 // A record's fields, one "field: value" line each (get --decode), with
 // bytes outside printable ASCII as \xHH.
 void write_catalog_fields(const CatalogEntry& entry, std::ostream& out);

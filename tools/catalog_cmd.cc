@@ -82,6 +82,15 @@ bool read_databases(const Options& o, const std::string& dir, const CatalogueFil
   return true;
 }
 
+// The entries in the format; with --kvdir, with their descriptions.
+int write_entries(Invocation& call, std::vector<CatalogEntry>& entries, CatalogFormat format, bool raw) {
+  const std::string* kvdir = call.value("kvdir");
+  std::string error;
+  if (kvdir != nullptr && !describe_entries(*kvdir, entries, call.err, &error)) return call.failure(error);
+  write_catalog(entries, format, call.out, raw, kvdir != nullptr);
+  return kExitOk;
+}
+
 // Every record in store order (deleted ones too), then a count line each.
 int list_all(Invocation& call, const Options& o, const CatalogueFiles& files, CatalogFormat format, bool raw) {
   StoreImage images[kCatalogDatabases];
@@ -90,14 +99,28 @@ int list_all(Invocation& call, const Options& o, const CatalogueFiles& files, Ca
   for (int n = 0; n < kCatalogDatabases; ++n)
     for (uint32_t r = 1; r <= images[n].records(o.layout); ++r)
       entries.push_back(decode_catalog_record(n, images[n].record(o.layout, r)));
+  if (format != CatalogFormat::kText) return write_entries(call, entries, format, raw);
   write_catalog(entries, format, call.out, raw);
-  if (format != CatalogFormat::kText) return kExitOk;
   for (int n = 0; n < kCatalogDatabases; ++n) {
     const StoreImage& image = images[n];
     uint32_t count = image.ctl.size() >= kCatalogRecLen ? le::get32(image.ctl.data() + tallydex::REC_FILE_COUNT) : 0;
     call.out << base_name(files.ctl[n]) << ": " << image.records(o.layout) << " records, FILE_COUNT " << count << '\n';
   }
   return kExitOk;
+}
+
+// Records keep the directory apart from the name, so a name or pattern
+// with a path in it matches nothing, whatever its last part: the
+// directory is what --dir selects. " (try --dir ...)" for such a one, else
+// "".
+std::string directory_hint(const std::string& given) {
+  const size_t cut = given.find_last_of("\\/:");
+  if (cut == std::string::npos) return "";
+  const std::string dir = given.substr(0, given[cut] == ':' ? cut + 1 : cut);
+  const std::string name = given.substr(cut + 1);
+  std::string hint = " (names and patterns match file names, not directories; try --dir '" + dir + "'";
+  if (!name.empty() && name != "*" && name != "*.*") hint += " '" + name + "'";
+  return hint + ")";
 }
 
 // The named files, each looked up through its database's index.
@@ -116,13 +139,13 @@ int list_names(Invocation& call, const Options& o, const std::vector<std::string
     Session& s = *sessions[n];
     if (name.size() >= ORDA_KEY_SIZE || !s.set_key(name) || ORDA(ORDA_OP_READ, s.fcb()) < 0) {
       if (s.fcb()->fail_reason != orda::kFailNone) return call.failure(s.failure("read"));
-      call.err << "orda: " << name << ": not found in " << catalog_store_name(n) << '\n';
+      call.err << "orda: " << name << ": not found in " << catalog_store_name(n) << directory_hint(given) << '\n';
       code = kExitNotFound;
       continue;
     }
     entries.push_back(decode_catalog_record(n, s.record_buffer()));
   }
-  write_catalog(entries, format, call.out, raw);
+  if (int written = write_entries(call, entries, format, raw); written != kExitOk) return written;
   return code;
 }
 
@@ -137,36 +160,53 @@ int search(Invocation& call, const Options& o, const CatalogueFiles& files, cons
   // Matched on the stored bytes, whichever way a byte was typed.
   std::vector<std::string> stored;
   for (const std::string& p : patterns) stored.push_back(cp437_bytes(p));
+  // Listed records are decoded into the list; published ones are decoded
+  // once, in their area, and only looked at here (in `scratch`) when
+  // filters or patterns choose among them.
   std::vector<CatalogEntry> entries;
+  std::vector<CatalogRecord> selected;
+  CatalogEntry scratch;
+  const bool choose = filters.any() || !patterns.empty();
+  size_t records = 0;
+  for (int n = 0; n < kCatalogDatabases; ++n) records += images[n].records(o.layout);
+  if (publish == nullptr) entries.reserve(records);
+  else selected.reserve(records);
   for (int n = 0; n < kCatalogDatabases; ++n) {
     for (uint32_t r = 1; r <= images[n].records(o.layout); ++r) {
-      CatalogEntry e = decode_catalog_record(n, images[n].record(o.layout, r));
-      if (e.deleted || !filters.pass(e)) continue;
-      bool match = patterns.empty();
-      for (size_t i = 0; i < patterns.size(); ++i) {
+      const uint8_t* rec = images[n].record(o.layout, r);
+      if (rec[tallydex::REC_DELETED] != 0) continue;
+      CatalogEntry* e = publish == nullptr ? &entries.emplace_back() : choose ? &scratch : nullptr;
+      if (e != nullptr) decode_catalog_record(n, rec, e);
+      const bool passes = e == nullptr || filters.pass(*e);
+      bool match = passes && (e == nullptr || patterns.empty());
+      for (size_t i = 0; passes && e != nullptr && i < patterns.size(); ++i) {
         const std::string& p = stored[i];
-        if (has_wildcards(p) ? dos_wildcard_match(p, e.name) : ascii_upper(p) == ascii_upper(e.name)) {
+        if (has_wildcards(p) ? dos_wildcard_match(p, e->name) : ascii_upper(p) == ascii_upper(e->name)) {
           found[i] = true;
           match = true;
         }
       }
-      if (match) entries.push_back(e);
+      if (publish != nullptr && match) selected.push_back({n, rec});
+      else if (publish == nullptr && !match) entries.pop_back();
     }
   }
-  const bool none = entries.empty();
+  const bool none = entries.empty() && selected.empty();
   if (publish == nullptr) {
-    write_catalog(entries, format, call.out, raw);
-  } else if (int published = publish_catalog(call, *publish, files, std::move(entries)); published != kExitOk) {
+    if (int written = write_entries(call, entries, format, raw); written != kExitOk) return written;
+  } else if (int published = publish_catalog(call, *publish, files, selected); published != kExitOk) {
     return published;
   }
   int code = kExitOk;
   for (size_t i = 0; i < patterns.size(); ++i) {
     if (found[i]) continue;
     call.err << "orda: " << patterns[i] << ": no file matches";
-    // DOS reads a pattern without a dot as one for names without an
-    // extension, which surprises those used to other shells.
-    if (has_wildcards(stored[i]) && stored[i].find('.') == std::string::npos)
+    if (const std::string hint = directory_hint(patterns[i]); !hint.empty()) {
+      call.err << hint;
+    } else if (has_wildcards(stored[i]) && stored[i].find('.') == std::string::npos) {
+      // DOS reads a pattern without a dot as one for names without an
+      // extension, which surprises those used to other shells.
       call.err << " (without a dot only names without an extension match; try '" << patterns[i] << ".*')";
+    }
     call.err << '\n';
     code = kExitNotFound;
   }
@@ -196,8 +236,11 @@ int cmd_catalog(Invocation& call) {
     int code = kExitOk;
     if (!publish_request(call, publish_format, &publish, &code)) return code;
     if (call.flag("raw")) return call.usage_error("--raw goes with --format tsv, csv or json");
-  } else if (call.value("output") || call.value("split") || call.value("kvdir") || call.flag("hide-paths")) {
-    return call.usage_error("--output, --split, --kvdir and --hide-paths go with --format html or list");
+  } else if (call.value("output") || call.value("split") || call.flag("hide-paths") || call.value("title") ||
+             call.value("new") || call.value("link")) {
+    return call.usage_error("--output, --split, --hide-paths, --title, --new and --link go with --format html or list");
+  } else if (call.value("kvdir") && format == CatalogFormat::kText) {
+    return call.usage_error("--kvdir goes with --format html, list, tsv, csv or json");
   }
   Filters filters;
   if (const std::string* d = call.value("dir")) {

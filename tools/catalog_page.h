@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,10 +24,26 @@ struct PageArea {
   uint64_t total_size() const;
 };
 
+// Files under `directory` (CP437, upper case, ending in a backslash) are
+// downloaded from `url` (ending in '/') and the rest of their path.
+struct DownloadLink {
+  std::string directory;
+  std::string url;
+};
+
+// The descriptions of one area's files (CP437), in the order of its files,
+// "" where there is none; asked for as the area is written, so that one
+// area's are held at a time. Empty for none at all.
+using AreaDescriber = std::function<std::vector<std::string>(const PageArea&)>;
+
 struct PageInfo {
   bool hide_paths = false;  // titles only, never a host directory
   std::time_t made = 0;       // when the page was made
   std::time_t catalogue = 0;  // when the catalogue was written (its files' modification time)
+  std::string title;          // heading and window title (UTF-8); "" for "File catalogue"
+  int new_days = -1;          // files dated within this many days of the catalogue are new; -1: none
+  std::vector<DownloadLink> links;
+  AreaDescriber describe;
   bool row_ids = false;       // rows carry their file's name as id, for links to them
 };
 
@@ -36,6 +53,31 @@ struct PageInfo {
 std::string html_text(const std::string& text);
 std::string html_attribute(const std::string& text);
 std::string script_string(const std::string& text);
+
+// info.title, or "File catalogue".
+std::string page_title(const PageInfo& info);
+
+// The key a date sorts by: YYYYMMDD, the year as iso_date reads it.
+uint32_t date_key(const CatalogEntry& e);
+
+// A date as the page shows it: YYYY-MM-DD. A listing's two-digit year
+// counts from 1980 as DOS dates do: 80..99 are 1980..1999, 0..79 are
+// 2000..2079.
+std::string iso_date(const CatalogEntry& e);
+// Whether a file is new: dated within info.new_days days before the
+// catalogue's date, or later.
+bool is_new(const CatalogEntry& e, const PageInfo& info);
+
+// The address a file downloads from: the URL of the longest DOSDIR that
+// holds it and the rest of its path, `\` as `/`, each segment
+// percent-encoded from the UTF-8 of its CP437 text (space, #, ?, % and all
+// but printable ASCII); "" when no DOSDIR holds it.
+std::string download_url(const CatalogEntry& e, const std::vector<DownloadLink>& links);
+
+// A row's record in the page's search data, appended to `out`: the JSON
+// array [name, size, date key, new], name as script_string writes it, the
+// date key YYYYMMDD (two-digit years as iso_date reads them), new 1 or 0.
+void append_search_record(const CatalogEntry& e, const PageInfo& info, std::string& out);
 
 // A size in the largest unit it reaches: "512 bytes", "1.2 KB", "3.4 MB"
 // (units of 1024).
@@ -64,7 +106,9 @@ namespace orda_tool {
 // The plain-text list of all files that boards offer for download, for DOS
 // terminals: the stored bytes as they are, CR LF line ends. Per area a
 // heading, then a line per file: the name in 12 columns, the size in 10,
-// the date as MM-DD-YY, and the marks (CD-ROM, offline).
+// the date as MM-DD-YY, and the marks (CD-ROM, offline), then the
+// description's first line and its further lines indented below. With
+// info.new_days, only the new files, newest first.
 void write_file_list(const std::vector<PageArea>& areas, const PageInfo& info, std::ostream& out);
 
 }  // namespace orda_tool

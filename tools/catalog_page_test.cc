@@ -105,6 +105,84 @@ TEST(FileList, FixedColumnsStoredBytesAndCrLf) {
             "================\r\n");
 }
 
+TEST(PageDates, IsoWithTwoDigitYearsFrom1980) {
+  struct Case {
+    unsigned year, month, day;
+    const char* iso;
+  } cases[] = {{91, 3, 12, "1991-03-12"}, {80, 1, 1, "1980-01-01"}, {79, 12, 31, "2079-12-31"},
+               {5, 7, 4, "2005-07-04"},   {1995, 6, 1, "1995-06-01"}, {2026, 12, 18, "2026-12-18"}};
+  for (const Case& c : cases) {
+    CatalogEntry e;
+    e.year = c.year;
+    e.month = c.month;
+    e.day = c.day;
+    EXPECT_EQ(iso_date(e), c.iso) << c.year;
+  }
+}
+
+TEST(PageLinks, LongestDirectoryWinsEachSegmentEncoded) {
+  const std::vector<DownloadLink> links = {{"D:\\FILES\\", "https://bbs.example/f/"},
+                                           {"D:\\FILES\\CD\\", "https://cd.example/"}};
+  struct Case {
+    const char* directory;
+    const char* name;
+    const char* url;
+  } cases[] = {
+      {"D:\\FILES\\UTIL\\", "PKZ204G.EXE", "https://bbs.example/f/UTIL/PKZ204G.EXE"},
+      {"D:\\FILES\\CD\\DISK1\\", "A.ZIP", "https://cd.example/DISK1/A.ZIP"},
+      {"D:\\FILES\\MY DIR#1\\", "100%?.ZIP", "https://bbs.example/f/MY%20DIR%231/100%25%3F.ZIP"},
+      {"D:\\FILES\\\x84\\", "S\xE1" "B.ZIP", "https://bbs.example/f/%C3%A4/S%C3%9FB.ZIP"},
+      {"D:\\FILESX\\", "A.ZIP", ""},
+      {"E:\\FILES\\", "A.ZIP", ""},
+  };
+  for (const Case& c : cases) {
+    CatalogEntry e;
+    e.directory = c.directory;
+    e.name = c.name;
+    EXPECT_EQ(download_url(e, links), c.url) << c.directory << c.name;
+  }
+}
+
+// With descriptions the first line follows the marks and the others stand
+// below it; with --new only the new files come, newest first.
+TEST(FileList, DescriptionsAndNewFiles) {
+  auto file = [](const char* name, unsigned year, unsigned month, unsigned day) {
+    CatalogEntry e;
+    e.name = name;
+    e.size = 10;
+    e.year = year;
+    e.month = month;
+    e.day = day;
+    return e;
+  };
+  std::vector<PageArea> areas = {
+      {"D:\\A\\", "", {file("OLD.ZIP", 1995, 1, 2), file("NEW1.ZIP", 2026, 12, 1), file("NEW2.ZIP", 2026, 12, 10)}}};
+  PageInfo info;
+  info.describe = [](const PageArea& a) {
+    std::vector<std::string> d(a.files.size());
+    d[0] = "Old one\n| more";
+    d[2] = "\nonly below";
+    return d;
+  };
+  std::ostringstream all;
+  write_file_list(areas, info, all);
+  EXPECT_NE(all.str().find("OLD.ZIP              10  01-02-95  Old one\r\n" + std::string(35, ' ') + "| more\r\n"
+                           "NEW1.ZIP             10  12-01-26\r\n"
+                           "NEW2.ZIP             10  12-10-26\r\n" + std::string(35, ' ') + "only below\r\n"),
+            std::string::npos)
+      << all.str();
+  info.new_days = 10;
+  info.catalogue = 1797552000;  // 2026-12-18
+  std::ostringstream fresh;
+  write_file_list(areas, info, fresh);
+  EXPECT_NE(fresh.str().find("1 area\r\n"), std::string::npos) << fresh.str();
+  EXPECT_NE(fresh.str().find("=\r\nNEW2.ZIP             10  12-10-26\r\n" + std::string(35, ' ') + "only below\r\n"),
+            std::string::npos)
+      << fresh.str();
+  EXPECT_EQ(fresh.str().find("NEW1.ZIP"), std::string::npos) << "17 days before the catalogue";
+  EXPECT_EQ(fresh.str().find("OLD.ZIP"), std::string::npos);
+}
+
 TEST(Kvdir, AreasByTallydexRules) {
   struct Case {
     std::string text;
@@ -114,20 +192,22 @@ TEST(Kvdir, AreasByTallydexRules) {
       // named twice (its first line counts).
       {" File areas\r\nA   D:\\FILES\\UTIL\r\n=Z  d:\\files\\games\r\n5   D:\\FILES\\NEW,New_uploads\r\n.=M\r\n"
        "X   D:\\CDROM\\DISK1,Disc_1,D:\\LISTS\\DISK1.LST,CD\r\n.\r\n3   D:\\FILES\\UTIL,Again\r\n",
-       {{"D:\\FILES\\UTIL\\", ""}, {"D:\\FILES\\GAMES\\", ""}, {"D:\\FILES\\NEW\\", "New_uploads"},
-        {"D:\\CDROM\\DISK1\\", "Disc_1"}}},
+       {{"D:\\FILES\\UTIL\\", "", "D:\\FILES\\UTIL\\FILES.BBS"},
+        {"D:\\FILES\\GAMES\\", "", "D:\\FILES\\GAMES\\FILES.BBS"},
+        {"D:\\FILES\\NEW\\", "New_uploads", "D:\\FILES\\NEW\\FILES.BBS"},
+        {"D:\\CDROM\\DISK1\\", "Disc_1", "D:\\LISTS\\DISK1.LST"}}},
       // A blank ends the path field; a tab begins a comment; a line without
       // a letter or digit in its token, or without a path, is no area.
-      {"A D:\\A,Two words\n\tB D:\\B\n== D:\\C\nA\nA   \n", {{"D:\\A\\", "Two"}}},
+      {"A D:\\A,Two words\n\tB D:\\B\n== D:\\C\nA\nA   \n", {{"D:\\A\\", "Two", "D:\\A\\FILES.BBS"}}},
       // A comma that begins what it would end does not separate.
-      {"A D:\\A,,D:\\L.LST\nA ,D:\\B\n", {{"D:\\A\\", ",D:\\L.LST"}, {",D:\\B\\", ""}}},
+      {"A D:\\A,,D:\\L.LST\nA ,D:\\B\n", {{"D:\\A\\", ",D:\\L.LST", "D:\\A\\FILES.BBS"}, {",D:\\B\\", "", ",D:\\B\\FILES.BBS"}}},
       // Lines whose path or listing is longer than 60 characters are
       // ignored; DC4 before the path is not part of it.
       {(std::string("A D:\\") + std::string(57, 'P') + "\nA D:\\Q," + "t," + std::string(61, 'L') +
         "\nA \x14" "D:\\R,Dc4\n"),
-       {{"D:\\R\\", "Dc4"}}},
+       {{"D:\\R\\", "Dc4", "D:\\R\\FILES.BBS"}}},
       // Ctrl-Z at the start of a line ends the file; CR ends a line's text.
-      {"A D:\\A,x\rB D:\\IGNORED\n\x1A" "B D:\\B\n", {{"D:\\A\\", "x"}}},
+      {"A D:\\A,x\rB D:\\IGNORED\n\x1A" "B D:\\B\n", {{"D:\\A\\", "x", "D:\\A\\FILES.BBS"}}},
   };
   for (const Case& c : cases) {
     std::vector<KvdirArea> got = read_kvdir(c.text);
@@ -135,6 +215,7 @@ TEST(Kvdir, AreasByTallydexRules) {
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].directory, c.areas[i].directory) << c.text;
       EXPECT_EQ(got[i].title, c.areas[i].title) << c.text;
+      EXPECT_EQ(got[i].listing, c.areas[i].listing) << c.text;
     }
   }
 }

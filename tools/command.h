@@ -36,6 +36,7 @@ struct OptionSpec {
   const char* value;  // what its value is called in the usage ("N"), nullptr for a flag
   const char* help;
   char short_name = 0;  // its one-letter form ('o' for -o), 0 for none
+  bool repeatable = false;  // may be given more than once (see Invocation::values)
 };
 
 // What a command's first argument is, so that the driver can check it.
@@ -90,6 +91,8 @@ class Invocation {
 
   // The value of one of the command's options, or nullptr when not given.
   const std::string* value(const char* name) const;
+  // Every value of a repeatable option, in the order given.
+  std::vector<std::string> values(const char* name) const;
   bool flag(const char* name) const;
 
   // "orda: message" and the command's usage on err; kExitUsage.

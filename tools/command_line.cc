@@ -78,6 +78,13 @@ const std::string* Invocation::value(const char* name) const {
   return nullptr;
 }
 
+std::vector<std::string> Invocation::values(const char* name) const {
+  std::vector<std::string> out;
+  for (const auto& kv : values_)
+    if (kv.first == name) out.push_back(kv.second);
+  return out;
+}
+
 bool Invocation::flag(const char* name) const {
   for (const auto& f : flags_)
     if (f == name) return true;
@@ -196,7 +203,7 @@ bool parse_command_line(int argc, char** argv, CommandLine* out, std::string* er
       continue;
     }
     for (const auto& kv : out->values) {
-      if (kv.first == spec->name) {
+      if (kv.first == spec->name && !spec->repeatable) {
         *error = std::string("--") + spec->name + " given twice";
         return false;
       }

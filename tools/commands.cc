@@ -59,7 +59,8 @@ const std::vector<Command>& command_table() {
        "standard error."},
       {"catalog",
        "DIR [NAME|PATTERN...] [--dir PATH] [--level N] [--cd] [--missing] [--format F] [--raw] [--old]\n"
-       "                    [-o FILE | --split OUTDIR] [--kvdir FILE] [--hide-paths]",
+       "                    [-o FILE | --split OUTDIR] [--kvdir FILE] [--hide-paths] [--title TEXT]\n"
+       "                    [--new DAYS] [--link DOSDIR=URL]...",
        "list, search or export TALLYDEX's catalogue (FILES_0..FILES_4) in DIR",
        "0 listed; 2 nothing found (a name, a pattern, the filters, or --old's older catalogue); 3 failure; 4 the last run did not finish",
        Operand::kDirectory, 1, static_cast<size_t>(-1),
@@ -72,20 +73,29 @@ const std::vector<Command>& command_table() {
         {"raw", nullptr, "tsv, csv, json: bytes outside printable ASCII as \\xHH, as in text, not as CP437 characters"},
         {"output", "FILE", "html, list: write FILE (replaced whole) instead of standard output", 'o'},
         {"split", "OUTDIR", "html: OUTDIR/index.html, searching every area, and a page per area", 0},
-        {"kvdir", "FILE", "html, list: areas in the order of this KVDIR.BBS, titled by its descriptions", 0},
-        {"hide-paths", nullptr, "html, list: show area titles, never host directories", 0}},
+        {"kvdir", "FILE",
+         "areas in the order of this KVDIR.BBS, titled by its descriptions; the files' descriptions from "
+         "the areas' listings (html, list, and a description field in tsv, csv, json)", 0},
+        {"hide-paths", nullptr, "html, list: show area titles, never host directories", 0},
+        {"title", "TEXT", "html, list: the catalogue's heading and window title (default \"File catalogue\")", 0},
+        {"new", "DAYS", "html: mark files dated within DAYS of the catalogue and offer a view of them, newest "
+         "first; list: only those files", 0},
+        {"link", "DOSDIR=URL", "html: names of files under DOSDIR link to URL and the rest of their path "
+         "(repeatable)", 0, true}},
        cmd_catalog,
        "Plain names are looked up through the index. DOS wildcards (PK*.ZIP, *.ARJ, ????.TXT;\n"
        "a pattern without a dot matches names without an extension) and the filters scan the\n"
        "live records. Fields of tsv, csv and json: database, name, directory, size, year,\n"
        "month, day (as stored), date (YYYY-MM-DD where the record holds a full year from 1980),\n"
-       "levels, origin (disk or listing), cdrom, dc4, deleted. Names and directories are CP437\n"
+       "levels, origin (disk or listing), cdrom, dc4, deleted, and with --kvdir description. Names\n"
+       "and directories are CP437\n"
        "bytes: tsv, csv and json show each byte as its CP437 character in UTF-8 (0x01..0x1F and\n"
        "0x7F as the PC's glyphs), text and --raw as \\xHH where it is not printable ASCII. Names,\n"
        "patterns and --dir match the stored bytes, a byte given as itself, as its CP437\n"
        "character in UTF-8, or as \\xHH.\n"
-       "html is one self-contained web page with a search box (patterns as here; other text\n"
-       "finds names that contain it) and sortable columns; list is the plain-text list of all\n"
+       "html is one self-contained web page with a search box (patterns as DOS DIR reads them:\n"
+       "without a dot, any extension; other text finds names, or descriptions, that contain it)\n"
+       "and sortable columns; list is the plain-text list of all\n"
        "files for DOS terminals (CP437 bytes, CR LF). Both show one section per area, its\n"
        "files by name, and publish what the patterns and filters select (all live records\n"
        "when none is given); --level 0 publishes what a new caller may see."},

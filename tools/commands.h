@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "storecheck/store_image.h"
 #include "tools/command.h"
 
 namespace orda_tool {
@@ -35,5 +36,16 @@ bool prepare_add(Session& s, const std::string& key, const std::string& hex, con
 // is not the id given), naming both; "" when it can. A record stored so
 // would be found by neither key.
 std::string key_mismatch(Session& s, const std::string& key, const uint32_t* id);
+// A key as messages show it: bytes outside printable ASCII and the
+// backslash as \xHH, the way a key may be typed.
+std::string shown_key(const std::string& key);
+
+// The store's files, read byte for byte (under the data lock with --lan);
+// false after a message naming the file and the reason.
+bool read_store_files(Invocation& call, storecheck::StoreImage* image);
+// Why check and recover refuse a store that the options' layout does not
+// read (`why`, as the checker says it), with the options that read it when
+// one of the usual layouts does.
+std::string layout_refusal(const Options& options, const storecheck::StoreImage& image, const std::string& why);
 
 }  // namespace orda_tool

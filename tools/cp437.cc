@@ -108,6 +108,14 @@ std::string cp437_text(const std::string& bytes) {
   return out;
 }
 
+std::string cp437_lines(const std::string& bytes) {
+  std::string out;
+  size_t at = 0;
+  for (size_t end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1)
+    out += cp437_text(bytes.substr(at, end - at)) + '\n';
+  return out + cp437_text(bytes.substr(at));
+}
+
 int cp437_byte(uint32_t code_point) {
   for (int b = 0; b < 256; ++b)
     if (kCodePoints[b] == code_point) return b;

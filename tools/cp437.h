@@ -15,6 +15,9 @@ namespace orda_tool {
 const char* cp437_char(uint8_t byte);
 // The bytes as UTF-8 text.
 std::string cp437_text(const std::string& bytes);
+// Text of several lines (a description): each line's bytes as UTF-8 text,
+// the line feeds between them kept.
+std::string cp437_lines(const std::string& bytes);
 // The code page's byte for a Unicode code point; -1 when it has none.
 int cp437_byte(uint32_t code_point);
 

@@ -35,7 +35,7 @@ int cmd_create(Invocation& call) {
   // The data file marks a store. A lone index is the library's to judge:
   // it replaces what an interrupted create left and keeps anything else.
   std::string host;
-  if (exists(path.file(".CTL"), &host)) return call.failure("store " + path.file("") + " already exists: " + host);
+  if (exists(path.file(".CTL"), &host)) return call.failure("store " + store_name(path) + " already exists: " + host);
   Session s(call.options, path);
   BEGIN_PRIME = static_cast<uint16_t>(slots);
   int16_t status = ORDA(ORDA_OP_CREATE, s.fcb());

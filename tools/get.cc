@@ -1,6 +1,7 @@
 #include "platform/hex.h"
 #include "tools/catalog.h"
 #include "tools/commands.h"
+#include "tools/cp437.h"
 #include "tools/session.h"
 
 using namespace orda;
@@ -24,10 +25,11 @@ int cmd_get(Invocation& call) {
   if (by_id && !parse_hex16(*crc_text, &crc)) return call.usage_error("--crc takes one to four hex digits");
   if (id_text != nullptr && !parse_number(*id_text, 0, 0xFFFFFFFFu, &id))
     return call.usage_error("--id must be a number from 0 to 4294967295");
-  if (!by_id && call.args[1].size() >= ORDA_KEY_SIZE) return call.usage_error("key longer than 79 characters");
+  const std::string key = by_id ? std::string() : cp437_bytes(call.args[1]);
+  if (key.size() >= ORDA_KEY_SIZE) return call.usage_error("key longer than 79 characters");
   Session* s = call.open_store();
   if (s == nullptr) return kExitFailure;
-  if (!by_id) s->set_key(call.args[1]);
+  if (!by_id) s->set_key(key);
   s->fcb()->KEY_CRC = crc;
   s->fcb()->KEY_ID = id;
   int16_t status = ORDA(by_id ? ORDA_OP_READ_ID : ORDA_OP_READ, s->fcb());

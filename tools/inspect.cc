@@ -33,6 +33,17 @@ std::vector<SizeTable> size_tables(const Options& o) {
 
 }  // namespace
 
+std::string layout_refusal(const Options& options, const StoreImage& image, const std::string& why) {
+  const std::string guess = guess_layout(image);
+  return "the store's files do not fit the options " + layout_options(options.layout) + " (" + why +
+         "): its layout differs from them, or it is damaged beyond repair; " +
+         (guess.empty() ? "give the --reclen, --key-offset and --key-type it was made with"
+                        : "its files read as " + guess + ", give those options") +
+         "; nothing was changed";
+}
+
+bool read_store_files(Invocation& call, StoreImage* image) { return load_store(call, image); }
+
 int cmd_dump(Invocation& call) {
   StoreImage image;
   if (!load_store(call, &image)) return kExitFailure;
@@ -44,7 +55,15 @@ int cmd_check(Invocation& call) {
   StoreImage image;
   if (!load_store(call, &image)) return kExitFailure;
   CheckResult result = check_store(image, call.options.layout, size_tables(call.options));
+  // Problems found by misreading the files would send the sysop to repair
+  // a store that is not broken.
+  if (!result.layout.empty())
+    return call.failure("cannot check " + Session(call.options, call.store()).host_name() + ": " +
+                        layout_refusal(call.options, image, result.layout));
   print_check(result, call.out);
+  const std::string cut = cut_short(store_name(call.store()), int64_t(image.ctl.size()),
+                                    int64_t(image.idx.size()), call.options.layout.rec_len);
+  if (!cut.empty()) call.err << "orda: " << cut << '\n';
   return result.problems.empty() ? kExitOk : kExitProblems;
 }
 

@@ -1,34 +1,14 @@
 #include "tools/kvdir.h"
 
+#include <algorithm>
+
 #include "platform/ascii.h"
 
 namespace orda_tool {
 
 namespace {
 
-// TALLYDEX reads at most this much of a line at once; the rest of a longer
-// line is read as a line of its own.
-constexpr size_t kLinePiece = 507;
 constexpr size_t kPathMax = 60;
-
-// The file's lines as TALLYDEX sees them: pieces of at most kLinePiece bytes
-// ending at LF, each cut at its first LF, CR or NUL; a piece that begins
-// with Ctrl-Z ends the file.
-std::vector<std::string> text_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t take = std::min(kLinePiece, text.size() - at);
-    size_t nl = text.find('\n', at);
-    if (nl != std::string::npos && nl < at + take) take = nl - at + 1;
-    std::string piece = text.substr(at, take);
-    at += take;
-    if (piece[0] == '\x1A') break;
-    size_t end = piece.find_first_of(std::string("\n\r\0", 3));
-    lines.push_back(piece.substr(0, end));
-  }
-  return lines;
-}
 
 bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -65,8 +45,7 @@ bool directory_line(const std::string& line, KvdirArea* out) {
   if (!path.empty() && path.back() != '\\') path += '\\';
   if (path.size() > kPathMax) return false;
 
-  // The listing, for its length only: a line whose listing is too long is
-  // ignored too.
+  // The listing; a line whose listing is too long is ignored too.
   size_t mark = listing.empty() ? std::string::npos : listing.find(',', 1);
   if (mark != std::string::npos) listing.erase(mark);
   else if (listing.compare(0, 3, ",CD") == 0) listing.clear();
@@ -75,22 +54,39 @@ bool directory_line(const std::string& line, KvdirArea* out) {
 
   out->directory = path;
   out->title = title;
+  out->listing = listing;
   return true;
 }
 
 }  // namespace
 
+void for_each_text_line(std::string_view text, const std::function<void(std::string_view)>& line) {
+  // TALLYDEX reads at most this much of a line at once; the rest of a
+  // longer line is read as a line of its own.
+  constexpr size_t kLinePiece = 507;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t take = std::min(kLinePiece, text.size() - at);
+    size_t nl = text.find('\n', at);
+    if (nl != std::string_view::npos && nl < at + take) take = nl - at + 1;
+    std::string_view piece = text.substr(at, take);
+    at += take;
+    if (piece[0] == '\x1A') return;
+    line(piece.substr(0, std::min(piece.size(), piece.find_first_of(std::string_view("\n\r\0", 3)))));
+  }
+}
+
 std::vector<KvdirArea> read_kvdir(const std::string& text) {
   std::vector<KvdirArea> areas;
-  for (const std::string& line : text_lines(text)) {
+  for_each_text_line(text, [&](std::string_view view) {
     // Group lines change only the levels; comments begin with a blank.
-    if (line.empty() || line[0] == '.' || line[0] == ' ' || line[0] == '\t') continue;
+    if (view.empty() || view[0] == '.' || view[0] == ' ' || view[0] == '\t') return;
     KvdirArea area;
-    if (!directory_line(line, &area)) continue;
+    if (!directory_line(std::string(view), &area)) return;
     bool known = false;
     for (const KvdirArea& a : areas) known = known || a.directory == area.directory;
     if (!known) areas.push_back(area);
-  }
+  });
   return areas;
 }
 

@@ -23,7 +23,7 @@ class LockFile {
  public:
   explicit LockFile(const std::string& dir) : dos_path_(dir + kLockFile) {
     std::string error;
-    if (!host_path(dos_path_, &host_, &error)) host_ = dos_path_;
+    if (!host_path(dos_path_, &host_, &error)) host_ = shown_path(dos_path_);
   }
   ~LockFile() {
     for (int h : handles_) dos::close(h);

@@ -1,5 +1,6 @@
 // delete and undelete: the deleted mark of a text-key record.
 #include "tools/commands.h"
+#include "tools/cp437.h"
 #include "tools/session.h"
 
 using namespace orda;
@@ -11,10 +12,11 @@ namespace {
 int mark(Invocation& call, int16_t op) {
   if (call.options.layout.key_type != 0)
     return call.usage_error(std::string(call.command.name) + " works on text-key stores only");
-  if (call.args[1].size() >= ORDA_KEY_SIZE) return call.usage_error("key longer than 79 characters");
+  const std::string key = cp437_bytes(call.args[1]);
+  if (key.size() >= ORDA_KEY_SIZE) return call.usage_error("key longer than 79 characters");
   Session* s = call.open_store();
   if (s == nullptr) return kExitFailure;
-  s->set_key(call.args[1]);
+  s->set_key(key);
   int16_t status = ORDA(op, s->fcb());
   if (status == ORDA_OK) return commit_store(s->fcb()) == ORDA_OK ? kExitOk : call.failure(s->failure("write"));
   if (status == ORDA_FAIL && s->fcb()->fail_reason != orda::kFailNone)

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/dos/faults.h"
-#include "platform/dos/power_cut.h"
+#include "testsupport/faults.h"
+#include "testsupport/power_cut.h"
 #include "platform/hex.h"
 #include "testsupport/scratch_dir.h"
 #include "tools/test_run.h"
@@ -76,7 +76,11 @@ class PowerCutTool : public ::testing::Test {
   // What is wrong with the store as the cut left it, given the keys
   // acknowledged so far; "" when nothing.
   std::string problem(const std::vector<std::string>& keys, bool exists, bool sound) const {
-    if (!exists) return "";
+    // A create not yet acknowledged leaves no store or a complete one.
+    if (!exists) {
+      if (dir.exists("ST.CTL") && orda({"check", store}).code != 0) return "a create left a store cut short";
+      return "";
+    }
     for (const std::string& k : keys)
       if (orda({"get", store, k}).code != 0) return k + " is not found through the index";
     if (sound && orda({"check", store}).code != 0) return "the acknowledged store does not check clean";

@@ -57,6 +57,14 @@ int cmd_recover(Invocation& call) {
   Session s(call.options, call.store());
   Changes changes{&call.out, 0};
   if (recover_store(s.fcb(), print_change, &changes) != ORDA_OK) {
+    if (s.fcb()->fail_reason == orda::kFailLayout) {
+      // The checker says why, and which layout reads the files.
+      StoreImage image;
+      if (!read_store_files(call, &image)) return kExitFailure;
+      std::string why = layout_mismatch(image, call.options.layout);
+      if (why.empty()) why = "its records do not hold the keys of the index's entries";
+      return call.failure("cannot recover " + s.host_name() + ": " + layout_refusal(call.options, image, why));
+    }
     return call.failure(s.failure("recover") + "; the store could not be repaired");
   }
   if (changes.count == 0) call.out << "nothing to repair\n";

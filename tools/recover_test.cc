@@ -10,7 +10,7 @@
 
 #include "platform/bytes.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/faults.h"
+#include "testsupport/faults.h"
 #include "platform/hex.h"
 #include "testsupport/host_files.h"
 #include "testsupport/scratch_dir.h"

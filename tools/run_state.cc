@@ -33,9 +33,14 @@ CatalogueFiles state_of(const std::string& dos_dir) {
     marked = true;
     if (got > 0) files.marker.assign(bytes, static_cast<size_t>(got));
   }
+  // A marker that names no database set aside or being renamed is one a
+  // run could not delete after its catalogue was complete (or one made
+  // before anything was renamed): FILES_n is the catalogue.
+  const char moving[] = {tallydex::ROTATE_RENAMING, tallydex::ROTATE_SET_ASIDE, '\0'};
+  const bool set_aside = files.marker.find_first_of(moving) != std::string::npos;
   if (run_lock_held(dos_dir)) {
     files.state = RunState::kRunning;
-  } else if (marked) {
+  } else if (marked && set_aside) {
     files.state = RunState::kUnfinished;
   }
   return files;

@@ -1,8 +1,9 @@
 // Which files hold TALLYDEX's last complete catalogue in a database
 // directory, read from the run's lock and marker (tallydex/catalogue.h).
 // The marker is removed when a run finishes. One that is left while no run
-// holds the lock belongs to a run that did not finish; the next run puts
-// the last complete catalogue back. Reading this renames nothing.
+// holds the lock, naming a database set aside or being renamed, belongs to
+// a run that did not finish; the next run puts the last complete catalogue
+// back. Reading this renames nothing.
 #pragma once
 
 #include <string>
@@ -13,7 +14,7 @@ namespace orda_tool {
 
 enum class RunState {
   kFinished,    // no run at work, none unfinished: FILES_n is the catalogue
-  kUnfinished,  // the last run did not finish (a marker, no lock)
+  kUnfinished,  // the last run did not finish (a marker naming files set aside, no lock)
   kRunning,     // a run holds TALLYDEX.LCK and is rebuilding the catalogue
 };
 

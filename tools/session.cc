@@ -30,7 +30,16 @@ Session::~Session() {
 }
 
 bool Session::open(std::ostream& err) {
-  if (ORDA(ORDA_OP_OPEN, fcb_) == ORDA_OK) return true;
+  if (ORDA(ORDA_OP_OPEN, fcb_) == ORDA_OK) {
+    // Read as it is, such a store would give every key as missing or fail
+    // with a bare input/output error.
+    const std::string cut =
+        cut_short(host_name(), dos::length(fcb_->DAT_HANDLE), dos::length(fcb_->IDX_HANDLE), fcb_->REC_LEN);
+    if (cut.empty()) return true;
+    ORDA(ORDA_OP_CLOSE, fcb_);
+    err << "orda: " << cut << '\n';
+    return false;
+  }
   uint16_t dos_error = dos::last_error();
   // The library says only that it failed: ask the host which file and why.
   for (const char* ext : {".CTL", ".IDX"}) {
@@ -40,15 +49,11 @@ bool Session::open(std::ostream& err) {
       return false;
     }
   }
-  err << "orda: cannot open store " << path_.file("") << ": " << dos::reason(dos_error) << '\n';
+  err << "orda: cannot open store " << store_name(path_) << ": " << dos::reason(dos_error) << '\n';
   return false;
 }
 
-std::string Session::host_name() const {
-  std::string host, error;
-  if (!host_path(path_.file(".CTL"), &host, &error)) return path_.file("");
-  return host.substr(0, host.size() - 4);
-}
+std::string Session::host_name() const { return store_name(path_); }
 
 std::string Session::failure(const char* verb) const {
   std::string why;
@@ -123,13 +128,29 @@ bool Session::set_key(const std::string& key) {
 
 uint8_t* Session::record_buffer() const { return fcb_->KEY_TYPE == 1 ? fcb_->NUM_BUF : fcb_->REC_BUF; }
 
+std::string cut_short(const std::string& store, int64_t ctl_bytes, int64_t idx_bytes, int rec_len) {
+  std::string what;
+  if (ctl_bytes >= 0 && ctl_bytes < rec_len) {
+    what = "its data file holds " + std::to_string(ctl_bytes) + " bytes, less than its " + std::to_string(rec_len) +
+           "-byte header record";
+  } else if (idx_bytes >= 0 && (idx_bytes < 2 * ORDA_SLOT_SIZE || idx_bytes % ORDA_SLOT_SIZE != 0)) {
+    what = "its index holds " + std::to_string(idx_bytes) + " bytes, not a whole table of " +
+           std::to_string(ORDA_SLOT_SIZE) + "-byte slots";
+  } else {
+    return "";
+  }
+  return "store " + store + " is cut short: " + what +
+         " (as a create or index swap stopped by a power cut leaves it);"
+         " orda recover, with the same layout options, repairs it from the data file";
+}
+
 bool read_under_lock(const Options& options, const StorePath& path, const std::function<bool()>& read,
                      std::ostream& err) {
   if (!options.lan) return read();
   Session s(options, path);
   if (!s.open(err)) return false;
   if (LOCK_DAT(s.fcb(), 0, s.rec_len()) != 0) {
-    err << "orda: store " << path.file("") << " stays locked by another program\n";
+    err << "orda: store " << store_name(path) << " stays locked by another program\n";
     return false;
   }
   bool ok = read();

@@ -53,6 +53,13 @@ const char* failure_word(const orda::ORDA_FCB* fcb);
 // (the control block's swap_error; nullptr for 0): "full" when an entry found no free slot.
 const char* swap_word(uint16_t swap_error);
 
+// What is wrong with a store whose files are too short to be read as one:
+// a data file without its whole header record, or an index without a whole
+// table of slots (what a create or an index swap leaves when the power
+// failed before its files reached the disk), naming the state and the way
+// out, orda recover; "" when neither. store names it (its host path).
+std::string cut_short(const std::string& store, int64_t ctl_bytes, int64_t idx_bytes, int rec_len);
+
 // Runs read(), which reads the store's files by their host paths; with
 // --lan under the store's data lock, so that no other program changes them
 // meanwhile. False, with a message on err, when the store cannot be opened

@@ -41,7 +41,8 @@ std::string dos_directory(const std::string& dir) {
   return dos::from_host_path(dir);
 }
 
-// A host path given to the tool, as the sysop wrote it.
+}  // namespace
+
 std::string shown_path(const std::string& dos_path) {
   const std::string host_drive = dos::from_host_path("");
   if (dos_path.compare(0, host_drive.size(), host_drive) != 0) return dos_path;
@@ -51,10 +52,14 @@ std::string shown_path(const std::string& dos_path) {
   return host;
 }
 
-}  // namespace
-
 std::string StorePath::file(const char* extension) const {
   return with_separator(dir) + name + extension;
+}
+
+std::string store_name(const StorePath& path) {
+  std::string host, error;
+  if (!host_path(path.file(".CTL"), &host, &error)) return shown_path(path.file(""));
+  return host.substr(0, host.size() - 4);
 }
 
 bool split_store_path(const std::string& store, StorePath* out, std::string* error) {

@@ -19,6 +19,15 @@ struct StorePath {
 // and 79 characters).
 bool split_store_path(const std::string& store, StorePath* out, std::string* error);
 
+// A path given to the tool as the sysop wrote it: a host path with its
+// slashes, a DOS path as it is. Messages show paths this way, never the
+// internal DOS form of a host path.
+std::string shown_path(const std::string& dos_path);
+
+// The store as messages name it: the host path of its files without their
+// extension; where that cannot be found, the path as the sysop wrote it.
+std::string store_name(const StorePath& path);
+
 // A directory argument (catalog DIR) as DB_PATH, ending in a backslash.
 bool directory_path(const std::string& dir, std::string* out, std::string* error);
 

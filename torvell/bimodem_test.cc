@@ -9,7 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/faults.h"
+#include "testsupport/faults.h"
 #include "testsupport/host_files.h"
 #include "testsupport/scratch_dir.h"
 

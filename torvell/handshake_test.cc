@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "torvell/driver_fixture.h"
+#include "testsupport/driver_fixture.h"
 #include "torvell/console.h"
 
 using namespace torvell;

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string>
 
-#include "torvell/driver_fixture.h"
+#include "testsupport/driver_fixture.h"
 
 using namespace torvell;
 

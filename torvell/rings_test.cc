@@ -1,6 +1,6 @@
 #include <string>
 
-#include "torvell/driver_fixture.h"
+#include "testsupport/driver_fixture.h"
 
 using namespace torvell;
 

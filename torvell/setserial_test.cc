@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "torvell/driver_fixture.h"
+#include "testsupport/driver_fixture.h"
 
 using namespace torvell;
 

@@ -1,4 +1,4 @@
-#include "torvell/driver_fixture.h"
+#include "testsupport/driver_fixture.h"
 
 using namespace torvell;
 

@@ -213,14 +213,18 @@ int replace(const char* from, const char* to);
 // goes to the disk, so that it outlives a power cut (the host's fdatasync).
 // A file this process has neither created nor written since it last
 // committed it costs no host call. 0, or -1 with the DOS error; a file
-// system that offers no such call counts as done.
+// system that offers no such call counts as done. A failed commit is final:
+// every later commit of that file fails with the same error until the
+// process ends (the host reports a lost write once, and a second sync would
+// succeed over it).
 int commit(int handle);
 // The same for a directory's names: the files this process created,
 // renamed, linked or deleted in the directory dir (a DOS path; "" is the
 // current directory) since it last committed it go to the disk (the
 // host's fsync of the directory). A directory this process has not
 // changed costs no host call. 0, or -1 with the DOS error; a file system
-// that refuses a directory's fsync counts as done.
+// that refuses a directory's fsync counts as done. A failure is final, as
+// commit's.
 int commit_dir(const char* dir);
 // Commits the files of count handles as commit does, side by side where
 // the host takes calls from several threads (a journalling file system then

@@ -16,6 +16,7 @@
 #include "platform/dos/file_cache.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/host.h"
+#include "platform/mutex.h"
 
 namespace dos {
 namespace {
@@ -54,12 +55,19 @@ std::map<std::pair<dev_t, ino_t>, uint64_t> g_writes;
 // What commit has to do: by file, the write count at its last commit and
 // whether this process created (or truncated) it since; the directories
 // whose names this process changed since it last committed them.
+//
+// A failed sync is remembered for the rest of the process: the host may
+// have dropped the written pages and reports the failure only once, so a
+// later sync of the same file would succeed and hide the loss. Every later
+// commit of that file (or directory) fails with the same error.
 struct Committed {
   uint64_t writes = 0;
   bool created = false;
+  uint16_t failed = kErrNone;
 };
 std::map<std::pair<dev_t, ino_t>, Committed> g_committed;
 std::set<std::pair<dev_t, ino_t>> g_changed_dirs;
+std::map<std::pair<dev_t, ino_t>, uint16_t> g_failed_dirs;
 uint64_t g_untold_writes = 0;
 uint64_t g_all_writes = 0;  // through every handle, to any file
 
@@ -151,7 +159,12 @@ int do_create(const char* path, uint8_t attr, bool exclusive) {
   if (!r.exists) changed_names(r.host);
   const int handle = adopt(slot, std::move(file), 2);
   Handle* hd = &g_handles[slot];
-  if (know_ident(hd)) g_committed[{hd->dev, hd->ino}].created = true;
+  if (know_ident(hd)) {
+    Committed& c = g_committed[{hd->dev, hd->ino}];
+    c.created = true;
+    // A new file is not the one whose sync failed, even on its inode.
+    if (!r.exists) c.failed = kErrNone;
+  }
   return handle;
 }
 
@@ -445,39 +458,61 @@ int commit_all(const int* handles, int count) {
     host::File* file;
     Committed* committed;  // null when the file cannot be told
     uint64_t writes;
-    int result;
   };
   std::vector<Job> jobs;
+  uint16_t failed = kErrNone;
   for (int i = 0; i < count; ++i) {
     Handle* hd = get(handles[i]);
     if (!hd) return -1;
-    Job job{hd->file.get(), nullptr, 0, 0};
+    Job job{hd->file.get(), nullptr, 0};
     if (const uint64_t* n = writes_of(hd)) {
       job.committed = &g_committed[{hd->dev, hd->ino}];
       job.writes = *n;
       const Committed& c = *job.committed;
+      if (c.failed != kErrNone) {
+        if (failed == kErrNone) failed = c.failed;
+        continue;
+      }
       if (g_untold_writes == 0 && !c.created && c.writes == job.writes) continue;
     }
     jobs.push_back(job);
   }
+  // The sync threads share only the results, which each hands back under
+  // the lock; the files are distinct, and nothing else of the services is
+  // touched until they are joined.
+  struct Results {
+    threads::Mutex mutex;
+    std::vector<int> of GUARDED_BY(mutex);
+  } results;
+  {
+    threads::MutexLock lock(results.mutex);
+    results.of.assign(jobs.size(), 0);
+  }
+  const auto sync = [&jobs, &results](size_t i) {
+    const int r = jobs[i].file->sync();
+    threads::MutexLock lock(results.mutex);
+    results.of[i] = r;
+  };
   std::vector<std::thread> helpers;
   if (jobs.size() > 1 && h().thread_safe()) {
-    for (size_t i = 1; i < jobs.size(); ++i)
-      helpers.emplace_back([job = &jobs[i]] { job->result = job->file->sync(); });
+    for (size_t i = 1; i < jobs.size(); ++i) helpers.emplace_back(sync, i);
   } else {
-    for (size_t i = 1; i < jobs.size(); ++i) jobs[i].result = jobs[i].file->sync();
+    for (size_t i = 1; i < jobs.size(); ++i) sync(i);
   }
-  if (!jobs.empty()) jobs[0].result = jobs[0].file->sync();
+  if (!jobs.empty()) sync(0);
   for (std::thread& t : helpers) t.join();
-  int failed = 0;
-  for (const Job& job : jobs) {
-    if (job.result < 0) {
-      if (failed == 0) failed = -job.result;
+  threads::MutexLock lock(results.mutex);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    const int result = results.of[i];
+    if (result < 0) {
+      if (failed == kErrNone) failed = static_cast<uint16_t>(-result);
+      if (job.committed != nullptr) job.committed->failed = static_cast<uint16_t>(-result);
     } else if (job.committed != nullptr) {
-      *job.committed = Committed{job.writes, false};
+      *job.committed = Committed{job.writes, false, kErrNone};
     }
   }
-  return failed != 0 ? detail::fail(static_cast<uint16_t>(failed)) : 0;
+  return failed != kErrNone ? detail::fail(failed) : 0;
 }
 
 int never_committed(int handle) {
@@ -492,9 +527,14 @@ int commit_dir(const char* dir) {
   detail::Resolved r;
   if (uint16_t e = detail::resolve_path(*dir ? dir : ".", detail::Use::Any, &r)) return detail::fail(e);
   if (!r.exists || !r.st.is_dir) return detail::fail(kErrPathNotFound);
+  const auto failed = g_failed_dirs.find({r.st.dev, r.st.ino});
+  if (failed != g_failed_dirs.end()) return detail::fail(failed->second);
   if (g_changed_dirs.count({r.st.dev, r.st.ino}) == 0) return 0;
   const int e = h().sync_dir(r.host);
-  if (e < 0) return detail::fail(static_cast<uint16_t>(-e));
+  if (e < 0) {
+    g_failed_dirs[{r.st.dev, r.st.ino}] = static_cast<uint16_t>(-e);
+    return detail::fail(static_cast<uint16_t>(-e));
+  }
   g_changed_dirs.erase({r.st.dev, r.st.ino});
   return 0;
 }
@@ -580,6 +620,7 @@ void reset_for_tests() {
   g_writes.clear();
   g_committed.clear();
   g_changed_dirs.clear();
+  g_failed_dirs.clear();
   g_untold_writes = 0;
   g_strict = strict_from_env();
   g_error = kErrNone;

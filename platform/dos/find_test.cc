@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/faults.h"
+#include "testsupport/faults.h"
 #include "platform/dos/host.h"
 #include "testsupport/scratch_dir.h"
 

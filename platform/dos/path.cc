@@ -143,19 +143,27 @@ void keep(Listing* slot, const std::string& dir, const host::Stat& st) {
   slot->used = ++g_listing_tick;
 }
 
-const std::vector<std::string>* dir_names(const std::string& dir) {
+// The names in dir; nullptr when it cannot be listed, and then *denied
+// tells whether the system refused it (a directory this user may not read).
+const std::vector<std::string>* dir_names(const std::string& dir, bool* denied) {
   host::Host& h = host::current();
   host::Stat st;
-  if (h.stat(dir, &st) != 0 || !st.is_dir) return nullptr;
-  Listing* slot = listing_slot(dir);
-  if (fresh(slot, dir, st)) {
-    slot->used = ++g_listing_tick;
-    return &slot->names;
+  int r = h.stat(dir, &st);
+  if (r == 0 && st.is_dir) {
+    Listing* slot = listing_slot(dir);
+    if (fresh(slot, dir, st)) {
+      slot->used = ++g_listing_tick;
+      return &slot->names;
+    }
+    slot->used = 0;
+    r = h.list_dir(dir, &slot->names);
+    if (r == 0) {
+      keep(slot, dir, st);
+      return &slot->names;
+    }
   }
-  slot->used = 0;
-  if (h.list_dir(dir, &slot->names) != 0) return nullptr;
-  keep(slot, dir, st);
-  return &slot->names;
+  *denied = r == -kErrAccessDenied;
+  return nullptr;
 }
 
 }  // namespace
@@ -208,7 +216,9 @@ struct Walk {
 // given when it exists, else spelled as the directory spells it (differing
 // only in case); when a directory so chosen does not hold the rest of the
 // path, its other spellings are tried in turn (in byte order). 0 when the
-// whole path exists, else the DOS error.
+// whole path exists, else the DOS error: access denied when the system
+// refused a look on some spelling's way (a directory this user may not
+// read), which is the reason a name was not found there.
 uint16_t walk_from(Walk* w, const std::string& p, size_t i) {
   if (i == w->n) {
     w->path = p.empty() ? "/" : p;
@@ -227,25 +237,33 @@ uint16_t walk_from(Walk* w, const std::string& p, size_t i) {
     w->st = s;
     return 0;
   };
+  uint16_t why = kErrPathNotFound;
+  auto found = [&why](uint16_t e) {
+    if (e == kErrAccessDenied) why = e;
+    return e == 0;
+  };
   host::Stat s;
   int r = h.stat(given, &s);
   if (r != 0 && r != -kErrFileNotFound) return r == -kErrAccessDenied ? kErrAccessDenied : kErrPathNotFound;
-  if (r == 0 && take(given, s) == 0) return 0;
-  const std::vector<std::string>* names = dir_names(p.empty() ? "/" : p);
-  if (!names) return kErrPathNotFound;
+  if (r == 0 && found(take(given, s))) return 0;
+  bool denied = false;
+  const std::vector<std::string>* names = dir_names(p.empty() ? "/" : p, &denied);
+  if (denied) why = kErrAccessDenied;
   // The other spellings, copied: the listing's slot may serve another
-  // directory while the rest is searched.
+  // directory while the rest is searched. A directory that cannot be
+  // listed offers none.
   std::vector<std::string> others;
-  for (const std::string& nm : *names)
-    if (nm != c.name && same_blind(nm, c.name)) others.push_back(nm);
+  if (names)
+    for (const std::string& nm : *names)
+      if (nm != c.name && same_blind(nm, c.name)) others.push_back(nm);
   std::sort(others.begin(), others.end());
   for (const std::string& nm : others) {
     std::string cand = p + "/" + nm;
-    if (h.stat(cand, &s) == 0 && take(cand, s) == 0) return 0;
+    if (h.stat(cand, &s) == 0 && found(take(cand, s))) return 0;
   }
   if (last && w->last_may_miss && r != 0 && others.empty() && w->missing_at.empty())
     w->missing_at = given;
-  return kErrPathNotFound;
+  return why;
 }
 
 // Finds the host names of comps[0..n) below floor: a spelling under which

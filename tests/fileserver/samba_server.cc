@@ -1,5 +1,6 @@
 #include "tests/fileserver/samba_server.h"
 
+#include <dirent.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "platform/clock.h"
 #include "testsupport/host_files.h"
@@ -37,6 +40,40 @@ int free_port() {
   return port;
 }
 
+// Whether process pid holds a socket that listens on 127.0.0.1:port: one
+// of its descriptors is the listening socket that /proc/net/tcp shows.
+bool listens_on(pid_t pid, int port) {
+  char local[16];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  std::set<std::string> sockets;
+  std::getline(tcp, line);  // the heading
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (address == local && state == "0A") sockets.insert("socket:[" + inode + "]");
+  }
+  if (sockets.empty()) return false;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = ::opendir(fds.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const dirent* e = ::readdir(dir)) {
+    char target[64];
+    const ssize_t n = ::readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (sockets.count(target) != 0) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
 std::string user_name() {
   const passwd* pw = ::getpwuid(::geteuid());
   return pw != nullptr ? pw->pw_name : "";
@@ -54,20 +91,6 @@ SambaServer::SambaServer(const std::string& scratch, const std::vector<Share>& s
     why_not_ = "the test's user has no name for smbd's forced user";
     return;
   }
-  port_ = free_port();
-  if (port_ == 0) {
-    why_not_ = "no free port on 127.0.0.1";
-    return;
-  }
-  const std::string conf = scratch + "/smb.conf";
-  std::string text =
-      "[global]\n"
-      "server role = standalone server\n"
-      "interfaces = 127.0.0.1\n"
-      "bind interfaces only = yes\n"
-      "smb ports = " + std::to_string(port_) + "\n"
-      "disable netbios = yes\n"
-      "server min protocol = SMB2_02\n";
   // Every place smbd keeps state is its own, away from any smbd the
   // system runs.
   const struct {
@@ -75,11 +98,12 @@ SambaServer::SambaServer(const std::string& scratch, const std::vector<Share>& s
     const char* dir;
   } dirs[] = {{"private dir", "private"},     {"lock directory", "lock"}, {"state directory", "state"},
               {"cache directory", "cache"},   {"pid directory", "pid"},   {"ncalrpc dir", "ncalrpc"}};
+  std::string rest;
   for (const auto& d : dirs) {
     ::mkdir((scratch + "/" + d.dir).c_str(), 0700);
-    text += std::string(d.setting) + " = " + scratch + "/" + d.dir + "\n";
+    rest += std::string(d.setting) + " = " + scratch + "/" + d.dir + "\n";
   }
-  text += "log file = " + scratch + "/smbd.log\n"
+  rest += "log file = " + scratch + "/smbd.log\n"
           "log level = 1\n"
           "map to guest = Bad User\n"
           "guest account = " + user + "\n"
@@ -88,7 +112,7 @@ SambaServer::SambaServer(const std::string& scratch, const std::vector<Share>& s
           "printcap name = /dev/null\n"
           "disable spoolss = yes\n";
   for (const Share& s : shares) {
-    text += "[" + s.name + "]\n"
+    rest += "[" + s.name + "]\n"
             "path = " + s.path + "\n"
             "read only = no\n"
             "guest ok = yes\n"
@@ -99,7 +123,38 @@ SambaServer::SambaServer(const std::string& scratch, const std::vector<Share>& s
             "oplocks = no\n"
             "level2 oplocks = no\n";
   }
-  test_support::write_file(conf, text);
+  // A port found free may be taken before smbd binds it (by another test's
+  // smbd under ctest -j): smbd then ends, and the next free port is tried.
+  // The server is taken as started only once this smbd itself listens, so
+  // a test never logs in to another test's server on the same port.
+  constexpr int kTries = 5;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    port_ = free_port();
+    if (port_ == 0) {
+      why_not_ = "no free port on 127.0.0.1";
+      return;
+    }
+    if (!start(rest)) return;
+    if (wait_listening()) return;
+    if (pid_ > 0) {
+      why_not_ = "smbd did not listen on port " + std::to_string(port_) + " within 10 seconds: " + log_tail();
+      stop();
+      return;
+    }
+  }
+  why_not_ = "smbd ended at once (" + std::to_string(kTries) + " ports tried): " + log_tail();
+}
+
+bool SambaServer::start(const std::string& rest) {
+  const std::string conf = scratch_ + "/smb.conf";
+  test_support::write_file(conf,
+                           "[global]\n"
+                           "server role = standalone server\n"
+                           "interfaces = 127.0.0.1\n"
+                           "bind interfaces only = yes\n"
+                           "smb ports = " + std::to_string(port_) + "\n"
+                           "disable netbios = yes\n"
+                           "server min protocol = SMB2_02\n" + rest);
 
   const std::string conf_arg = "--configfile=" + conf;
   std::fflush(nullptr);
@@ -107,7 +162,7 @@ SambaServer::SambaServer(const std::string& scratch, const std::vector<Share>& s
   pid_ = ::fork();
   if (pid_ < 0) {
     why_not_ = "fork failed";
-    return;
+    return false;
   }
   if (pid_ == 0) {
     // smbd ends with the test however the test ends. It makes itself the
@@ -115,11 +170,21 @@ SambaServer::SambaServer(const std::string& scratch, const std::vector<Share>& s
     // reaches only its own helpers.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);
-    std::FILE* out = std::freopen((scratch + "/smbd.out").c_str(), "w", stdout);
+    std::FILE* out = std::freopen((scratch_ + "/smbd.out").c_str(), "w", stdout);
     if (out == nullptr || ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0) ::_exit(127);
     ::execl(kSmbd, kSmbd, "--foreground", conf_arg.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  return true;
+}
+
+bool SambaServer::wait_listening() {
+  for (int waited = 0; waited < 10000; waited += 20) {
+    if (!running()) return false;
+    if (listens_on(pid_, port_)) return true;
+    clk::delay_ms(20);
+  }
+  return false;
 }
 
 SambaServer::~SambaServer() { stop(); }

@@ -1,5 +1,6 @@
 // A private Samba server for one test: smbd started as the test's own child
-// on 127.0.0.1 and a free port, with its configuration and every directory
+// on 127.0.0.1 and a free port (another one when that is taken before smbd
+// binds it), with its configuration and every directory
 // it keeps state in under a scratch directory, serving its shares to guests
 // as the test's own user. It is stopped by its process id when the object
 // goes, and dies with the test in any case.
@@ -20,8 +21,9 @@ struct Share {
 
 class SambaServer {
  public:
-  // Starts smbd; started() tells whether it runs, why_not() why it does
-  // not (no smbd installed, no right to start it, it ended at once).
+  // Starts smbd and waits until it listens; started() tells whether it
+  // runs, why_not() why it does not (no smbd installed, no right to start
+  // it, it ended at once on every port tried).
   SambaServer(const std::string& scratch, const std::vector<Share>& shares);
   ~SambaServer();
   SambaServer(const SambaServer&) = delete;
@@ -40,6 +42,13 @@ class SambaServer {
   void stop();
 
  private:
+  // Writes the configuration for port_ (the rest after the port's lines)
+  // and starts smbd on it; false, with why_not_, when it cannot be started.
+  bool start(const std::string& rest);
+  // Whether this smbd listens on port_ within 10 seconds; pid_ <= 0
+  // afterwards when it ended meanwhile.
+  bool wait_listening();
+
   std::string scratch_;
   std::string why_not_;
   pid_t pid_ = -1;

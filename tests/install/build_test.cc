@@ -107,6 +107,8 @@ TEST_P(Demo, CataloguesTheSampleTreeAndKeepsItOnlyWhenAsked) {
     EXPECT_LT(explained, o.out.find(deliberate)) << deliberate << "\n" << o.out;
   EXPECT_NE(std::string::npos, o.out.find("LISTS\\GONE.LST", explained)) << o.out;
   EXPECT_NE(std::string::npos, o.err.find("GONE.LST")) << o.err;
+  EXPECT_NE(std::string::npos, o.err.find("1 name in 1 listing is not a valid DOS name and is not in the"
+                                         " catalogue: Readme.txt")) << o.err;
 
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))

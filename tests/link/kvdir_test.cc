@@ -1,6 +1,7 @@
 // The orda tool reads KVDIR.BBS for a published catalogue's areas with a
 // reader of its own; TALLYDEX's loader, linked in beside it, must find the
-// same directories in the same order from the same file.
+// same directories with the same listings in the same order from the same
+// file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,7 +25,8 @@ std::vector<std::string> tallydex_directories(const std::string& text) {
   tallydex::LOAD_DIRECTORY_LIST();
   testing::internal::GetCapturedStdout();
   std::vector<std::string> dirs;
-  for (const tallydex::FD_ENTRY* e = tallydex::FIRST_FD; e != nullptr; e = e->NEXT) dirs.push_back(e->DIR_PATH);
+  for (const tallydex::FD_ENTRY* e = tallydex::FIRST_FD; e != nullptr; e = e->NEXT)
+    dirs.push_back(std::string(e->DIR_PATH) + "|" + e->LISTING_PATH);
   tallydex::FREE_FD_TABLE();
   return dirs;
 }
@@ -48,7 +50,7 @@ TEST(Kvdir, ToolAndTallydexFindTheSameAreas) {
   };
   for (const std::string& text : files) {
     std::vector<std::string> tool;
-    for (const orda_tool::KvdirArea& a : orda_tool::read_kvdir(text)) tool.push_back(a.directory);
+    for (const orda_tool::KvdirArea& a : orda_tool::read_kvdir(text)) tool.push_back(a.directory + "|" + a.listing);
     EXPECT_EQ(tool, tallydex_directories(text)) << testing::PrintToString(text);
   }
 }

@@ -17,19 +17,6 @@
 namespace tdx {
 namespace {
 
-// Every file under the tree's root with its bytes and modification time.
-std::map<std::string, std::string> everything(const Tree& t) {
-  std::map<std::string, std::string> files;
-  const std::filesystem::path root = t / "";
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string rel = std::filesystem::relative(e.path(), root).string();
-    std::string what = e.is_directory() ? "dir" : t.contents(rel);
-    what += "@" + std::to_string(std::filesystem::last_write_time(e.path()).time_since_epoch().count());
-    files[rel] = what;
-  }
-  return files;
-}
-
 // The tree's host directory, without a final slash.
 std::string root_of(const Tree& t) {
   const std::string a = t / "A";
@@ -160,7 +147,8 @@ TEST_F(Diagnostics, EveryDirectoryOnAnUnmappedDriveEndsTheRunBeforeAnyRename) {
 // What a sysop meets when the set-up is not fresh any more: each row a
 // set-up after a good run of ten files, the exit code, what standard error
 // says, and whether the catalogue (FILES_n, OFILES_n, no marker left) is
-// exactly the good run's.
+// exactly the good run's. A row may run in a directory of the tree, and
+// with one directory of mode 000 that the program cannot override.
 TEST(Troubles, EachSaysWhyAndAFailedRunKeepsTheCatalogue) {
   struct Row {
     const char* what;
@@ -170,6 +158,8 @@ TEST(Troubles, EachSaysWhyAndAFailedRunKeepsTheCatalogue) {
     int code;
     std::vector<std::string> err;  // fragments of standard error
     bool untouched;
+    std::string cwd = "";
+    std::string unreadable = "";
   };
   const std::string empty = "EMPTY";  // an empty directory: a share that did not mount
   const Row rows[] = {
@@ -181,7 +171,26 @@ TEST(Troubles, EachSaysWhyAndAFailedRunKeepsTheCatalogue) {
        true},
       {"every listing missing; a CD-ROM area in /CD mode does not count",
        [](Tree& t) { t.file("KV/KVDIR.BBS", "=C D:\\CD,Disc,D:\\CD\\FILES.BBS,CD\r\nA D:\\GONE\r\n"); },
-       {"/CD"}, {}, 1, {"@/GONE/FILES.BBS: No such file or directory", "no listing"}, true},
+       {"/CD"}, {}, 1,
+       {"@/GONE/FILES.BBS: No such file or directory\n",
+        "no listing of an area of KVDIR.BBS off CD-ROM can be read (those above); with /CD the 1 CD-ROM area is"
+        " not read but carried over from the last run; nothing was changed"},
+       true},
+      // Unreadable, not missing: the area is left out as a missing listing
+      // is (one area a job cannot read does not cost callers the whole
+      // catalogue), with the system's reason.
+      {"an area whose directory the job's user cannot read",
+       [](Tree& t) {
+         t.file("B/N0.ZIP", "n");
+         t.file("B/FILES.BBS", "N0.ZIP\r\n");
+         t.file("KV/KVDIR.BBS", "A D:\\A\r\nA D:\\B\r\n");
+       },
+       {}, {}, 0, {"1 listing could not be opened: @/B/FILES.BBS: Permission denied\n"}, false, "", "B"},
+      {"the only area unreadable", [](Tree&) {}, {}, {}, 1,
+       {"@/A/FILES.BBS: Permission denied\n", "no listing of KVDIR.BBS can be read; nothing was changed"}, true,
+       "", "A"},
+      {"KVPATH relative to the drive's current directory", [](Tree& t) { t.dir("A/SUB"); }, {}, {"KVPATH=D:KV"},
+       1, {"cannot open @/A/SUB/KV/KVDIR.BBS: No such file or directory"}, true, "A/SUB"},
       {"a catalogue shrunk below half",
        [](Tree& t) { t.file("A/FILES.BBS", "M0.ZIP\r\nM1.ZIP\r\nM2.ZIP\r\nM3.ZIP\r\n"); },
        {}, {}, 1,
@@ -195,8 +204,8 @@ TEST(Troubles, EachSaysWhyAndAFailedRunKeepsTheCatalogue) {
        [](Tree& t) { t.file("A/FILES.BBS", "M0.ZIP\r\nM1.ZIP\r\nM2.ZIP\r\nM3.ZIP\r\nM4.ZIP\r\n"); },
        {}, {}, 0, {}, false},
       {"options that do not exist run as a plain run", [](Tree&) {},
-       {"--dry-run", "-n", "/CD"}, {}, 0,
-       {"ignoring unknown argument \"--dry-run\"", "ignoring unknown argument \"-n\""}, false},
+       {"--force", "-n", "/CD"}, {}, 0,
+       {"ignoring unknown argument \"--force\"", "ignoring unknown argument \"-n\""}, false},
       {"a listing whose directory has a name DOS cannot have",
        [](Tree& t) {
          t.file("A+B/FILES.BBS", "M0.ZIP\r\n");
@@ -225,6 +234,7 @@ TEST(Troubles, EachSaysWhyAndAFailedRunKeepsTheCatalogue) {
       {"KVPATH as a host path on a mapped drive", [](Tree&) {}, {}, {"KVPATH=@/KV"}, 1,
        {"drive D: holds that directory: set KVPATH=D:\\KV\\"}, true},
   };
+  std::string skipped;
   for (const Row& row : rows) {
     Tree t;
     std::string listing;
@@ -253,7 +263,16 @@ TEST(Troubles, EachSaysWhyAndAFailedRunKeepsTheCatalogue) {
     };
     std::vector<std::string> env;
     for (const std::string& e : row.env) env.push_back(placed(e));
-    const Result r = t.run(row.args, env);
+    if (!row.unreadable.empty()) {
+      const std::string why = t.bind_to_file_modes();
+      if (!why.empty()) {
+        skipped += std::string(row.what) + ": " + why + "; ";
+        continue;
+      }
+      ASSERT_EQ(0, ::chmod((t / row.unreadable).c_str(), 0)) << row.what;
+    }
+    const Result r = t.run(row.args, env, row.cwd);
+    if (!row.unreadable.empty()) ::chmod((t / row.unreadable).c_str(), 0755);
     EXPECT_EQ(row.code, r.code) << row.what << "\n" << r.err;
     if (row.err.empty()) {
       EXPECT_EQ("", r.err) << row.what;
@@ -263,6 +282,7 @@ TEST(Troubles, EachSaysWhyAndAFailedRunKeepsTheCatalogue) {
       EXPECT_EQ(before, catalogue()) << row.what;
     }
   }
+  if (!skipped.empty()) GTEST_SKIP() << "rows not run: " << skipped;
 }
 
 // A data directory that takes no new files and no renames: the run ends

@@ -1,9 +1,11 @@
 #include "tests/tallydex/harness.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
@@ -43,7 +45,13 @@ Result Tree::run(const std::vector<std::string>& args, const std::vector<std::st
   const char* asan = getenv("ASAN_OPTIONS");
   if (asan != nullptr) options.env.emplace_back("ASAN_OPTIONS", asan);
 
-  const test_support::Outcome o = test_support::run_program(TALLYDEX_BIN, options);
+  std::string program = TALLYDEX_BIN;
+  if (!launcher_.empty()) {
+    options.args.insert(options.args.begin(), program);
+    options.args.insert(options.args.begin(), launcher_.begin() + 1, launcher_.end());
+    program = launcher_[0];
+  }
+  const test_support::Outcome o = test_support::run_program(program, options);
   // What the program says on its error stream (a sanitizer's report) stays
   // in the test's log.
   std::cerr << o.err;
@@ -52,6 +60,30 @@ Result Tree::run(const std::vector<std::string>& args, const std::vector<std::st
   r.out = o.out;
   r.err = o.err;
   return r;
+}
+
+std::string Tree::bind_to_file_modes() {
+  if (::geteuid() != 0) return "";
+  const std::string setpriv = "/usr/bin/setpriv";
+  const std::vector<std::string> drop = {setpriv, "--bounding-set=-dac_override,-dac_read_search"};
+  test_support::RunOptions probe;
+  probe.args = {drop[1], "/bin/true"};
+  if (::access(setpriv.c_str(), X_OK) != 0 || test_support::run_program(setpriv, probe).code != 0)
+    return "running as root, and " + setpriv + " (util-linux) cannot drop the capabilities that override file modes";
+  launcher_ = drop;
+  return "";
+}
+
+std::map<std::string, std::string> everything(const Tree& t) {
+  std::map<std::string, std::string> files;
+  const std::filesystem::path root = t / "";
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string rel = std::filesystem::relative(e.path(), root).string();
+    std::string what = e.is_directory() ? "dir" : t.contents(rel);
+    what += "@" + std::to_string(std::filesystem::last_write_time(e.path()).time_since_epoch().count());
+    files[rel] = what;
+  }
+  return files;
 }
 
 std::vector<Rec> Tree::records(const std::string& dir, int n) const {

@@ -43,11 +43,26 @@ class Tree : public test_support::ScratchDir {
   Result run(const std::vector<std::string>& args = {},
              const std::vector<std::string>& env = {}, const std::string& cwd = "") const;
 
+  // Runs the program from now on as a user whom file modes bind: as root,
+  // without the capabilities that override them (through setpriv), so that
+  // a directory of mode 000 refuses it as it refuses a sysop's job. Empty
+  // when that is arranged, else why it cannot be.
+  std::string bind_to_file_modes();
+
   // Records of database n (records 1 and up), and of all five by name.
   std::vector<Rec> records(const std::string& dir, int n) const;
   std::map<std::string, Rec> catalogue(const std::string& dir = "KV") const;
   uint32_t file_count(const std::string& dir, int n) const;
+
+ private:
+  // What the program is started through (a program and its arguments),
+  // before its own path; empty: started directly.
+  std::vector<std::string> launcher_;
 };
+
+// Every file and directory under the tree's root with its bytes and
+// modification time: what a program that must write nothing may not change.
+std::map<std::string, std::string> everything(const Tree& t);
 
 // s with its ASCII capitals in lower case: host spellings of DOS names.
 inline std::string ascii_lower(std::string s) {

@@ -4,14 +4,14 @@
 _orda_commands="create add get delete undelete reorg dump check recover batch catalog locktest help"
 _orda_global_options="--reclen --key-offset --key-type --lan --lock-wait --primes --help --version"
 # Options that take a value, whichever command they belong to.
-_orda_valued_options="--reclen --key-offset --key-type --lock-wait --primes --slots --id --crc --dir --level --format --output -o --split --kvdir --hold"
+_orda_valued_options="--reclen --key-offset --key-type --lock-wait --primes --slots --id --crc --dir --level --format --output -o --split --kvdir --title --new --link --hold"
 
 _orda_command_options() {
   case $1 in
     create) echo "--slots" ;;
     add) echo "--id --scan" ;;
     get) echo "--id --crc --decode" ;;
-    catalog) echo "--dir --level --cd --missing --format --raw --old --output --split --kvdir --hide-paths" ;;
+    catalog) echo "--dir --level --cd --missing --format --raw --old --output --split --kvdir --hide-paths --title --new --link" ;;
     locktest) echo "--hold --probe" ;;
   esac
 }

@@ -262,7 +262,10 @@ TEST_F(OrdaTool, CheckCleanDamagedAndMissing) {
   EXPECT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(o.out, "clean: 2 records (2 live), 2 index entries (0 reclaimed) in 503 slots, a size of the library's table\n");
 
-  // ABC's slot (probe value 153) gets another CRC.
+  // ABC's slot (probe value 153) gets another CRC: the one entry of three
+  // that does not fit is damage (with two, the layout itself would be in
+  // doubt: the last record may be one an add was writing).
+  ok({"add", "ST", "GHI"}, to_hex(record("GHI")));
   std::string idx = file("ST.IDX");
   idx[154 * 6 + 2] = 0x11;
   write_file(dir_ / "ST.IDX", idx);
@@ -473,11 +476,20 @@ TEST_F(OrdaTool, MessagesNameTheHostPathAndTheReason) {
       {{"check", "ST"}, "orda: cannot open " + dir_.path() + "/ST.IDX: No such file or directory\n"},
       {{"get", "R:\\ST", "ABC"}, "orda: drive R: is not mapped: set DOSDRIVE_R\n"},
       {{"catalog", "."}, "orda: cannot open " + dir_.path() + "/FILES_0.CTL: No such file or directory\n"},
+      // A store or directory given as a host path is named as one, never
+      // in the internal DOS form of a host path ("?:\\...").
+      {{"create", "ST"}, "orda: store " + dir_.path() + "/ST already exists: " + dir_.path() + "/ST.CTL\n"},
+      {{"create", dir_.path() + "/ST"},
+       "orda: store " + dir_.path() + "/ST already exists: " + dir_.path() + "/ST.CTL\n"},
+      {{"locktest", dir_.path() + "/NODIR"},
+       "orda: cannot open " + dir_.path() + "/NODIR/LOCKTEST.TMP: No such file or directory\n"},
+      {{"get", "NODIR/ST", "ABC"}, "orda: cannot open NODIR/ST.CTL: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     Outcome o = orda(c.args, to_hex(record("ABC")));
     EXPECT_EQ(o.code, 3) << c.args[0];
     EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.err.find("?:"), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "");
   }
 }

@@ -19,8 +19,8 @@
 #include "tools/catalog_index.h"
 #include "tools/cp437.h"
 #include "tools/test_patterns.h"
-#include "tools/tests/browser_session.h"
-#include "tools/tests/publish_tree.h"
+#include "tests/orda/browser_session.h"
+#include "tests/orda/publish_tree.h"
 
 namespace orda_tool_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/faults.h"
+#include "testsupport/faults.h"
 #include "platform/dos/host.h"
 
 namespace dos::faults {

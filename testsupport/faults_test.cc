@@ -1,6 +1,6 @@
 // Fault injection: chosen calls of the services fail as the host would
 // fail them.
-#include "platform/dos/faults.h"
+#include "testsupport/faults.h"
 
 #include <gtest/gtest.h>
 
@@ -190,23 +190,44 @@ TEST_F(Faults, CommitsReachTheHostOnlyForWhatChanged) {
   dos::close(kept);
 }
 
-// A refused sync is a failed commit, and the change still waits for the
-// next one.
-TEST_F(Faults, RefusedSyncFailsTheCommitAndIsTriedAgain) {
+// A refused sync is a failed commit, and every later commit of that file
+// or directory fails too, with the same error, until the process ends: the
+// host reports a lost write once, and a second sync would succeed over it.
+// A new file made afterwards is not the failed one; other files commit.
+TEST_F(Faults, AFailedSyncFailsEveryLaterCommitOfThatFile) {
+  t.file("other.dat", "");
   const int h = dos::create("D:\\NEW.DAT");
   ASSERT_GE(h, 5);
   EXPECT_EQ(dos::write(h, "data", 4), 4);
-  dos::faults::fail(Op::Sync, 1, dos::kErrWriteFault);
+  dos::faults::fail(Op::Sync, 1, dos::kErrWriteFault, "NEW.DAT");
   EXPECT_EQ(dos::commit(h), -1);
   EXPECT_EQ(dos::last_error(), dos::kErrWriteFault);
-  EXPECT_EQ(dos::commit(h), 0);
+  EXPECT_EQ(dos::commit(h), -1);
+  EXPECT_EQ(dos::last_error(), dos::kErrWriteFault);
+  const int other = dos::open("D:\\OTHER.DAT", dos::kOpenReadWrite);
+  ASSERT_GE(other, 5);
+  EXPECT_EQ(dos::write(other, "x", 1), 1);
+  const int both[] = {other, h};
+  EXPECT_EQ(dos::commit_all(both, 2), -1);
+  EXPECT_EQ(dos::commit(other), 0);  // committed by commit_all all the same
   EXPECT_EQ(dos::faults::calls(Op::Sync), 2);
+  dos::close(h);
+  const int again = dos::open("D:\\NEW.DAT", dos::kOpenReadWrite);
+  ASSERT_GE(again, 5);
+  EXPECT_EQ(dos::commit(again), -1);
+  dos::close(again);
+  ASSERT_EQ(dos::unlink("D:\\NEW.DAT"), 0);
+  const int fresh = dos::create("D:\\NEW.DAT");
+  ASSERT_GE(fresh, 5);
+  EXPECT_EQ(dos::commit(fresh), 0);
+  dos::close(fresh);
+  dos::close(other);
+
   dos::faults::fail(Op::SyncDir, 1, dos::kErrWriteFault);
   EXPECT_EQ(dos::commit_dir("D:\\"), -1);
-  EXPECT_EQ(dos::commit_dir("D:\\"), 0);
-  EXPECT_EQ(dos::faults::calls(Op::SyncDir), 2);
+  EXPECT_EQ(dos::commit_dir("D:\\"), -1);
+  EXPECT_EQ(dos::faults::calls(Op::SyncDir), 1);
   EXPECT_EQ(dos::commit_dir("D:\\NOWHERE"), -1);
-  dos::close(h);
 }
 
 }  // namespace

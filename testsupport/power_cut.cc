@@ -1,6 +1,6 @@
 // The power-cut double: records the directory steps and syncs of a run
 // under one host directory, and builds the disk states a cut can leave.
-#include "platform/dos/power_cut.h"
+#include "testsupport/power_cut.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -179,6 +179,43 @@ TEST_F(Catalog, WildcardsAndFilters) {
   EXPECT_EQ(orda({"catalog", dir_.path(), "--format", "xml"}).code, 64);
 }
 
+// Records keep a file's directory apart from its name: a name or pattern
+// with a directory in it finds nothing, and the message points to --dir,
+// which finds what was meant.
+TEST_F(Catalog, APathInAPatternPointsToDir) {
+  const std::string named = "C:\\BBS\\UTIL\\ABC.ZIP";
+  struct Case {
+    std::string given;
+    std::string err;
+    std::vector<std::string> suggested;  // the command line the message suggests, after DIR
+  } cases[] = {
+      {"C:\\BBS\\UTIL\\*",
+       "orda: C:\\BBS\\UTIL\\*: no file matches (names and patterns match file names, not directories;"
+       " try --dir 'C:\\BBS\\UTIL')\n",
+       {"--dir", "C:\\BBS\\UTIL"}},
+      {"c:/bbs/util/*.ZIP",
+       "orda: c:/bbs/util/*.ZIP: no file matches (names and patterns match file names, not directories;"
+       " try --dir 'c:/bbs/util' '*.ZIP')\n",
+       {"--dir", "c:/bbs/util", "*.ZIP"}},
+      {named,
+       "orda: " + named + ": not found in FILES_" + std::to_string(storecheck::catalog_database(named)) +
+           " (names and patterns match file names, not directories; try --dir 'C:\\BBS\\UTIL' 'ABC.ZIP')\n",
+       {"--dir", "C:\\BBS\\UTIL", "ABC.ZIP"}},
+  };
+  for (const Case& c : cases) {
+    Outcome o = orda({"catalog", dir_.path(), c.given});
+    EXPECT_EQ(o.code, 2) << c.given;
+    EXPECT_EQ(o.err, c.err);
+    std::vector<std::string> args = {"catalog", dir_.path()};
+    args.insert(args.end(), c.suggested.begin(), c.suggested.end());
+    o = orda(args);
+    EXPECT_EQ(o.code, 0) << c.given << ": " << o.err;
+    EXPECT_EQ(o.out, "DB NAME    DIRECTORY    SIZE DATE       LEVELS MARKS\n"
+                     "4  ABC.ZIP C:\\BBS\\UTIL\\ 1234 07-15-1993 0-2    -\n")
+        << c.given;
+  }
+}
+
 TEST_F(Catalog, DeletedRecordsAreNotFoundByASearch) {
   ASSERT_EQ(orda({"delete", "FILES_4", "ABC.ZIP"}).code, 0);
   Outcome o = orda({"catalog", dir_.path(), "ABC.*", "--format", "csv"});
@@ -565,7 +602,8 @@ TEST_F(Catalog, ExportedTextFindsTheStoredBytes) {
 
 // A run at work or killed leaves a marker saying where the last complete
 // catalogue is. The listing shows that catalogue and says why, whether a
-// run holds the lock or not, and changes no file.
+// run holds the lock or not, and changes no file; a marker that names no
+// database set aside is no unfinished run.
 TEST_F(Catalog, ShowsTheLastCompleteCatalogueWhileARunIsUnfinished) {
   // The fixture's catalogue becomes the previous one; the new one holds
   // one record, in database 0, so far.
@@ -600,7 +638,9 @@ TEST_F(Catalog, ShowsTheLastCompleteCatalogueWhileARunIsUnfinished) {
       {"OOOOO", true, {}, 0, "is rebuilding the catalogue", old},
       {"OOOOO", true, {"--old"}, 2, "no older catalogue is kept", {}},
       {nullptr, true, {}, 0, "is rebuilding the catalogue", {fresh}},
-      {"FFFFF", false, {}, 4, "did not finish", {fresh}},
+      // A marker that names nothing set aside: the run's catalogue was
+      // complete, only the marker could not be deleted.
+      {"FFFFF", false, {}, 0, "", {fresh}},
       // FILES_1.CTL renamed, FILES_1.IDX not yet.
       {"OR", false, {}, 4, "did not finish", {"A.TXT"}, true},
       {"FRF", false, {}, 4, "did not finish", {fresh, "A.TXT"}, true},

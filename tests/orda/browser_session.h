@@ -27,10 +27,14 @@ inline const char kPython[] = "/usr/bin/python3";
 
 // Why the browser cannot run here; "" when it can.
 inline std::string missing_browser() {
-  for (const char* program : {kChromium, kDriver, kPython})
-    if (::access(program, X_OK) != 0) return std::string(program) + " is missing";
+  const struct {
+    const char* program;
+    const char* package;
+  } needed[] = {{kChromium, "chromium"}, {kDriver, "chromium-driver"}, {kPython, "python3"}};
+  for (const auto& n : needed)
+    if (::access(n.program, X_OK) != 0) return std::string(n.program) + " is missing (Debian package " + n.package + ")";
   test_support::Outcome o = test_support::run_program(kPython, {{"-c", "import selenium"}, "", "", {}});
-  if (o.code != 0) return std::string(kPython) + " cannot import selenium: " + o.err;
+  if (o.code != 0) return std::string(kPython) + " cannot import selenium (Debian package python3-selenium): " + o.err;
   return "";
 }
 

@@ -1,6 +1,6 @@
 // The power-cut double: what a cut may leave of unsynced writes and
 // directory steps, and what a sync makes sure of.
-#include "platform/dos/power_cut.h"
+#include "testsupport/power_cut.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/faults.h"
+#include "testsupport/faults.h"
 #include "testsupport/scratch_dir.h"
 
 namespace {

@@ -23,6 +23,20 @@ looks.
     key ENTER|SPACE           press a key on the focused element
     media print|screen        show the page as for printing, or the screen
     screenshot PATH           save a PNG of the page
+    phone                     show the page as a phone does: 390 x 844 CSS
+                              pixels, touch, three device pixels to one
+    scroll end|top            scroll the page to its end or its top
+    pointer SELECTOR          move a real pointer to the element's centre and
+                              click there: the element found at that point
+                              and the focused element, "TAG#ID" each
+    keys TEXT                 type TEXT as key presses into the focused element
+    check SELECTOR            click a checkbox by its label, as a person does
+    bar                       the search bar's height and the viewport's
+    inview                    1 when the first visible row lies in the viewport
+                              below the search bar, else 0; then its name
+    wrapped                   the texts of values (cells other than
+                              descriptions, headings, the bar's labels)
+                              laid out on more than one line, one a line
 """
 import sys
 
@@ -37,6 +51,47 @@ return Array.from(document.querySelectorAll('table.files tbody tr'))
   .map(function (tr) {
     return tr.closest('section').id + '\\t' + tr.cells[0].textContent;
   });
+"""
+
+
+FIRST_ROW_IN_VIEW = """
+var bar = document.getElementById('search').getBoundingClientRect().bottom;
+var rows = document.querySelectorAll('table.files tbody tr');
+for (var i = 0; i < rows.length; ++i) {
+  if (rows[i].offsetParent === null) continue;
+  var r = rows[i].getBoundingClientRect();
+  return [(r.top >= bar - 1 && r.bottom <= window.innerHeight + 1) ? '1' : '0', rows[i].cells[0].textContent];
+}
+return ['0', ''];
+"""
+
+# A value wraps when one of its text nodes is laid out on more than one
+# line (between two nodes, such as a size and its unit, it may). Text that
+# is only there for screen readers (a box of one pixel) does not count.
+WRAPPED = """
+var out = [];
+var roots = document.querySelectorAll('table.files td:not(.desc), table.files th, #search label, #count');
+for (var i = 0; i < roots.length; ++i) {
+  var walker = document.createTreeWalker(roots[i], NodeFilter.SHOW_TEXT);
+  for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (!node.textContent.trim() || node.parentElement.getBoundingClientRect().width <= 1) continue;
+    var range = document.createRange();
+    range.selectNodeContents(node);
+    var tops = {};
+    var rects = range.getClientRects();
+    for (var k = 0; k < rects.length; ++k) if (rects[k].width > 0) tops[Math.round(rects[k].top)] = true;
+    if (Object.keys(tops).length > 1) out.push(node.textContent);
+  }
+}
+return out;
+"""
+
+POINT_AND_FOCUS = """
+var e = document.querySelector(arguments[0]);
+var r = e.getBoundingClientRect();
+var at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+function name(n) { return n ? n.tagName.toLowerCase() + '#' + n.id : 'none'; }
+return [name(at), name(document.activeElement)];
 """
 
 
@@ -105,6 +160,35 @@ def run(browser, fields):
     if command == "media":
         browser.execute("executeCdpCommand", {"cmd": "Emulation.setEmulatedMedia", "params": {"media": args[0]}})
         return []
+    if command == "phone":
+        browser.execute("executeCdpCommand", {"cmd": "Emulation.setDeviceMetricsOverride", "params": {
+            "width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True}})
+        browser.execute("executeCdpCommand", {"cmd": "Emulation.setTouchEmulationEnabled",
+                                              "params": {"enabled": True}})
+        return []
+    if command == "scroll":
+        browser.execute_script("window.scrollTo(0, arguments[0] === 'end' ? document.body.scrollHeight : 0);",
+                               args[0])
+        return []
+    if command == "pointer":
+        element = browser.find_element(By.CSS_SELECTOR, args[0])
+        before = browser.execute_script(POINT_AND_FOCUS, args[0])
+        webdriver.ActionChains(browser).move_to_element(element).click().perform()
+        after = browser.execute_script(POINT_AND_FOCUS, args[0])
+        return [before[0], after[1]]
+    if command == "keys":
+        webdriver.ActionChains(browser).send_keys(args[0]).perform()
+        return []
+    if command == "check":
+        browser.find_element(By.CSS_SELECTOR, "label:has(" + args[0] + ")").click()
+        return []
+    if command == "bar":
+        return [str(x) for x in browser.execute_script(
+            "return [document.getElementById('search').getBoundingClientRect().height, window.innerHeight];")]
+    if command == "inview":
+        return browser.execute_script(FIRST_ROW_IN_VIEW)
+    if command == "wrapped":
+        return browser.execute_script(WRAPPED)
     if command == "screenshot":
         browser.save_screenshot(args[0])
         return []

@@ -4,10 +4,14 @@
 // probe only reports what the browser shows; this test decides. Where
 // Chromium, chromedriver or Selenium is missing, or chromedriver does not
 // start, the tests skip and say why.
+#include <sys/time.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -18,8 +22,8 @@
 #include "tools/catalog.h"
 #include "tools/cp437.h"
 #include "tools/test_patterns.h"
-#include "tools/tests/browser_session.h"
-#include "tools/tests/publish_tree.h"
+#include "tests/orda/browser_session.h"
+#include "tests/orda/publish_tree.h"
 
 namespace orda_tool_test {
 namespace {
@@ -147,15 +151,22 @@ class PageInBrowser : public ::testing::Test {
 
   static std::string open_page() { return "open\tfile://" + *tree_ / "page.html" + "\n"; }
 
+  // A pattern as the page reads it: without a dot, as DOS DIR does, for
+  // any extension.
+  static std::string web_pattern(const std::string& pattern) {
+    return pattern.find('.') == std::string::npos ? pattern + ".*" : pattern;
+  }
+
   // The names the page should show for a query, by the test's own reading
-  // of the export: a DOS pattern by the tool's matcher, else a part of the
-  // name in any case.
+  // of the export: a DOS pattern by the tool's matcher (read as the page
+  // reads it), else a part of the name in any case.
   static std::vector<std::string> expected_rows(const std::string& query) {
     std::vector<std::string> names;
     for (const Listed& f : files_) {
       bool hit = query.empty() ||
                  (orda_tool::has_wildcards(query)
-                      ? orda_tool::dos_wildcard_match(orda_tool::cp437_bytes(query), orda_tool::cp437_bytes(f.name))
+                      ? orda_tool::dos_wildcard_match(orda_tool::cp437_bytes(web_pattern(query)),
+                                                      orda_tool::cp437_bytes(f.name))
                                                   : lower(f.name).find(lower(query)) != std::string::npos);
       if (hit) names.push_back(f.name);
     }
@@ -197,9 +208,11 @@ LocalServer* PageInBrowser::driver_ = nullptr;
 std::vector<Listed> PageInBrowser::files_;
 
 // Typed queries show the rows the test's own filter of the export picks;
-// the page's matcher follows the table of pattern cases the tool's does.
+// the page's matcher follows the table of pattern cases the tool's does,
+// but for a pattern without a dot, which it reads as DOS DIR does (PK* as
+// PK*.*), unlike the command line.
 TEST_F(PageInBrowser, SearchShowsTheMatchesOfTheExport) {
-  const char* queries[] = {"", "zip", "pk", "?????.*", "*", "S?B.ZIP", "A&B", "nothing", "*.EXE", "*.ZIP"};
+  const char* queries[] = {"", "zip", "pk", "?????.*", "*", "pk*", "S?B.ZIP", "A&B", "nothing", "*.EXE", "*.ZIP"};
   const size_t n = sizeof queries / sizeof queries[0];
   std::vector<PatternCase> cases = read_pattern_cases(PATTERN_CASES);
   ASSERT_FALSE(cases.empty());
@@ -217,9 +230,17 @@ TEST_F(PageInBrowser, SearchShowsTheMatchesOfTheExport) {
     std::string count = q.empty() ? "9 files" : std::to_string(want.size()) + " of 9 files match";
     EXPECT_EQ(a[4 + 3 * i], std::vector<std::string>{count}) << "query \"" << q << "\"";
   }
-  for (size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(a[3 + 3 * n + i], std::vector<std::string>{cases[i].match ? "1" : "0"})
-        << cases[i].pattern << " " << cases[i].name;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const PatternCase& c = cases[i];
+    const bool dotless = orda_tool::has_wildcards(c.pattern) && c.pattern.find('.') == std::string::npos;
+    const bool want = dotless ? orda_tool::dos_wildcard_match(orda_tool::cp437_bytes(web_pattern(c.pattern)),
+                                                              orda_tool::cp437_bytes(c.name))
+                              : c.match;
+    EXPECT_EQ(a[3 + 3 * n + i], std::vector<std::string>{want ? "1" : "0"}) << c.pattern << " " << c.name;
+  }
+  // The rule is the page's own: the command line keeps DOS's.
+  EXPECT_FALSE(orda_tool::dos_wildcard_match("PK*", "PKZ204G.EXE"));
+  EXPECT_EQ(names_of(a[3 + 3 * 5]), (std::vector<std::string>{"PKZ204G.EXE"}));
 }
 
 TEST_F(PageInBrowser, AreasInKvdirOrderAndColumnsSortBySize) {
@@ -254,7 +275,7 @@ TEST_F(PageInBrowser, AreasInKvdirOrderAndColumnsSortBySize) {
 TEST_F(PageInBrowser, KeyboardEscapingAndPrint) {
   const std::string odd = "D:\\FILES\\<ODD>\"\\";
   Answers a = probe(open_page() + "tab\t1\ntext\tlabel[for=q]\nattr\t#count\trole\n"
-                    "attr\t#area-1 th[data-sort=size]\tscope\ntab\t5\nkey\tENTER\nrows\n"
+                    "attr\t#area-1 th[data-sort=size]\tscope\ntab\t6\nkey\tENTER\nrows\n"
                     "text\t#area-2 tbody tr:nth-child(2) td.name\ndata\n"
                     "attr\tnav a[href='#area-3']\ttitle\ntext\t#area-3 .dir\ntext\t#area-1-h\n"
                     "text\t#area-3 caption\n"
@@ -264,7 +285,8 @@ TEST_F(PageInBrowser, KeyboardEscapingAndPrint) {
   EXPECT_EQ(a[2], std::vector<std::string>{"Search file names"});
   EXPECT_EQ(a[3], std::vector<std::string>{"status"});
   EXPECT_EQ(a[4], std::vector<std::string>{"col"});
-  // Past the three area links, the second heading of the first table.
+  // Past the descriptions switch and the three area links, the second
+  // heading of the first table.
   EXPECT_EQ(a[5], std::vector<std::string>{"button\t\tSize"});
   ASSERT_EQ(a[7].size(), 9u) << "no markup of a name or directory made rows of its own";
   EXPECT_LE(size_of(a[7][0]), size_of(a[7][1]));
@@ -291,6 +313,119 @@ TEST_F(PageInBrowser, WithoutScriptTheWholeListShows) {
   ASSERT_EQ(a.size(), 3u);
   EXPECT_EQ(names_of(a[1]), expected_rows(""));
   EXPECT_EQ(a[2], std::vector<std::string>{"0"}) << "a search box that cannot search stays hidden";
+}
+
+// A board of 40 areas of 6 files (A01F1.ZIP .. A40F6.ZIP), described by
+// their listings, dated 1995 but for three new ones (A05F2.ZIP today,
+// A30F1.ZIP 2 days ago, A30F4.ZIP 5 days ago); only A37F3.ZIP's
+// description holds "zebra". Published with --kvdir, --new 30 and a title.
+class BoardInBrowser : public PageInBrowser {
+ protected:
+  static void SetUpTestSuite() {
+    PageInBrowser::SetUpTestSuite();
+    if (!why_not_.empty()) return;
+    board_ = new ScratchDir("page-board");
+    const ScratchDir& t = *board_;
+    std::string kvdir = " Forty areas\r\n";
+    const time_t now = std::time(nullptr);
+    for (int a = 1; a <= 40; ++a) {
+      char dir[16];
+      std::snprintf(dir, sizeof dir, "A%02d", a);
+      kvdir += "A   D:\\FILES\\" + std::string(dir) + ",Area_" + std::to_string(a) + "\r\n";
+      std::string listing;
+      for (int f = 1; f <= 6; ++f) {
+        const std::string name = std::string(dir) + "F" + std::to_string(f) + ".ZIP";
+        const std::string path = "FILES/" + std::string(dir) + "/" + name;
+        t.file(path, std::string(a == 3 && f == 1 ? 1500000 : 100 * f, 'x'));
+        long age_days = 10000;
+        if (name == "A05F2.ZIP") age_days = 0;
+        if (name == "A30F1.ZIP") age_days = 2;
+        if (name == "A30F4.ZIP") age_days = 5;
+        const timeval times[2] = {{now - age_days * 86400, 0}, {now - age_days * 86400, 0}};
+        ::utimes((t / path).c_str(), times);
+        listing += name + "  Area " + std::to_string(a) + " file " + std::to_string(f) +
+                   (name == "A37F3.ZIP" ? ", a zebra crossing" : "") + "\r\n   second line of " + name + "\r\n";
+      }
+      t.file("FILES/" + std::string(dir) + "/FILES.BBS", listing);
+    }
+    t.file("KV/KVDIR.BBS", kvdir);
+    Outcome o = run_program(TALLYDEX_BIN, {{}, "", t / "KV", {{"DOSDRIVE_D", t.path()}}});
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    o = run_program(ORDA_BIN, {{"catalog", t / "KV", "--format", "html", "-o", t / "board.html", "--kvdir",
+                                t / "KV/KVDIR.BBS", "--new", "30", "--title", "The Test BBS"},
+                               "", "", {{"DOSDRIVE_D", t.path()}}});
+    ASSERT_EQ(o.code, 0) << o.err;
+  }
+  static void TearDownTestSuite() {
+    delete board_;
+    board_ = nullptr;
+    PageInBrowser::TearDownTestSuite();
+  }
+
+  static std::string open_board() { return "open\tfile://" + *board_ / "board.html" + "\n"; }
+
+  static ScratchDir* board_;
+};
+
+ScratchDir* BoardInBrowser::board_ = nullptr;
+
+// Scrolled to the end, the search box takes a real click at its centre,
+// the typed pattern (without a dot: any extension) leaves only its area,
+// and the first match is in view.
+TEST_F(BoardInBrowser, ScrolledSearchTakesARealClickAndShowsTheMatchesFirst) {
+  Answers a = probe(open_board() + "scroll\tend\npointer\t#q\nkeys\tA37F*\nrows\ncount\ninview\n"
+                    "shown\tnav a[href='#area-1']\nshown\tnav a[href='#area-37']\n");
+  ASSERT_EQ(a.size(), 9u);
+  EXPECT_EQ(a[2], (std::vector<std::string>{"input#q", "input#q"})) << "found at the box's centre, then focused";
+  std::vector<std::string> want;
+  for (int f = 1; f <= 6; ++f) want.push_back("area-37\tA37F" + std::to_string(f) + ".ZIP");
+  EXPECT_EQ(a[4], want);
+  EXPECT_EQ(a[5], std::vector<std::string>{"6 of 240 files match"});
+  EXPECT_EQ(a[6], (std::vector<std::string>{"1", "A37F1.ZIP"})) << "the first match is in view";
+  EXPECT_EQ(a[7], std::vector<std::string>{"0"}) << "areas without a match fold away in the list too";
+  EXPECT_EQ(a[8], std::vector<std::string>{"1"});
+}
+
+// The descriptions switch finds what only a description holds; the page
+// shows every description with its line breaks.
+TEST_F(BoardInBrowser, DescriptionsAreShownAndSearchedOnRequest) {
+  Answers a = probe(open_board() + "type\tzebra\nrows\ncheck\t#in-desc\nrows\ninview\n"
+                    "text\t#area-2 tbody tr:nth-child(3) td.desc\ntext\th1\n");
+  ASSERT_EQ(a.size(), 8u);
+  EXPECT_EQ(a[2], std::vector<std::string>{}) << "names only: no file is called zebra";
+  EXPECT_EQ(a[4], std::vector<std::string>{"area-37\tA37F3.ZIP"});
+  EXPECT_EQ(a[5][0], "1");
+  EXPECT_EQ(a[6], (std::vector<std::string>{"Area 2 file 3", "second line of A02F3.ZIP"}));
+  EXPECT_EQ(a[7], std::vector<std::string>{"The Test BBS"});
+}
+
+// Only the new files, newest first; unticked, every file by name again.
+TEST_F(BoardInBrowser, NewFilesViewShowsTheNewestFirst) {
+  Answers a = probe(open_board() + "check\t#new-only\nrows\ncount\ninview\ncheck\t#new-only\ncount\n"
+                    "text\t#area-30 tbody tr:first-child td.name\n");
+  ASSERT_EQ(a.size(), 8u);
+  EXPECT_EQ(a[2], (std::vector<std::string>{"area-5\tA05F2.ZIP", "area-30\tA30F1.ZIP", "area-30\tA30F4.ZIP"}));
+  EXPECT_EQ(a[3], std::vector<std::string>{"3 new of 240 files match"});
+  EXPECT_EQ(a[4][0], "1");
+  EXPECT_EQ(a[6], std::vector<std::string>{"240 files"});
+  EXPECT_EQ(a[7], std::vector<std::string>{"A30F1.ZIP"});
+}
+
+// At a phone's width no value wraps inside itself, the bar keeps to a fifth
+// of the screen, and the box works scrolled as on a desktop.
+TEST_F(BoardInBrowser, PhoneWidth) {
+  Answers a = probe("phone\n" + open_board() + "bar\nwrapped\nscroll\tend\npointer\t#q\nkeys\tA03*\n"
+                    "rows\ninview\nbar\nwrapped\n");
+  ASSERT_EQ(a.size(), 11u);
+  ASSERT_EQ(a[2].size(), 2u);
+  EXPECT_LE(std::stod(a[2][0]) * 5, std::stod(a[2][1])) << "bar " << a[2][0] << " of " << a[2][1];
+  EXPECT_EQ(a[3], std::vector<std::string>{}) << "values wrapped mid-token";
+  EXPECT_EQ(a[5], (std::vector<std::string>{"input#q", "input#q"}));
+  EXPECT_EQ(a[7].size(), 6u);
+  EXPECT_EQ(a[8][0], "1");
+  ASSERT_EQ(a[9].size(), 2u);
+  EXPECT_LE(std::stod(a[9][0]) * 5, std::stod(a[9][1])) << "bar " << a[9][0] << " of " << a[9][1];
+  EXPECT_EQ(a[10], std::vector<std::string>{});
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
-#include "tools/tests/publish_tree.h"
+#include "tests/orda/publish_tree.h"
 
 namespace orda_tool_test {
 namespace {
@@ -189,12 +189,74 @@ TEST_F(Publish, ListKeepsTheStoredBytesWithCrLf) {
       << list;
 }
 
+// With --kvdir each file gets the description its listing line gives
+// (after the offline columns for a file only the listing knows), in every
+// format; a listing that cannot be read is counted on one line.
+TEST_F(Publish, DescriptionsFromTheListings) {
+  const std::vector<std::pair<std::string, std::string>> drive = {{"DOSDRIVE_D", t_.path()}};
+  auto described = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"catalog", t_ / "KV", "--kvdir", t_ / "KV/KVDIR.BBS"});
+    return run_program(ORDA_BIN, {args, "", t_.path(), drive});
+  };
+  Outcome json = described({"--format", "json"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_EQ(json.err, "");
+  for (const char* field : {"\"name\": \"PKZ204G.EXE\", ", "\"description\": \"PKZIP\"}", "\"description\": \"Zork I, on tape\"}",
+                            "\"description\": \"gone\"}", "\"name\": \"S\u00df" "B.ZIP\""})
+    EXPECT_NE(json.out.find(field), std::string::npos) << field << "\n" << json.out;
+  Outcome tsv = described({"--format", "tsv"});
+  EXPECT_NE(tsv.out.find("\tdeleted\tdescription\n"), std::string::npos) << tsv.out;
+  EXPECT_NE(tsv.out.find("\tread me\n"), std::string::npos) << tsv.out;
+
+  Outcome list = described({"--format", "list"});
+  EXPECT_NE(list.out.find("\r\nZORK1.ZIP         84210  03-12-91  offline  Zork I, on tape\r\n"), std::string::npos)
+      << list.out;
+  Outcome page = described({"--format", "html"});
+  EXPECT_NE(page.out.find("<td class=\"desc\">PKZIP</td>"), std::string::npos);
+  EXPECT_NE(page.out.find("<td class=\"date\">1991-03-12</td>"), std::string::npos) << "ISO, a two-digit year as 19xx";
+
+  t_.remove("FILES/UTIL/FILES.BBS");
+  json = described({"--format", "json"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_EQ(json.err, "orda: 1 listing could not be read; their files have no description\n");
+  EXPECT_NE(json.out.find("\"description\": \"Doom\"}"), std::string::npos);
+  EXPECT_EQ(json.out.find("\"description\": \"PKZIP\""), std::string::npos);
+}
+
+// --title heads the page and the list; --link makes names download links,
+// each segment percent-encoded from its UTF-8; --new marks and lists the
+// files dated within the days (TALLYDEX's files are dated today, the
+// listing-only ones 1991 and 1993).
+TEST_F(Publish, TitleLinksAndNewFiles) {
+  Outcome page = orda({"--format", "html", "--title", "Lighthouse <BBS>", "--new", "30", "--link",
+                       "d:/files/=https://bbs.example/get", "--link", "D:\\FILES\\GAMES=https://games.example/"});
+  ASSERT_EQ(page.code, 0) << page.err;
+  EXPECT_NE(page.out.find("<title>Lighthouse &lt;BBS&gt;</title>"), std::string::npos);
+  EXPECT_NE(page.out.find("<h1>Lighthouse &lt;BBS&gt;</h1>"), std::string::npos);
+  for (const char* link : {"<a href=\"https://bbs.example/get/UTIL/S%C3%9F" "B.ZIP\">",
+                           "<a href=\"https://bbs.example/get/UTIL/A&amp;B&#39;C.ZIP\">",
+                           "<a href=\"https://bbs.example/get/&lt;ODD&gt;&quot;/GONE.ZIP\">",
+                           "<a href=\"https://games.example/DOOM19S.ZIP\">"})
+    EXPECT_NE(page.out.find(link), std::string::npos) << link;
+  EXPECT_NE(page.out.find("only new files (7, newest first)"), std::string::npos);
+  EXPECT_NE(page.out.find("<tr class=\"new\"><td class=\"name\"><a href=\"https://games.example/TETRIS.ZIP\">"),
+            std::string::npos);
+  EXPECT_NE(page.out.find("<tr><td class=\"name\"><a href=\"https://games.example/ZORK1.ZIP\">"), std::string::npos);
+
+  Outcome list = orda({"--format", "list", "--new", "30", "--title", "Lighthouse"});
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(list.out.rfind("Lighthouse\r\nNew files: 7 files, ", 0), 0u) << list.out;
+  EXPECT_EQ(list.out.find("ZORK1.ZIP"), std::string::npos);
+  EXPECT_EQ(list.out.find("Odd"), std::string::npos) << "an area without new files is left out";
+  EXPECT_NE(list.out.find("DOOM19S.ZIP"), std::string::npos);
+}
+
 // A run that did not finish leaves a marker and no lock: nothing is
 // published from such a catalogue, and what was published stays.
 TEST_F(Publish, NothingIsPublishedWhileARunIsUnfinished) {
   write_file(t_ / "out/files.html", "the old page");
   t_.file("out/site/index.html", "the old index");
-  write_file(t_ / "KV/TALLYDEX.RUN", "FFFFF");
+  write_file(t_ / "KV/TALLYDEX.RUN", "RRRRR");
   const std::vector<std::string> cases[] = {
       {"--format", "html", "-o", t_ / "out/files.html"},
       {"--format", "html", "--split", t_ / "out/site"},
@@ -219,7 +281,12 @@ TEST_F(Publish, OptionsThatDoNotGoTogetherAreUsageErrors) {
       {"--format", "html", "--split", "site", "-o", "page.html"},
       {"--format", "json", "-o", "page.html"},
       {"--hide-paths"},
-      {"--kvdir", "KV/KVDIR.BBS", "--format", "csv"},
+      {"--kvdir", "KV/KVDIR.BBS"},
+      {"--format", "json", "--title", "Files"},
+      {"--format", "csv", "--new", "30"},
+      {"--format", "html", "--new", "soon"},
+      {"--format", "list", "--link", "D:\\FILES=https://bbs.example/"},
+      {"--format", "html", "--link", "https://bbs.example/"},
       {"--format", "html", "--raw"},
       {"--format", "pdf"},
       {"--format", "html", "-o", ""},
