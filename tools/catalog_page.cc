@@ -10,6 +10,7 @@ namespace orda_tool {
 
 extern const char kCatalogPageStyle[];
 extern const char kCatalogPageScript[];
+extern const char kNameMatchScript[];
 
 namespace {
 
@@ -219,10 +220,11 @@ void append_area_section(const PageArea& a, size_t number, const PageInfo& info,
 }
 
 // The rows' search data, table by table in page order (`records`, made by
-// append_area_section), and the script.
+// append_area_section), and the script, after the name rule it shares with
+// the split index's search.
 void write_script(const std::string& records, std::ostream& out) {
   out << "<script type=\"application/json\" id=\"catalog-data\">{\"areas\": [" << records << "]}</script>\n<script>\n"
-      << kCatalogPageScript << "</script>\n";
+      << kNameMatchScript << kCatalogPageScript << "</script>\n";
 }
 
 // The sections of the areas, streamed to `out` one at a time.

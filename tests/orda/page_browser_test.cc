@@ -216,12 +216,21 @@ TEST_F(PageInBrowser, SearchShowsTheMatchesOfTheExport) {
   const size_t n = sizeof queries / sizeof queries[0];
   std::vector<PatternCase> cases = read_pattern_cases(PATTERN_CASES);
   ASSERT_FALSE(cases.empty());
+  // Parts of names, matched as the patterns are: only A to Z in either
+  // case, the code page's other letters as they are (the split index's
+  // search shares the rule).
+  const struct {
+    const char *part, *name;
+    bool match;
+  } parts[] = {{"zip", "A.ZIP", true}, {"\xC3\xA4", "\xC3\x84.ZIP", false}, {"\xC3\x84", "\xC3\x84.ZIP", true},
+               {"\xC3\x9F" "b.z", kBeta.c_str(), true}, {"\xC3\xA9", "CAF\xC3\x89.TXT", false}};
   std::string commands = open_page() + "count\n";
   for (const char* q : queries) commands += std::string("type\t") + q + "\nrows\ncount\n";
   commands += "screenshot\t" SCREENSHOT "\n";
   for (const PatternCase& c : cases) commands += "match\t" + c.pattern + "\t" + c.name + "\n";
+  for (const auto& p : parts) commands += std::string("match\t") + p.part + "\t" + p.name + "\n";
   Answers a = probe(commands);
-  ASSERT_EQ(a.size(), 3 + 3 * n + cases.size());
+  ASSERT_EQ(a.size(), 3 + 3 * n + cases.size() + sizeof parts / sizeof parts[0]);
   EXPECT_EQ(a[1], std::vector<std::string>{"9 files"});
   for (size_t i = 0; i < n; ++i) {
     std::string q = queries[i];
@@ -238,6 +247,9 @@ TEST_F(PageInBrowser, SearchShowsTheMatchesOfTheExport) {
                               : c.match;
     EXPECT_EQ(a[3 + 3 * n + i], std::vector<std::string>{want ? "1" : "0"}) << c.pattern << " " << c.name;
   }
+  for (size_t i = 0; i < sizeof parts / sizeof parts[0]; ++i)
+    EXPECT_EQ(a[3 + 3 * n + cases.size() + i], std::vector<std::string>{parts[i].match ? "1" : "0"})
+        << parts[i].part << " " << parts[i].name;
   // The rule is the page's own: the command line keeps DOS's.
   EXPECT_FALSE(orda_tool::dos_wildcard_match("PK*", "PKZ204G.EXE"));
   EXPECT_EQ(names_of(a[3 + 3 * 5]), (std::vector<std::string>{"PKZ204G.EXE"}));

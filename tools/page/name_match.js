@@ -74,5 +74,5 @@ var ordaNameMatch = (function () {
     return isPattern(query) ? null : upperAscii(query);
   }
 
-  return { upperAscii: upperAscii, matcher: matcher, keyMatcher: keyMatcher, keyPrefix: keyPrefix, keyPart: keyPart };
+  return { isPattern: isPattern, upperAscii: upperAscii, matcher: matcher, keyMatcher: keyMatcher, keyPrefix: keyPrefix, keyPart: keyPart };
 })();
