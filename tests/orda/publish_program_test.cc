@@ -128,6 +128,32 @@ TEST_F(Publish, SplitWritesAPagePerAreaAndRemovesStaleOnes) {
   EXPECT_EQ(now[4], "notes.html");
 }
 
+// The split pages carry what the single page does: the title (on the
+// index too), descriptions, the new-files switch and marks, download links
+// and ISO dates, with the rows' ids the index's search links to.
+TEST_F(Publish, SplitPagesCarryTitleDescriptionsNewFilesAndLinks) {
+  Outcome o = run_program(ORDA_BIN, {{"catalog", t_ / "KV", "--format", "html", "--split", t_ / "out/site", "--kvdir",
+                                      t_ / "KV/KVDIR.BBS", "--title", "Lighthouse <BBS>", "--new", "30", "--link",
+                                      "D:\\FILES\\GAMES=https://games.example/"},
+                                     "", t_.path(), {{"DOSDRIVE_D", t_.path()}}});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  std::string index = read_file(t_ / "out/site/index.html");
+  EXPECT_NE(index.find("<title>Lighthouse &lt;BBS&gt;</title>"), std::string::npos);
+  EXPECT_NE(index.find("<h1>Lighthouse &lt;BBS&gt;</h1>"), std::string::npos);
+  std::string games = read_file(t_ / "out/site/area-d-files-games.html");
+  for (const char* part : {"<title>Games &amp; fun - Lighthouse &lt;BBS&gt;</title>",
+                           "<a href=\"index.html\">Lighthouse &lt;BBS&gt;</a>",
+                           "<tr class=\"new\" id=\"TETRIS.ZIP\"><td class=\"name\"><a href=\"https://games.example/TETRIS.ZIP\">",
+                           "<tr id=\"ZORK1.ZIP\"><td class=\"name\"><a href=\"https://games.example/ZORK1.ZIP\">",
+                           "<td class=\"date\">1991-03-12</td>", "<td class=\"desc\">Zork I, on tape</td>",
+                           "id=\"new-only\"", "id=\"in-desc\""})
+    EXPECT_NE(games.find(part), std::string::npos) << part << "\n" << games;
+  std::string util = read_file(t_ / "out/site/area-d-files-util.html");
+  EXPECT_NE(util.find("<td class=\"desc\">PKZIP</td>"), std::string::npos);
+  EXPECT_EQ(util.find("<a href=\"https://"), std::string::npos) << "no link outside every DOSDIR";
+}
+
 TEST_F(Publish, FiltersSelectWhatIsPublished) {
   struct Case {
     std::vector<std::string> args;
