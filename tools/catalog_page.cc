@@ -121,14 +121,17 @@ void write_about(size_t files, size_t areas, uint64_t bytes, const PageInfo& inf
       << time_element(info.catalogue) << "; page made " << time_element(info.made) << ".</p>\n";
 }
 
-// A link to each area: to its section (href "#area-N") or its page.
+// A link to each area: to its section (href "#area-N") or its page. The
+// single page's links carry the directory as their title; the split index
+// leaves it to the area pages, which show it under their heading, since on
+// thousands of areas it would be a sixth of the index.
 void write_area_list(const std::vector<PageArea>& areas, const PageInfo& info,
                      const std::vector<std::string>* pages, std::ostream& out) {
   out << "<nav aria-labelledby=\"areas-h\">\n<h2 id=\"areas-h\">Areas</h2>\n<ul>\n";
   for (size_t i = 0; i < areas.size(); ++i) {
     std::string href = pages ? (*pages)[i] : "#area-" + std::to_string(i + 1);
     out << "<li><a href=\"" << html_attribute(href) << '"';
-    if (!info.hide_paths) out << " title=\"" << html_attribute(cp437_text(areas[i].directory)) << '"';
+    if (!info.hide_paths && !pages) out << " title=\"" << html_attribute(cp437_text(areas[i].directory)) << '"';
     out << '>' << html_text(area_heading(areas[i], i + 1, info)) << "</a> (" << area_summary(areas[i])
         << ")</li>\n";
   }
