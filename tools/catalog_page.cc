@@ -10,6 +10,7 @@ namespace orda_tool {
 
 extern const char kCatalogPageStyle[];
 extern const char kCatalogPageScript[];
+extern const char kNameMatchScript[];
 
 namespace {
 
@@ -120,13 +121,17 @@ void write_about(size_t files, size_t areas, uint64_t bytes, const PageInfo& inf
       << time_element(info.catalogue) << "; page made " << time_element(info.made) << ".</p>\n";
 }
 
-// A link to each area: to its section (href "#area-N") or its page.
-void write_area_list(const std::vector<PageArea>& areas, const PageInfo& info, bool pages, std::ostream& out) {
+// A link to each area: to its section (href "#area-N") or its page. The
+// single page's links carry the directory as their title; the split index
+// leaves it to the area pages, which show it under their heading, since on
+// thousands of areas it would be a sixth of the index.
+void write_area_list(const std::vector<PageArea>& areas, const PageInfo& info,
+                     const std::vector<std::string>* pages, std::ostream& out) {
   out << "<nav aria-labelledby=\"areas-h\">\n<h2 id=\"areas-h\">Areas</h2>\n<ul>\n";
   for (size_t i = 0; i < areas.size(); ++i) {
-    std::string href = pages ? area_page_name(i + 1) : "#area-" + std::to_string(i + 1);
+    std::string href = pages ? (*pages)[i] : "#area-" + std::to_string(i + 1);
     out << "<li><a href=\"" << html_attribute(href) << '"';
-    if (!info.hide_paths) out << " title=\"" << html_attribute(cp437_text(areas[i].directory)) << '"';
+    if (!info.hide_paths && !pages) out << " title=\"" << html_attribute(cp437_text(areas[i].directory)) << '"';
     out << '>' << html_text(area_heading(areas[i], i + 1, info)) << "</a> (" << area_summary(areas[i])
         << ")</li>\n";
   }
@@ -182,8 +187,14 @@ void append_area_section(const PageArea& a, size_t number, const PageInfo& info,
   for (size_t i = 0; i < a.files.size(); ++i) {
     const CatalogEntry& e = a.files[i];
     const bool fresh = is_new(e, info);
-    out += fresh ? "<tr class=\"new\"><td class=\"name\">" : "<tr><td class=\"name\">";
     const std::string name = cp437_text(e.name);
+    out += fresh ? "<tr class=\"new\"" : "<tr";
+    if (info.row_ids) {
+      out += " id=\"";
+      append_html(out, name, true);
+      out += '"';
+    }
+    out += "><td class=\"name\">";
     const std::string url = info.links.empty() ? std::string() : download_url(e, info.links);
     if (!url.empty()) {
       out += "<a href=\"";
@@ -212,10 +223,11 @@ void append_area_section(const PageArea& a, size_t number, const PageInfo& info,
 }
 
 // The rows' search data, table by table in page order (`records`, made by
-// append_area_section), and the script.
+// append_area_section), and the script, after the name rule it shares with
+// the split index's search.
 void write_script(const std::string& records, std::ostream& out) {
   out << "<script type=\"application/json\" id=\"catalog-data\">{\"areas\": [" << records << "]}</script>\n<script>\n"
-      << kCatalogPageScript << "</script>\n";
+      << kNameMatchScript << kCatalogPageScript << "</script>\n";
 }
 
 // The sections of the areas, streamed to `out` one at a time.
@@ -371,25 +383,20 @@ void write_catalog_page(const std::vector<PageArea>& areas, const PageInfo& info
   write_about(file_count(areas), areas.size(), total_size(areas), info, out);
   out << "</header>\n";
   write_search_form(static_cast<bool>(info.describe), new_count(shown, info), info, out);
-  if (areas.size() > 1) write_area_list(areas, info, false, out);
+  if (areas.size() > 1) write_area_list(areas, info, nullptr, out);
   out << "<main>\n";
   write_sections(shown, numbers, info, out);
   out << "</body>\n</html>\n";
 }
 
-std::string area_page_name(size_t number) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "area-%04zu.html", number);
-  return buf;
-}
-
-void write_index_page(const std::vector<PageArea>& areas, const PageInfo& info, std::ostream& out) {
+void write_index_page(const std::vector<PageArea>& areas, const std::vector<std::string>& pages,
+                      const std::string& search, const PageInfo& info, std::ostream& out) {
   write_head(page_title(info), out);
   out << "<header>\n<h1>" << html_text(page_title(info)) << "</h1>\n";
   write_about(file_count(areas), areas.size(), total_size(areas), info, out);
-  out << "</header>\n<main>\n";
+  out << "</header>\n" << search << "<main>\n";
   if (areas.empty()) out << "<p>No files.</p>\n";
-  else write_area_list(areas, info, true, out);
+  else write_area_list(areas, info, &pages, out);
   out << "</main>\n</body>\n</html>\n";
 }
 

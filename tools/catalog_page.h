@@ -44,6 +44,7 @@ struct PageInfo {
   int new_days = -1;          // files dated within this many days of the catalogue are new; -1: none
   std::vector<DownloadLink> links;
   AreaDescriber describe;
+  bool row_ids = false;       // rows carry their file's name as id, for links to them
 };
 
 // Escaping for each place text lands in a page: element text, a quoted
@@ -92,9 +93,10 @@ std::string area_heading(const PageArea& area, size_t number, const PageInfo& in
 // The whole catalogue on one page.
 void write_catalog_page(const std::vector<PageArea>& areas, const PageInfo& info, std::ostream& out);
 
-// --split: the index page links to the area pages, named by area_page_name.
-std::string area_page_name(size_t number);
-void write_index_page(const std::vector<PageArea>& areas, const PageInfo& info, std::ostream& out);
+// --split: the index page links to the area pages, `pages[i]` the file of
+// areas[i]; `search` is the markup of the search over every area.
+void write_index_page(const std::vector<PageArea>& areas, const std::vector<std::string>& pages,
+                      const std::string& search, const PageInfo& info, std::ostream& out);
 void write_area_page(const std::vector<PageArea>& areas, size_t index, const PageInfo& info, std::ostream& out);
 
 }  // namespace orda_tool

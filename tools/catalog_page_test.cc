@@ -48,7 +48,6 @@ TEST(PageAreas, HeadingIsTitleElseDirectoryUnlessHidden) {
   EXPECT_EQ(area_heading(titled, 1, hidden), "Disc 1");
   EXPECT_EQ(area_heading(bare, 2, shown), "D:\\FILES\\<A>\\");
   EXPECT_EQ(area_heading(bare, 2, hidden), "Area 2");
-  EXPECT_EQ(area_page_name(7), "area-0007.html");
 }
 
 CatalogEntry file(const std::string& name, uint32_t size, bool cdrom, bool listing) {
@@ -71,7 +70,7 @@ TEST(PageAreas, HiddenPathsShowNoDirectory) {
   info.hide_paths = true;
   std::ostringstream page, index, area, list;
   write_catalog_page(areas, info, page);
-  write_index_page(areas, info, index);
+  write_index_page(areas, {"area-1.html", "area-2.html"}, "", info, index);
   write_area_page(areas, 1, info, area);
   write_file_list(areas, info, list);
   for (const std::string& text : {page.str(), index.str(), area.str(), list.str()})

@@ -1,14 +1,10 @@
 #include "tools/catalog_publish.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <sstream>
@@ -18,6 +14,7 @@
 #include "tallydex/catalogue.h"
 #include "storecheck/store_image.h"
 #include "tools/catalog_descriptions.h"
+#include "tools/catalog_index.h"
 #include "tools/catalog_page.h"
 #include "tools/cp437.h"
 #include "tools/kvdir.h"
@@ -40,58 +37,6 @@ std::time_t catalogue_time(const CatalogueFiles& files) {
     if (host_path(ctl, &host, &error) && ::stat(host.c_str(), &st) == 0) latest = std::max(latest, st.st_mtime);
   }
   return latest;
-}
-
-bool is_area_page(const std::string& name, size_t* number) {
-  const std::string head = "area-", tail = ".html";
-  if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
-      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
-    return false;
-  std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
-  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-  *number = std::stoul(digits);
-  return area_page_name(*number) == name;
-}
-
-// The area pages of an earlier run that this one did not write.
-bool remove_stale_pages(const std::string& dir, size_t areas, std::string* error) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) {
-    *error = "cannot read " + dir + ": " + std::strerror(errno);
-    return false;
-  }
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(d)) {
-    size_t number = 0;
-    if (is_area_page(entry->d_name, &number) && (number == 0 || number > areas)) stale.push_back(entry->d_name);
-  }
-  ::closedir(d);
-  for (const std::string& name : stale) {
-    std::string path = dir + "/" + name;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      *error = "cannot remove " + path + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  return true;
-}
-
-int write_split(Invocation& call, const std::string& dir, const std::vector<PageArea>& areas, const PageInfo& info) {
-  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
-    return call.failure("cannot create " + dir + ": " + std::strerror(errno));
-  std::string error;
-  // Area pages first and the index last, so that the index never links to
-  // a page not yet written; stale pages go once the new index is in place.
-  for (size_t i = 0; i < areas.size(); ++i) {
-    std::ostringstream page;
-    write_area_page(areas, i, info, page);
-    if (!replace_file(dir + "/" + area_page_name(i + 1), page.str(), &error)) return call.failure(error);
-  }
-  std::ostringstream index;
-  write_index_page(areas, info, index);
-  if (!replace_file(dir + "/index.html", index.str(), &error) || !remove_stale_pages(dir, areas.size(), &error))
-    return call.failure(error);
-  return kExitOk;
 }
 
 // A NUL-terminated field of a record as a view, cut at its width.
@@ -289,7 +234,7 @@ int publish_catalog(Invocation& call, const PublishRequest& request, const Catal
 
   int code = kExitOk;
   if (!request.split_dir.empty()) {
-    code = write_split(call, request.split_dir, areas, info);
+    if (!write_split_site(request.split_dir, areas, info, &error)) code = call.failure(error);
   } else {
     std::string text;
     text.reserve(expected_size(areas));

@@ -72,7 +72,7 @@ const std::vector<Command>& command_table() {
         {"old", nullptr, "the previous run's catalogue (OFILES_0..OFILES_4) instead"},
         {"raw", nullptr, "tsv, csv, json: bytes outside printable ASCII as \\xHH, as in text, not as CP437 characters"},
         {"output", "FILE", "html, list: write FILE (replaced whole) instead of standard output", 'o'},
-        {"split", "OUTDIR", "html: OUTDIR/index.html and a page per area, area-NNNN.html", 0},
+        {"split", "OUTDIR", "html: OUTDIR/index.html, searching every area, and a page per area", 0},
         {"kvdir", "FILE",
          "areas in the order of this KVDIR.BBS, titled by its descriptions; the files' descriptions from "
          "the areas' listings (html, list, and a description field in tsv, csv, json)", 0},

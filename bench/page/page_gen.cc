@@ -1,18 +1,29 @@
 // Writes the catalogue page of a made-up catalogue: FILES files in areas of
-// PER_AREA, with 8.3 names, sizes and dates spread as on a real board.
+// PER_AREA, with 8.3 names, sizes and dates spread as on a real board; with
+// --split, the split site (index.html, a page per area, the name shards)
+// into the directory OUT.
 //
-//   page_bench_gen OUT.html FILES [PER_AREA]
+//   page_bench_gen [--split] OUT FILES [PER_AREA]
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <vector>
 
+#include <cstring>
+#include <string>
+
+#include "tools/catalog_index.h"
 #include "tools/catalog_page.h"
 
 int main(int argc, char** argv) {
+  const bool split = argc > 1 && std::strcmp(argv[1], "--split") == 0;
+  if (split) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: page_bench_gen OUT.html FILES [PER_AREA]\n");
+    std::fprintf(stderr, "usage: page_bench_gen [--split] OUT FILES [PER_AREA]\n");
     return 64;
   }
   const long files = std::atol(argv[2]);
@@ -46,6 +57,12 @@ int main(int argc, char** argv) {
   }
   orda_tool::PageInfo info;
   info.made = info.catalogue = std::time(nullptr);
+  if (split) {
+    std::string error;
+    if (orda_tool::write_split_site(argv[1], areas, info, &error)) return 0;
+    std::fprintf(stderr, "page_bench_gen: %s\n", error.c_str());
+    return 1;
+  }
   std::ofstream out(argv[1], std::ios::binary);
   orda_tool::write_catalog_page(areas, info, out);
   return out.good() ? 0 : 1;

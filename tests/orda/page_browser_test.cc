@@ -4,14 +4,7 @@
 // probe only reports what the browser shows; this test decides. Where
 // Chromium, chromedriver or Selenium is missing, or chromedriver does not
 // start, the tests skip and say why.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,13 +16,13 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/clock.h"
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
 #include "tools/catalog.h"
 #include "tools/cp437.h"
 #include "tools/test_patterns.h"
+#include "tests/orda/browser_session.h"
 #include "tests/orda/publish_tree.h"
 
 namespace orda_tool_test {
@@ -39,99 +32,8 @@ using test_support::Outcome;
 using test_support::run_program;
 using test_support::ScratchDir;
 
-const char kChromium[] = "/usr/bin/chromium";
-const char kDriver[] = "/usr/bin/chromedriver";
-const char kPython[] = "/usr/bin/python3";
 // S 0xE1 B.ZIP as the exports show it: 0xE1 is CP437's sharp s.
 const std::string kBeta = "S\xC3\x9F" "B.ZIP";
-
-// Why the browser cannot run here; "" when it can.
-std::string missing_browser() {
-  const struct {
-    const char* program;
-    const char* package;
-  } needed[] = {{kChromium, "chromium"}, {kDriver, "chromium-driver"}, {kPython, "python3"}};
-  for (const auto& n : needed)
-    if (::access(n.program, X_OK) != 0) return std::string(n.program) + " is missing (Debian package " + n.package + ")";
-  Outcome o = run_program(kPython, {{"-c", "import selenium"}, "", "", {}});
-  if (o.code != 0) return std::string(kPython) + " cannot import selenium (Debian package python3-selenium): " + o.err;
-  return "";
-}
-
-int free_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
-}
-
-bool port_open(int port) {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool open = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return open;
-}
-
-// chromedriver, started by the test and stopped by its process id.
-class Driver {
- public:
-  // Starts it with its log in `log`; url() is empty when it did not come up
-  // (why() says why).
-  explicit Driver(const std::string& log) {
-    port_ = free_port();
-    if (port_ < 0) {
-      why_ = "no free local port";
-      return;
-    }
-    std::string port_arg = "--port=" + std::to_string(port_);
-    fflush(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd >= 0) {
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-      }
-      ::execl(kDriver, kDriver, port_arg.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    // Up to 20 s for it to listen.
-    for (int waited = 0; waited < 20000; waited += 50) {
-      if (port_open(port_)) return;
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        why_ = "chromedriver ended at start: " + test_support::read_file(log);
-        return;
-      }
-      clk::delay_ms(50);
-    }
-    why_ = "chromedriver did not listen on port " + std::to_string(port_) + " within 20 s";
-  }
-  ~Driver() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  std::string url() const { return why_.empty() ? "http://127.0.0.1:" + std::to_string(port_) : ""; }
-  const std::string& why() const { return why_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = -1;
-  std::string why_;
-};
 
 // One file of the catalogue as `--format json` lists it.
 struct Listed {
@@ -200,7 +102,7 @@ class PageInBrowser : public ::testing::Test {
     if (!why_not_.empty()) return;
     tree_ = new ScratchDir("page-browser");
     build_catalogue(*tree_);
-    driver_ = new Driver(*tree_ / "chromedriver.log");
+    driver_ = new LocalServer(kDriver, {"--port={port}"}, *tree_ / "chromedriver.log");
     why_not_ = driver_->why();
   }
   static void TearDownTestSuite() {
@@ -296,13 +198,13 @@ class PageInBrowser : public ::testing::Test {
 
   static std::string why_not_;
   static ScratchDir* tree_;
-  static Driver* driver_;
+  static LocalServer* driver_;
   static std::vector<Listed> files_;
 };
 
 std::string PageInBrowser::why_not_;
 ScratchDir* PageInBrowser::tree_ = nullptr;
-Driver* PageInBrowser::driver_ = nullptr;
+LocalServer* PageInBrowser::driver_ = nullptr;
 std::vector<Listed> PageInBrowser::files_;
 
 // Typed queries show the rows the test's own filter of the export picks;
@@ -314,12 +216,21 @@ TEST_F(PageInBrowser, SearchShowsTheMatchesOfTheExport) {
   const size_t n = sizeof queries / sizeof queries[0];
   std::vector<PatternCase> cases = read_pattern_cases(PATTERN_CASES);
   ASSERT_FALSE(cases.empty());
+  // Parts of names, matched as the patterns are: only A to Z in either
+  // case, the code page's other letters as they are (the split index's
+  // search shares the rule).
+  const struct {
+    const char *part, *name;
+    bool match;
+  } parts[] = {{"zip", "A.ZIP", true}, {"\xC3\xA4", "\xC3\x84.ZIP", false}, {"\xC3\x84", "\xC3\x84.ZIP", true},
+               {"\xC3\x9F" "b.z", kBeta.c_str(), true}, {"\xC3\xA9", "CAF\xC3\x89.TXT", false}};
   std::string commands = open_page() + "count\n";
   for (const char* q : queries) commands += std::string("type\t") + q + "\nrows\ncount\n";
   commands += "screenshot\t" SCREENSHOT "\n";
   for (const PatternCase& c : cases) commands += "match\t" + c.pattern + "\t" + c.name + "\n";
+  for (const auto& p : parts) commands += std::string("match\t") + p.part + "\t" + p.name + "\n";
   Answers a = probe(commands);
-  ASSERT_EQ(a.size(), 3 + 3 * n + cases.size());
+  ASSERT_EQ(a.size(), 3 + 3 * n + cases.size() + sizeof parts / sizeof parts[0]);
   EXPECT_EQ(a[1], std::vector<std::string>{"9 files"});
   for (size_t i = 0; i < n; ++i) {
     std::string q = queries[i];
@@ -336,6 +247,9 @@ TEST_F(PageInBrowser, SearchShowsTheMatchesOfTheExport) {
                               : c.match;
     EXPECT_EQ(a[3 + 3 * n + i], std::vector<std::string>{want ? "1" : "0"}) << c.pattern << " " << c.name;
   }
+  for (size_t i = 0; i < sizeof parts / sizeof parts[0]; ++i)
+    EXPECT_EQ(a[3 + 3 * n + cases.size() + i], std::vector<std::string>{parts[i].match ? "1" : "0"})
+        << parts[i].part << " " << parts[i].name;
   // The rule is the page's own: the command line keeps DOS's.
   EXPECT_FALSE(orda_tool::dos_wildcard_match("PK*", "PKZ204G.EXE"));
   EXPECT_EQ(names_of(a[3 + 3 * 5]), (std::vector<std::string>{"PKZ204G.EXE"}));

@@ -96,22 +96,62 @@ TEST_F(Publish, PageThatCannotBeWrittenLeavesTheOldOne) {
 TEST_F(Publish, SplitWritesAPagePerAreaAndRemovesStaleOnes) {
   Outcome o = orda({"--format", "html", "--split", t_ / "out/site", "--kvdir", t_ / "KV/KVDIR.BBS"});
   ASSERT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(entries_of(t_ / "out/site"),
-            (std::vector<std::string>{"area-0001.html", "area-0002.html", "area-0003.html", "index.html"}));
+  std::vector<std::string> files = entries_of(t_ / "out/site");
+  ASSERT_EQ(files.size(), 5u) << "three pages, the names in one shard, the index";
+  // D:\FILES\<ODD>"\ has characters its page name cannot carry: a hash
+  // of the directory stands in.
+  const std::string odd = files[1];
+  EXPECT_EQ(odd.compare(0, 17, "area-d-files-odd_"), 0) << odd;
+  EXPECT_EQ(files[0], "area-d-files-games.html");
+  EXPECT_EQ(files[2], "area-d-files-util.html");
+  EXPECT_EQ(files[3], "index.html");
+  EXPECT_EQ(files[4].compare(0, 6, "names-"), 0) << files[4];
   std::string index = read_file(t_ / "out/site/index.html");
-  EXPECT_LT(index.find("href=\"area-0001.html\""), index.find("href=\"area-0003.html\""));
-  EXPECT_EQ(count_of(index, "<tr>"), 0u) << "the index lists areas, not files";
-  std::string games = read_file(t_ / "out/site/area-0001.html");
+  EXPECT_LT(index.find("href=\"area-d-files-games.html\""), index.find("href=\"" + odd + "\""));
+  EXPECT_EQ(count_of(index, "<tr"), 0u) << "the index lists areas, not files";
+  EXPECT_NE(index.find(files[4]), std::string::npos) << "the index names its shard";
+  std::string games = read_file(t_ / "out/site/area-d-files-games.html");
   EXPECT_NE(games.find("<h1>Games &amp; fun</h1>"), std::string::npos);
-  EXPECT_EQ(count_of(games, "<tr><td class=\"name\">"), 3u);
+  EXPECT_EQ(count_of(games, "<tr id=\""), 3u);
+  EXPECT_NE(games.find("<tr id=\"ZORK1.ZIP\">"), std::string::npos);
 
-  // Fewer areas the next time: their old pages go, other files stay.
+  // Fewer areas the next time: their old pages and the old shard go, other
+  // files stay.
   write_file(t_ / "out/site/notes.html", "mine");
-  write_file(t_ / "out/site/area-0009.html", "older still");
   o = orda({"--format", "html", "--split", t_ / "out/site", "--missing"});
   ASSERT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(entries_of(t_ / "out/site"),
-            (std::vector<std::string>{"area-0001.html", "area-0002.html", "index.html", "notes.html"}));
+  std::vector<std::string> now = entries_of(t_ / "out/site");
+  ASSERT_EQ(now.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(now.begin(), now.begin() + 3),
+            (std::vector<std::string>{"area-d-files-games.html", odd, "index.html"}));
+  EXPECT_NE(now[3], files[4]);
+  EXPECT_EQ(now[4], "notes.html");
+}
+
+// The split pages carry what the single page does: the title (on the
+// index too), descriptions, the new-files switch and marks, download links
+// and ISO dates, with the rows' ids the index's search links to.
+TEST_F(Publish, SplitPagesCarryTitleDescriptionsNewFilesAndLinks) {
+  Outcome o = run_program(ORDA_BIN, {{"catalog", t_ / "KV", "--format", "html", "--split", t_ / "out/site", "--kvdir",
+                                      t_ / "KV/KVDIR.BBS", "--title", "Lighthouse <BBS>", "--new", "30", "--link",
+                                      "D:\\FILES\\GAMES=https://games.example/"},
+                                     "", t_.path(), {{"DOSDRIVE_D", t_.path()}}});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  std::string index = read_file(t_ / "out/site/index.html");
+  EXPECT_NE(index.find("<title>Lighthouse &lt;BBS&gt;</title>"), std::string::npos);
+  EXPECT_NE(index.find("<h1>Lighthouse &lt;BBS&gt;</h1>"), std::string::npos);
+  std::string games = read_file(t_ / "out/site/area-d-files-games.html");
+  for (const char* part : {"<title>Games &amp; fun - Lighthouse &lt;BBS&gt;</title>",
+                           "<a href=\"index.html\">Lighthouse &lt;BBS&gt;</a>",
+                           "<tr class=\"new\" id=\"TETRIS.ZIP\"><td class=\"name\"><a href=\"https://games.example/TETRIS.ZIP\">",
+                           "<tr id=\"ZORK1.ZIP\"><td class=\"name\"><a href=\"https://games.example/ZORK1.ZIP\">",
+                           "<td class=\"date\">1991-03-12</td>", "<td class=\"desc\">Zork I, on tape</td>",
+                           "id=\"new-only\"", "id=\"in-desc\""})
+    EXPECT_NE(games.find(part), std::string::npos) << part << "\n" << games;
+  std::string util = read_file(t_ / "out/site/area-d-files-util.html");
+  EXPECT_NE(util.find("<td class=\"desc\">PKZIP</td>"), std::string::npos);
+  EXPECT_EQ(util.find("<a href=\"https://"), std::string::npos) << "no link outside every DOSDIR";
 }
 
 TEST_F(Publish, FiltersSelectWhatIsPublished) {

@@ -6,52 +6,11 @@
 (function () {
   'use strict';
 
-  // File names are compared upper-cased in ASCII only, as the tool compares
-  // them: a name's other characters are bytes of the DOS code page.
-  function upperAscii(text) {
-    return text.replace(/[a-z]/g, function (c) { return c.toUpperCase(); });
-  }
+  // Names match by the rule every catalogue page shares (name_match.js,
+  // placed before this script).
+  var rule = window.ordaNameMatch;
 
-  function splitName(name) {
-    var dot = name.indexOf('.');
-    return dot < 0 ? [name, ''] : [name.slice(0, dot), name.slice(dot + 1)];
-  }
-
-  // One part (name or extension): '*' matches the rest, '?' one character
-  // or the end.
-  function partMatch(pattern, text) {
-    var i = 0;
-    for (; i < pattern.length; ++i) {
-      var p = pattern.charAt(i);
-      if (p === '*') return true;
-      if (i >= text.length) {
-        if (p !== '?') return false;
-        continue;
-      }
-      if (p !== '?' && p !== text.charAt(i)) return false;
-    }
-    return i >= text.length;
-  }
-
-  function isPattern(query) { return /[*?]/.test(query); }
-
-  // What the search box means for a name, made once per query: a DOS
-  // pattern when it holds * or ?, read as DOS DIR reads it (without a dot
-  // it stands for any extension: PK* is PK*.*), else a part of the name in
-  // any case.
-  function matcher(query) {
-    if (isPattern(query)) {
-      var p = splitName(upperAscii(query.indexOf('.') < 0 ? query + '.*' : query));
-      return function (name) {
-        var n = splitName(upperAscii(name));
-        return partMatch(p[0], n[0]) && partMatch(p[1], n[1]);
-      };
-    }
-    var part = query.toLowerCase();
-    return function (name) { return name.toLowerCase().indexOf(part) >= 0; };
-  }
-
-  function matches(query, name) { return matcher(query)(name); }
+  function matches(query, name) { return rule.matcher(query)(name); }
 
   window.ordaCatalog = { matches: matches };
 
@@ -109,8 +68,8 @@
 
   function filter() {
     var query = input.value.trim();
-    var test = matcher(query);
-    var words = !isPattern(query) && inDescriptions && inDescriptions.checked ? query.toLowerCase() : null;
+    var test = rule.matcher(query);
+    var words = !rule.isPattern(query) && inDescriptions && inDescriptions.checked ? query.toLowerCase() : null;
     var onlyNew = newOnly && newOnly.checked;
     var shown = 0;
     var first = null;
