@@ -13,8 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "tools/catalog_index.h"
-#include "tools/catalog_page.h"
+#include "catalogue/split_site.h"
+#include "catalogue/page.h"
+
 
 int main(int argc, char** argv) {
   const bool split = argc > 1 && std::strcmp(argv[1], "--split") == 0;
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   const long files = std::atol(argv[2]);
   const long per_area = argc > 3 ? std::atol(argv[3]) : 500;
   const char* extensions[] = {"ZIP", "ARJ", "EXE", "TXT", "LZH", "GIF"};
-  std::vector<orda_tool::PageArea> areas;
+  std::vector<catalogue::PageArea> areas;
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   for (long i = 0; i < files; ++i) {
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
       areas.back().directory = dir;
       areas.back().title = "Area_" + std::to_string(i / per_area);
     }
-    orda_tool::CatalogEntry e;
+    catalogue::CatalogEntry e;
     char name[32];
     std::snprintf(name, sizeof name, "F%06ld.%s", i, extensions[next() % 6]);
     e.name = name;
@@ -55,15 +56,15 @@ int main(int argc, char** argv) {
     e.listing = next() % 50 == 0;
     areas.back().files.push_back(e);
   }
-  orda_tool::PageInfo info;
+  catalogue::PageInfo info;
   info.made = info.catalogue = std::time(nullptr);
   if (split) {
     std::string error;
-    if (orda_tool::write_split_site(argv[1], areas, info, &error)) return 0;
+    if (catalogue::write_split_site(argv[1], areas, info, &error)) return 0;
     std::fprintf(stderr, "page_bench_gen: %s\n", error.c_str());
     return 1;
   }
   std::ofstream out(argv[1], std::ios::binary);
-  orda_tool::write_catalog_page(areas, info, out);
+  catalogue::write_catalog_page(areas, info, out);
   return out.good() ? 0 : 1;
 }

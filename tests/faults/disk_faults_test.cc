@@ -15,7 +15,7 @@
 #include "platform/hex.h"
 #include "tallydex/run.h"
 #include "testsupport/scratch_dir.h"
-#include "tools/test_run.h"
+#include "orda/test_run.h"
 
 namespace {
 

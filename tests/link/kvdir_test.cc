@@ -12,7 +12,8 @@
 #include "tallydex/config.h"
 #include "tallydex/dirtable.h"
 #include "testsupport/scratch_dir.h"
-#include "tools/kvdir.h"
+#include "catalogue/kvdir.h"
+
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(Kvdir, ToolAndTallydexFindTheSameAreas) {
   };
   for (const std::string& text : files) {
     std::vector<std::string> tool;
-    for (const orda_tool::KvdirArea& a : orda_tool::read_kvdir(text)) tool.push_back(a.directory + "|" + a.listing);
+    for (const catalogue::KvdirArea& a : catalogue::read_kvdir(text)) tool.push_back(a.directory + "|" + a.listing);
     EXPECT_EQ(tool, tallydex_directories(text)) << testing::PrintToString(text);
   }
 }

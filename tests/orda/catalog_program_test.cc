@@ -16,7 +16,8 @@
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
-#include "tools/cp437.h"
+#include "catalogue/cp437.h"
+
 
 namespace orda_tool_test {
 namespace {
@@ -561,7 +562,7 @@ TEST_F(Catalog, ExportedTextFindsTheStoredBytes) {
     std::string stored;
     for (const std::string& name : names)
       if (text.size() > 2 && text.front() == name.front() && text.compare(text.size() - 5, 5, "B.ZIP") == 0 &&
-          orda_tool::cp437_bytes(text) == name)
+          catalogue::cp437_bytes(text) == name)
         stored = name;
     ASSERT_FALSE(stored.empty()) << text;
     shown[stored] = text;

@@ -19,11 +19,12 @@
 #include "testsupport/host_files.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
-#include "tools/catalog.h"
-#include "tools/cp437.h"
-#include "tools/test_patterns.h"
+#include "catalogue/records.h"
+#include "catalogue/cp437.h"
+#include "catalogue/test_patterns.h"
 #include "tests/orda/browser_session.h"
 #include "tests/orda/publish_tree.h"
+
 
 namespace orda_tool_test {
 namespace {
@@ -164,9 +165,9 @@ class PageInBrowser : public ::testing::Test {
     std::vector<std::string> names;
     for (const Listed& f : files_) {
       bool hit = query.empty() ||
-                 (orda_tool::has_wildcards(query)
-                      ? orda_tool::dos_wildcard_match(orda_tool::cp437_bytes(web_pattern(query)),
-                                                      orda_tool::cp437_bytes(f.name))
+                 (catalogue::has_wildcards(query)
+                      ? catalogue::dos_wildcard_match(catalogue::cp437_bytes(web_pattern(query)),
+                                                      catalogue::cp437_bytes(f.name))
                                                   : lower(f.name).find(lower(query)) != std::string::npos);
       if (hit) names.push_back(f.name);
     }
@@ -214,7 +215,7 @@ std::vector<Listed> PageInBrowser::files_;
 TEST_F(PageInBrowser, SearchShowsTheMatchesOfTheExport) {
   const char* queries[] = {"", "zip", "pk", "?????.*", "*", "pk*", "S?B.ZIP", "A&B", "nothing", "*.EXE", "*.ZIP"};
   const size_t n = sizeof queries / sizeof queries[0];
-  std::vector<PatternCase> cases = read_pattern_cases(PATTERN_CASES);
+  std::vector<catalogue_test::PatternCase> cases = catalogue_test::read_pattern_cases(PATTERN_CASES);
   ASSERT_FALSE(cases.empty());
   // Parts of names, matched as the patterns are: only A to Z in either
   // case, the code page's other letters as they are (the split index's
@@ -227,7 +228,7 @@ TEST_F(PageInBrowser, SearchShowsTheMatchesOfTheExport) {
   std::string commands = open_page() + "count\n";
   for (const char* q : queries) commands += std::string("type\t") + q + "\nrows\ncount\n";
   commands += "screenshot\t" SCREENSHOT "\n";
-  for (const PatternCase& c : cases) commands += "match\t" + c.pattern + "\t" + c.name + "\n";
+  for (const catalogue_test::PatternCase& c : cases) commands += "match\t" + c.pattern + "\t" + c.name + "\n";
   for (const auto& p : parts) commands += std::string("match\t") + p.part + "\t" + p.name + "\n";
   Answers a = probe(commands);
   ASSERT_EQ(a.size(), 3 + 3 * n + cases.size() + sizeof parts / sizeof parts[0]);
@@ -240,10 +241,10 @@ TEST_F(PageInBrowser, SearchShowsTheMatchesOfTheExport) {
     EXPECT_EQ(a[4 + 3 * i], std::vector<std::string>{count}) << "query \"" << q << "\"";
   }
   for (size_t i = 0; i < cases.size(); ++i) {
-    const PatternCase& c = cases[i];
-    const bool dotless = orda_tool::has_wildcards(c.pattern) && c.pattern.find('.') == std::string::npos;
-    const bool want = dotless ? orda_tool::dos_wildcard_match(orda_tool::cp437_bytes(web_pattern(c.pattern)),
-                                                              orda_tool::cp437_bytes(c.name))
+    const catalogue_test::PatternCase& c = cases[i];
+    const bool dotless = catalogue::has_wildcards(c.pattern) && c.pattern.find('.') == std::string::npos;
+    const bool want = dotless ? catalogue::dos_wildcard_match(catalogue::cp437_bytes(web_pattern(c.pattern)),
+                                                              catalogue::cp437_bytes(c.name))
                               : c.match;
     EXPECT_EQ(a[3 + 3 * n + i], std::vector<std::string>{want ? "1" : "0"}) << c.pattern << " " << c.name;
   }
@@ -251,7 +252,7 @@ TEST_F(PageInBrowser, SearchShowsTheMatchesOfTheExport) {
     EXPECT_EQ(a[3 + 3 * n + cases.size() + i], std::vector<std::string>{parts[i].match ? "1" : "0"})
         << parts[i].part << " " << parts[i].name;
   // The rule is the page's own: the command line keeps DOS's.
-  EXPECT_FALSE(orda_tool::dos_wildcard_match("PK*", "PKZ204G.EXE"));
+  EXPECT_FALSE(catalogue::dos_wildcard_match("PK*", "PKZ204G.EXE"));
   EXPECT_EQ(names_of(a[3 + 3 * 5]), (std::vector<std::string>{"PKZ204G.EXE"}));
 }
 

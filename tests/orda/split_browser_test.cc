@@ -15,18 +15,19 @@
 #include "platform/ascii.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scratch_dir.h"
-#include "tools/catalog.h"
-#include "tools/catalog_index.h"
-#include "tools/cp437.h"
-#include "tools/test_patterns.h"
+#include "catalogue/records.h"
+#include "catalogue/split_site.h"
+#include "catalogue/cp437.h"
+#include "catalogue/test_patterns.h"
 #include "tests/orda/browser_session.h"
 #include "tests/orda/publish_tree.h"
+
 
 namespace orda_tool_test {
 namespace {
 
-using orda_tool::CatalogEntry;
-using orda_tool::PageArea;
+using catalogue::CatalogEntry;
+using catalogue::PageArea;
 using test_support::Outcome;
 using test_support::run_program;
 using test_support::ScratchDir;
@@ -70,8 +71,8 @@ std::vector<PageArea> many_areas() {
 // reads it (without a dot, PK* is PK*.*), else a part of the name in any
 // case. Both are the stored bytes.
 bool web_match(const std::string& query, const std::string& name) {
-  if (!orda_tool::has_wildcards(query)) return ascii_upper(name).find(ascii_upper(query)) != std::string::npos;
-  return orda_tool::dos_wildcard_match(query.find('.') == std::string::npos ? query + ".*" : query, name);
+  if (!catalogue::has_wildcards(query)) return ascii_upper(name).find(ascii_upper(query)) != std::string::npos;
+  return catalogue::dos_wildcard_match(query.find('.') == std::string::npos ? query + ".*" : query, name);
 }
 
 // What the index's search finds for a query: in the order of the
@@ -150,9 +151,9 @@ class SplitInBrowser : public ::testing::Test {
                                 t / "KV/KVDIR.BBS"}, "", "", {}});
     ASSERT_EQ(o.code, 0) << o.err;
     many_ = many_areas();
-    orda_tool::PageInfo info;
+    catalogue::PageInfo info;
     std::string error;
-    ASSERT_TRUE(orda_tool::write_split_site(t / "many", many_, info, &error, kPerShard)) << error;
+    ASSERT_TRUE(catalogue::write_split_site(t / "many", many_, info, &error, kPerShard)) << error;
   }
 
   static Answers probe(const std::string& commands) {
@@ -226,14 +227,14 @@ TEST_F(SplitInBrowser, SearchFindsEveryAreaAndLeadsToTheRow) {
 TEST_F(SplitInBrowser, ShardsAreFetchedAsNeededAndAgreeWithTheRule) {
   const std::vector<PageArea>& areas = many_;
   const char* queries[] = {"*.txt", "*", "0011", "zz*.", "QM??1*.EXE", "lh0", "PK0*.ZIP"};
-  std::vector<PatternCase> cases = read_pattern_cases(PATTERN_CASES);
+  std::vector<catalogue_test::PatternCase> cases = catalogue_test::read_pattern_cases(PATTERN_CASES);
   ASSERT_FALSE(cases.empty());
   std::string commands = "open\t" + served("many/index.html") + "\npaste\tpk*\nresults\nfetched\n";
   for (const char* q : queries) commands += std::string("type\t") + q + "\nresults\n";
   // A row of the first area whose page goes on for more than a window below it.
   commands += "type\tzz0020\nresults\nfollow\tZZ0020.ZIP\nontop\ttr[id=\"ZZ0020.ZIP\"]\n";
   commands += "open\t" + served("many/index.html") + "\n";
-  for (const PatternCase& c : cases) commands += "rule\t" + c.pattern + "\t" + c.name + "\n";
+  for (const catalogue_test::PatternCase& c : cases) commands += "rule\t" + c.pattern + "\t" + c.name + "\n";
   Answers a = probe(commands);
   const size_t n = sizeof queries / sizeof queries[0];
   ASSERT_EQ(a.size(), 9 + 2 * n + cases.size());
@@ -258,7 +259,7 @@ TEST_F(SplitInBrowser, ShardsAreFetchedAsNeededAndAgreeWithTheRule) {
 
   // The shared rule on the table of pattern cases.
   for (size_t i = 0; i < cases.size(); ++i) {
-    bool hit = web_match(orda_tool::cp437_bytes(cases[i].pattern), orda_tool::cp437_bytes(cases[i].name));
+    bool hit = web_match(catalogue::cp437_bytes(cases[i].pattern), catalogue::cp437_bytes(cases[i].name));
     EXPECT_EQ(a[9 + 2 * n + i], std::vector<std::string>{hit ? "1" : "0"}) << cases[i].pattern << " " << cases[i].name;
   }
 }
