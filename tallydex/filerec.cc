@@ -103,6 +103,12 @@ uint32_t column_number(const char* line, int pos) {
   return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
 }
 
+bool ascii_only(const char* text) {
+  for (; *text != '\0'; ++text)
+    if (static_cast<uint8_t>(*text) >= 0x80) return false;
+  return true;
+}
+
 // Size, date and origin from the file itself; false when it cannot be opened.
 bool from_disk(uint8_t* rec, const char* full) {
   int h = dos::open(full, dos::kOpenRead | dos::kDenyNone);
@@ -213,9 +219,16 @@ bool ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fc
     rec[REC_ORIGIN] = ORIGIN_DISK;
   } else {
     char full[80];
-    snprintf(full, sizeof full, "%s%s", entry->DIR_PATH, name);
+    const int length = snprintf(full, sizeof full, "%s%s", entry->DIR_PATH, name);
     str_upper(full);
-    if ((DIR_PATH_OFF_DRIVES || !from_disk(rec, full)) && !from_listing(rec, line)) {
+    // A name that the whole cache of this very directory lacks is not
+    // there, and needs no open to find that out. Only for names of ASCII
+    // bytes, whose case the search and the open treat alike, and a full name
+    // that was not cut.
+    const bool not_there = DIR_PATH_OFF_DRIVES ||
+                           (length < static_cast<int>(sizeof full) && ascii_only(name) &&
+                            dcache_complete_for(entry->DIR_PATH));
+    if ((not_there || !from_disk(rec, full)) && !from_listing(rec, line)) {
       printf("\nUnable to locate: %s", full);
       // A host file may carry a name no DOS program can open.
       if (!invalid_dos_component(name).empty())
