@@ -231,6 +231,7 @@ TEST_F(AddOutcomeTest, AWholeCacheAnswersMissingNamesAsAnOpenWould) {
       {"GONE.ZIP", nullptr, "GONE.ZIP      no file", false},
       {"MARKED.ZIP", nullptr, "MARKED.ZIP     123456            07-15-93*", true},
       {"SUBDIR", "subdir/", "SUBDIR        a directory of that name", false},
+      {"TWELVELETTER", "twelveletter", "TWELVELETTER  no 8.3 name: the search leaves it out", true},
   };
   // SMALL is held whole; in BIG the fillers, found first, fill the cache.
   for (const char* dir : {"SMALL", "BIG"}) {
