@@ -87,10 +87,18 @@ int16_t walk_path(ORDA_FCB* fcb, Path* path) {
       // Written in this run under another key: no need to read it back.
       fcb->DAT_POS = int32_t(uint32_t(orda::slot_rec_no(slot)) * uint32_t(fcb->REC_LEN));
     } else if (same_crc) {
-      // A record that cannot be read in full might carry this very key:
-      // the add cannot tell it is no duplicate.
-      if (FETCH_DAT_REC(fcb) != fcb->REC_LEN) return orda::fail_io(fcb, dos::kErrReadFault);
-      if (key_matches(fcb)) {
+      // The key this run wrote there, when kept, answers without reading
+      // the record back.
+      int matches = orda::kept_key_matches(fcb, orda::slot_rec_no(slot));
+      if (matches >= 0) {
+        fcb->DAT_POS = int32_t(uint32_t(orda::slot_rec_no(slot)) * uint32_t(fcb->REC_LEN));
+      } else {
+        // A record that cannot be read in full might carry this very key:
+        // the add cannot tell it is no duplicate.
+        if (FETCH_DAT_REC(fcb) != fcb->REC_LEN) return orda::fail_io(fcb, dos::kErrReadFault);
+        matches = key_matches(fcb) ? 1 : 0;
+      }
+      if (matches == 1) {
         if (slot[ORDA_SLOT_DELETED] == 0) return orda::fail(fcb, orda::kFailDuplicate);
         path->reuse_rec_no = orda::slot_rec_no(slot);
         path->target = fcb->IDX_POS;

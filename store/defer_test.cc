@@ -147,8 +147,9 @@ class DeferCollisionTest : public StoreTest, public ::testing::WithParamInterfac
   }
 
   // Every result of the work, in order; *reads gets the host reads made by
-  // adds of new keys along a path of 12 older ones.
-  std::vector<int> work(ORDA_FCB* fcb, int* reads) {
+  // adds of new keys along a path of 12 older ones, *duplicate_reads those
+  // made by adds of the keys again.
+  std::vector<int> work(ORDA_FCB* fcb, int* reads, int* duplicate_reads) {
     std::vector<int> results;
     auto note = [&](int16_t result) {
       results.push_back(result);
@@ -165,7 +166,9 @@ class DeferCollisionTest : public StoreTest, public ::testing::WithParamInterfac
     for (int i = 12; i < 15; ++i) note(put(fcb, i, false, uint8_t(i)));
     *reads = dos::faults::calls(dos::faults::Op::Read);
     // Duplicates, also in the other case of the letters stored.
+    dos::faults::clear();
     for (int i = 0; i < 15; ++i) note(put(fcb, i, i % 3 == 1, 0x22));
+    *duplicate_reads = dos::faults::calls(dos::faults::Op::Read);
     note(lookup(fcb, 3) == ORDA_FAIL ? ORDA_FAIL : 0);
     // A deleted record taken over on the key's own path, one claimed by an
     // add of another key, and the first key then added again.
@@ -211,16 +214,24 @@ TEST_P(DeferCollisionTest, DuplicatesFoundWithoutReadingBackWhatWasWritten) {
   BEGIN_PRIME = 503;
   ORDA_FCB* plain = store("PLAIN");
   int plain_reads = 0;
-  const std::vector<int> expected = work(plain, &plain_reads);
+  int plain_duplicate_reads = 0;
+  const std::vector<int> expected = work(plain, &plain_reads, &plain_duplicate_reads);
   ASSERT_EQ(0, ORDA(ORDA_OP_CLOSE, plain));
   // The plain store compared the keys by reading the records.
   EXPECT_GE(plain_reads, 3 * 12);
+  EXPECT_GE(plain_duplicate_reads, 15);
 
   ORDA_FCB* fcb = store("STORE");
   ASSERT_EQ(0, defer_writes(fcb));
   int reads = -1;
-  EXPECT_EQ(expected, work(fcb, &reads));
+  int duplicate_reads = -1;
+  EXPECT_EQ(expected, work(fcb, &reads, &duplicate_reads));
   EXPECT_EQ(0, reads);
+  // A text key written this run is kept beside its mark: a duplicate is
+  // told without reading its record back either.
+  if (GetParam() == 0) {
+    EXPECT_EQ(0, duplicate_reads);
+  }
   ASSERT_EQ(0, flush_writes(fcb));
   EXPECT_EQ(read_host(host("PLAIN.IDX")), idx());
   EXPECT_EQ(read_host(host("PLAIN.CTL")), ctl());
@@ -241,6 +252,30 @@ TEST_F(DeferTest, RecordsWrittenBeforeDeferringAreStillCompared) {
   EXPECT_EQ(orda::kFailDuplicate, fcb->fail_reason);
   EXPECT_EQ(ORDA_FAIL, add(fcb, keys[1].c_str()));
   EXPECT_EQ(orda::kFailDuplicate, fcb->fail_reason);
+}
+
+// Keys of up to 14 characters are kept whole; longer ones are compared by
+// reading the record back. Either way a duplicate, in any case of its
+// letters, is refused and a key that only begins alike is not.
+TEST_F(DeferTest, ShortAndLongKeysAreToldApartAlike) {
+  ORDA_FCB* fcb = create_store();
+  ASSERT_EQ(0, defer_writes(fcb));
+  const char* const keys[] = {"A", "ABCDEFGH.ZIP", "ABCDEFGHIJ.ZIP", "ABCDEFGHIJK.ZIP",
+                              "A-KEY-OF-TWENTY-SIX-LETTERS"};
+  for (const char* key : keys) ASSERT_EQ(0, add(fcb, key)) << key;
+  // Records held for writing would be found there.
+  ASSERT_EQ(0, flush_writes(fcb));
+  for (const char* key : keys) {
+    std::string lower = key;
+    for (char& c : lower) c = char(std::tolower(uint8_t(c)));
+    for (const std::string& again : {std::string(key), lower}) {
+      dos::faults::clear();
+      EXPECT_EQ(ORDA_FAIL, add(fcb, again.c_str())) << again;
+      EXPECT_EQ(orda::kFailDuplicate, fcb->fail_reason) << again;
+      EXPECT_EQ(strlen(key) > 14, dos::faults::calls(dos::faults::Op::Read) > 0) << again;
+    }
+    EXPECT_EQ(0, add(fcb, (std::string(key) + "X").c_str())) << key;
+  }
 }
 
 TEST_F(DeferTest, RecordsChangedBehindTheStoreAreReadAgain) {

@@ -122,6 +122,7 @@ void free_memo(ORDA_FCB* fcb) {
   if (fcb->MEMO == nullptr) return;
   std::free(fcb->MEMO->pending);
   for (uint16_t* page : fcb->MEMO->key_marks) std::free(page);
+  for (uint8_t* page : fcb->MEMO->key_texts) std::free(page);
   std::free(fcb->MEMO->copy);
   std::free(fcb->MEMO);
   fcb->MEMO = nullptr;

@@ -60,6 +60,12 @@ struct ORDA_MEMO {
   // with, and are forgotten whenever the files are read again.
   static constexpr int32_t kMarksPerPage = 2048;
   uint16_t* key_marks[65536 / kMarksPerPage];
+  // Beside each mark, the key text itself when it is short (kKeyTextBytes
+  // with its end and a last byte that says it is known), so that an add
+  // meeting its own key on its path (a duplicate) need not read the record
+  // back either.
+  static constexpr int32_t kKeyTextBytes = 16;
+  uint8_t* key_texts[65536 / kMarksPerPage];
   bool marks_set;
   int16_t marks_rec_len, marks_key_offset, marks_key_type;
 };
@@ -163,6 +169,10 @@ uint16_t request_mark(const ORDA_FCB* fcb);
 // True only when record rec_no is sure to hold a key other than the one
 // request_mark was taken of; false when that takes reading the record.
 bool other_key(const ORDA_FCB* fcb, uint16_t rec_no, uint16_t request);
+// Whether record rec_no holds KEY, as the comparison of the record read back
+// would find: 1 or 0 from the key text kept when the record was written, -1
+// when that takes reading the record.
+int kept_key_matches(const ORDA_FCB* fcb, uint16_t rec_no);
 
 // defer.cc. Once an operation holds its locks: the memo of an unshared
 // store, loaded from the files (after what it held went out) when it holds

@@ -52,6 +52,20 @@ uint16_t record_mark(const ORDA_FCB* fcb, const uint8_t* record) {
   return text_mark(record + fcb->KEY_OFFSET, room < ORDA_KEY_SIZE ? room : ORDA_KEY_SIZE);
 }
 
+constexpr int32_t kTextBytes = ORDA_MEMO::kKeyTextBytes;
+
+// Keeps the key text of a record (of a text-key store) whose key ends
+// within the entry; else marks the entry unknown.
+void keep_text(const ORDA_FCB* fcb, uint8_t* entry, const uint8_t* record) {
+  entry[kTextBytes - 1] = 0;
+  if (fcb->KEY_TYPE != 0 || int32_t(fcb->REC_LEN) - fcb->KEY_OFFSET < kTextBytes - 1) return;
+  const uint8_t* text = record + fcb->KEY_OFFSET;
+  const void* end = std::memchr(text, 0, size_t(kTextBytes - 1));
+  if (end == nullptr) return;
+  std::memcpy(entry, text, size_t(static_cast<const uint8_t*>(end) - text) + 1);
+  entry[kTextBytes - 1] = 1;
+}
+
 bool same_layout(const ORDA_FCB* fcb, const ORDA_MEMO* m) {
   return m->marks_rec_len == fcb->REC_LEN && m->marks_key_offset == fcb->KEY_OFFSET &&
          m->marks_key_type == fcb->KEY_TYPE;
@@ -63,6 +77,9 @@ void forget_marks(ORDA_MEMO* m) {
   if (!m->marks_set) return;
   for (uint16_t* page : m->key_marks) {
     if (page != nullptr) std::memset(page, 0, sizeof(uint16_t) * size_t(kPerPage));
+  }
+  for (uint8_t* page : m->key_texts) {
+    if (page != nullptr) std::memset(page, 0, size_t(kTextBytes) * size_t(kPerPage));
   }
   m->marks_set = false;
 }
@@ -90,6 +107,15 @@ void mark_records(const ORDA_FCB* fcb, ORDA_MEMO* m, int32_t pos, const void* bu
     if (page == nullptr) continue;
     page[rec % kPerPage] = mark;
     m->marks_set = m->marks_set || mark != 0;
+    uint8_t*& texts = m->key_texts[rec / kPerPage];
+    if (texts == nullptr && mark != 0)
+      texts = static_cast<uint8_t*>(std::calloc(size_t(kPerPage), size_t(kTextBytes)));
+    if (texts == nullptr) continue;
+    uint8_t* entry = texts + size_t(rec % kPerPage) * kTextBytes;
+    if (mark != 0)
+      keep_text(fcb, entry, bytes + (start - pos));
+    else
+      entry[kTextBytes - 1] = 0;
   }
 }
 
@@ -104,6 +130,16 @@ bool other_key(const ORDA_FCB* fcb, uint16_t rec_no, uint16_t request) {
   const uint16_t* page = m->key_marks[rec_no / kPerPage];
   const uint16_t mark = page != nullptr ? page[rec_no % kPerPage] : 0;
   return mark != 0 && mark != request;
+}
+
+int kept_key_matches(const ORDA_FCB* fcb, uint16_t rec_no) {
+  const ORDA_MEMO* m = memo(fcb);
+  if (fcb->KEY_TYPE != 0 || m == nullptr || !m->marks_set || !same_layout(fcb, m)) return -1;
+  const uint8_t* texts = m->key_texts[rec_no / kPerPage];
+  if (texts == nullptr) return -1;
+  const uint8_t* entry = texts + size_t(rec_no % kPerPage) * kTextBytes;
+  if (entry[kTextBytes - 1] == 0) return -1;
+  return key_text_matches(fcb, entry, kTextBytes - 1) ? 1 : 0;
 }
 
 }  // namespace orda

@@ -24,6 +24,10 @@ constexpr uint32_t kBuckets = 4096;  // a power of two, over twice kDcacheSize
 int16_t g_bucket_head[kBuckets];
 int16_t g_bucket_next[kDcacheSize];
 int16_t g_indexed_count = kNone;  // DC_CNT when the hash was built
+// The path whose search PRE_LOAD_DCACHE took whole, and DC_CNT then; no
+// path when the search stopped short or left an entry out.
+char g_complete_path[128];
+int16_t g_complete_count = kNone;
 
 uint32_t bucket_of(const char* name) {
   uint32_t h = 2166136261u;
@@ -46,6 +50,7 @@ void dcache_index() {
     tail[b] = i;
   }
   g_indexed_count = DC_CNT;
+  g_complete_path[0] = '\0';
 }
 
 void PRE_LOAD_DCACHE(const char* path, const dos::SearchSnapshot* ready) {
@@ -66,15 +71,32 @@ void PRE_LOAD_DCACHE(const char* path, const dos::SearchSnapshot* ready) {
     return taken++ == 0 ? dos::find_first(pattern, 0) : dos::find_next();
   };
   constexpr uint8_t kSkip = dos::kAttrSystem | dos::kAttrVolume | dos::kAttrDirectory;
-  for (int found = next(); found == 0 && DC_CNT < kDcacheSize; found = next()) {
-    if (dta.name[0] == '.' || (dta.attrib & kSkip) != 0) continue;
+  bool whole = true;  // every entry found is in the table
+  int found = next();
+  for (; found == 0 && DC_CNT < kDcacheSize; found = next()) {
+    if (dta.name[0] == '.' || (dta.attrib & kSkip) != 0) {
+      whole = false;
+      continue;
+    }
     DCACHE_ENTRY& e = DIR_TABLE[DC_CNT++];
     e.FILE_DATE = dta.date;
     e.FILE_SIZE = static_cast<int32_t>(dta.size);
     COPY_P(e.FILE_NAME, dta.name, 13);
   }
+  // A full table may have left files out; a search that failed otherwise
+  // than at the end of the directory tells nothing of what is there.
+  whole = whole && found != 0 && DC_CNT < kDcacheSize && dos::last_error() == dos::kErrNoMoreFiles;
   dos::set_dta(saved);
   dcache_index();
+  if (whole && strlen(path) < sizeof g_complete_path) {
+    strcpy(g_complete_path, path);
+    g_complete_count = DC_CNT;
+  }
+}
+
+bool dcache_complete_for(const char* path) {
+  return g_complete_path[0] != '\0' && g_complete_count == DC_CNT && g_indexed_count == DC_CNT &&
+         strcmp(g_complete_path, path) == 0;
 }
 
 // The entry a scan of the cache from its pointer would find: the first

@@ -31,5 +31,9 @@ void PRE_LOAD_DCACHE(const char* path, const dos::SearchSnapshot* ready = nullpt
 void dcache_index();
 // 1 when the name is cached (DC_PTR is then on its entry), else 0.
 int DCACHE_LOOKUP(const char* name);
+// True when the cache holds every file an open of path + a name could find:
+// PRE_LOAD_DCACHE searched that very path to the end, left no entry out and
+// did not fill the table, and the table has not changed since.
+bool dcache_complete_for(const char* path);
 
 }  // namespace tallydex

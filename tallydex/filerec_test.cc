@@ -10,6 +10,8 @@
 
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/bytes.h"
+#include "tallydex/dcache.h"
 #include "testsupport/faults.h"
 #include "testsupport/check_values.h"
 #include "testsupport/scratch_dir.h"
@@ -209,6 +211,80 @@ TEST_F(AddOutcomeTest, OnlyAFailureOfTheStoreEndsTheRun) {
     }
     dos::faults::clear();
   }
+}
+
+// A listed name that the directory cache lacks. Where the cache holds the
+// whole directory it answers "not there" itself; where the directory has
+// more files than the cache holds (1,630), the name is opened. Both give the
+// same record, or the same line, for each kind of name.
+TEST_F(AddOutcomeTest, AWholeCacheAnswersMissingNamesAsAnOpenWould) {
+  struct Case {
+    const char* listed;
+    const char* host;  // the file on the host, or nullptr; a trailing '/' is a directory
+    const char* line;
+    bool added;
+  };
+  const Case cases[] = {
+      {"PLAIN.ZIP", "PLAIN.ZIP", "PLAIN.ZIP     a file", true},
+      {"LOWER.ZIP", "lower.zip", "LOWER.ZIP     its host name in lower case", true},
+      {"MIXED.ZIP", "MiXeD.Zip", "MIXED.ZIP     its host name in mixed case", true},
+      {"GONE.ZIP", nullptr, "GONE.ZIP      no file", false},
+      {"MARKED.ZIP", nullptr, "MARKED.ZIP     123456            07-15-93*", true},
+      {"SUBDIR", "subdir/", "SUBDIR        a directory of that name", false},
+      {"TWELVELETTER", "twelveletter", "TWELVELETTER  no 8.3 name: the search leaves it out", true},
+  };
+  // SMALL is held whole; in BIG the fillers, found first, fill the cache.
+  for (const char* dir : {"SMALL", "BIG"}) {
+    tree.dir(dir);
+    for (const Case& c : cases) {
+      if (c.host == nullptr) continue;
+      const std::string host = std::string(dir) + "/" + c.host;
+      if (host.back() == '/') {
+        tree.dir(host.substr(0, host.size() - 1));
+      } else {
+        tree.file(host, std::string(static_cast<size_t>(strlen(c.listed)), 'x'));
+        tree.touch(host, 1993, 1, 1);
+      }
+    }
+  }
+  for (int i = 0; i < kDcacheSize + 20; ++i) tree.file("BIG/A" + std::to_string(i) + ".DAT");
+
+  std::vector<std::string> outcomes[2];
+  for (int d = 0; d < 2; ++d) {
+    const char* dir = d == 0 ? "SMALL" : "BIG";
+    ORDA_FCB* db[kDatabases];
+    for (int n = 0; n < kDatabases; ++n)
+      db[n] = create((std::string(dir).substr(0, 1) + std::to_string(n)).c_str(), 503);
+    FD_ENTRY entry{};
+    snprintf(entry.DIR_PATH, sizeof entry.DIR_PATH, "D:\\%s\\", dir);
+    PRE_LOAD_DCACHE(entry.DIR_PATH);
+    EXPECT_EQ(d == 0, dcache_complete_for(entry.DIR_PATH)) << dir;
+    EXPECT_FALSE(dcache_complete_for("D:\\ELSEWHERE\\"));
+    uint32_t counts[kDatabases] = {};
+    for (const Case& c : cases) {
+      char line[80];
+      snprintf(line, sizeof line, "%s", c.line);
+      testing::internal::CaptureStdout();
+      ASSERT_TRUE(ADD_TALLYDEX(c.listed, &entry, db, line, counts, 0, 0));
+      fflush(stdout);
+      std::string out = testing::internal::GetCapturedStdout();
+      const size_t at = out.find(dir);
+      if (at != std::string::npos) out.replace(at, strlen(dir), "DIR");
+      const uint8_t* rec = db[FN_HASH(c.listed)]->REC_BUF;
+      const uint32_t added = counts[FN_HASH(c.listed)];
+      EXPECT_EQ(c.added ? 1u : 0u, added) << dir << " " << c.listed << out;
+      EXPECT_EQ(c.added, out.empty()) << dir << " " << c.listed << out;
+      char outcome[160];
+      snprintf(outcome, sizeof outcome, "%s %u %s size %u origin %u date %u-%u-%u", c.listed, added,
+               out.c_str(), le::get32(rec + REC_FILE_SIZE), rec[REC_ORIGIN], rec[REC_FILE_MONTH],
+               rec[REC_FILE_DAY], le::get16(rec + REC_FILE_YEAR));
+      outcomes[d].push_back(added != 0 ? outcome : c.listed + (" " + out));
+      counts[FN_HASH(c.listed)] = 0;
+    }
+  }
+  EXPECT_EQ(outcomes[1], outcomes[0]);
+  EXPECT_NE(std::string::npos, outcomes[0][3].find("Unable to locate: D:\\DIR\\GONE.ZIP"))
+      << outcomes[0][3];
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The floor of the catalogue benchmark: only the work no catalogue builder
 // can avoid. For every directory of KVDIR.BBS: one directory read with sizes
 // and dates, every line of its listing read, and 112 bytes written for each
-// listed file into one of five files. With --threads N the directories are
+// listed file that the directory holds into one of five files (a listed
+// name with no file gets none). With --threads N the directories are
 // shared out among N threads (floor_par: the same work on every core).
 //
 // usage: tallydex_floor [--threads N] ROOT   (ROOT is the host directory of drive D:)
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -53,9 +55,13 @@ long one_directory(const std::string& dir, FILE* const out[5], long first) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return 0;
   long sizes = 0;
+  std::unordered_set<std::string> names;
   while (dirent* e = readdir(d)) {
     struct stat st;
     if (fstatat(dirfd(d), e->d_name, &st, 0) == 0) sizes += st.st_size + st.st_mtime % 2;
+    std::string name = e->d_name;
+    for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    names.insert(std::move(name));
   }
   closedir(d);
 
@@ -68,6 +74,7 @@ long one_directory(const std::string& dir, FILE* const out[5], long first) {
   while (fgets(text, sizeof text, listing) != nullptr) {
     if (text[0] == ' ' || text[0] == '\n') continue;
     size_t len = strcspn(text, " ");
+    if (names.count(std::string(text, len)) == 0) continue;
     memcpy(rec + 1, text, len < 30 ? len : 30);
     rec[93] = static_cast<unsigned char>(sizes);
     fwrite(rec, sizeof rec, 1, out[(first + files) % 5]);

@@ -47,10 +47,16 @@ int generate_tree(const std::string& root, long files, long per_directory) {
     listing.reserve(static_cast<size_t>(per_directory) * 80);
     for (long i = 0; i < per_directory && number < files; ++i) {
       ++number;
+      // As on a real board: one listed name in 200 is a file uploaded to an
+      // earlier area too (a duplicate), and one in 200 is gone from the disk.
+      const bool missing = number % 200 == 50;
+      const long earlier = number - per_directory;  // the same place an area before
+      const bool duplicate = number % 200 == 0 && earlier > 0 && earlier % 200 != 0 && earlier % 200 != 50;
       char file[32];
-      snprintf(file, sizeof file, "F%07ld.ZIP", number);
+      snprintf(file, sizeof file, "F%07ld.ZIP", duplicate ? earlier : number);
       std::string content(static_cast<size_t>(number % 97) + 1, 'x');
-      if (!put_file(host_dir + "/" + (low ? lower(file) : std::string(file)), content)) return -1;
+      if (!missing && !put_file(host_dir + "/" + (low ? lower(file) : std::string(file)), content))
+        return -1;
       char line[160];
       snprintf(line, sizeof line, "%-12s  Shareware %s, release %ld of the collection\n", file,
                kWords[number % 10], number);
