@@ -113,22 +113,6 @@ bool complete_catalogue(const char* prefixes[kDatabases]) {
   return h >= 0;
 }
 
-// Records (header records left out) in the data files of the last complete
-// catalogue.
-int64_t records_of(const char* const prefixes[kDatabases]) {
-  int64_t records = 0;
-  for (int n = 0; n < kDatabases; ++n) {
-    char path[128];
-    database_path(path, sizeof path, LAN_PATH, prefixes[n], n, "CTL");
-    const int h = dos::open(path, dos::kOpenRead | dos::kDenyNone);
-    if (h < 0) continue;
-    const int32_t length = dos::length(h);
-    dos::close(h);
-    if (length >= FILE_REC_LEN) records += length / FILE_REC_LEN - 1;
-  }
-  return records;
-}
-
 // Offers every listed file and, in CD mode, every CD-ROM record of the
 // last complete catalogue to the stand-in store, through the run's own
 // code; the run's console lines come out as the run prints them.

@@ -29,17 +29,8 @@ namespace {
 // Records (header records left out) in the five data files prefix +
 // "FILES_n.CTL" of the LAN directory; those that cannot be opened count 0.
 int64_t records_in(const char* prefix) {
-  int64_t records = 0;
-  for (int n = 0; n < kDatabases; ++n) {
-    char path[128];
-    database_path(path, sizeof path, LAN_PATH, prefix, n, "CTL");
-    const int h = dos::open(path, dos::kOpenRead | dos::kDenyNone);
-    if (h < 0) continue;
-    const int32_t length = dos::length(h);
-    dos::close(h);
-    if (length >= FILE_REC_LEN) records += length / FILE_REC_LEN - 1;
-  }
-  return records;
+  const char* const prefixes[kDatabases] = {prefix, prefix, prefix, prefix, prefix};
+  return records_of(prefixes);
 }
 
 // When no listing that the run would read can be opened (a share that did
@@ -114,6 +105,20 @@ class RunCleanup {
 };
 
 }  // namespace
+
+int64_t records_of(const char* const prefixes[kDatabases]) {
+  int64_t records = 0;
+  for (int n = 0; n < kDatabases; ++n) {
+    char path[128];
+    database_path(path, sizeof path, LAN_PATH, prefixes[n], n, "CTL");
+    const int h = dos::open(path, dos::kOpenRead | dos::kDenyNone);
+    if (h < 0) continue;
+    const int32_t length = dos::length(h);
+    dos::close(h);
+    if (length >= FILE_REC_LEN) records += length / FILE_REC_LEN - 1;
+  }
+  return records;
+}
 
 void reset_run_counters() {
   FILE_COUNTER = 0;
