@@ -250,7 +250,6 @@ CheckResult survey(const StoreView& image, const RecordLayout& layout, const std
   work.reserve<RecordFacts>(per_record);
   work.reserve<uint32_t>(per_record);  // first_owner
   work.reserve<uint32_t>(per_record);  // first_of
-  work.reserve<uint32_t>(per_record);  // named_live
   work.reserve<uint32_t>(key_table);
   work.reserve<uint16_t>(per_record);  // owner_count
   work.reserve<uint8_t>(per_record);   // named
@@ -261,8 +260,12 @@ CheckResult survey(const StoreView& image, const RecordLayout& layout, const std
   }
   if (!work.allocate()) throw std::bad_alloc();
   RecordFacts* const facts = work.take<RecordFacts>(per_record);
+  // The records are read in file order, each one's first bytes only: asked
+  // for a few records ahead, memory delivers them while the check works.
+  constexpr uint32_t kAhead = 16;
   for (uint32_t n = 1; n <= records; ++n) {
     const uint8_t* rec = image.record(layout, n);
+    if (n + kAhead <= records) __builtin_prefetch(image.record(layout, n + kAhead));
     RecordFacts& f = facts[n];
     f.mark = rec[0];
     if (stores_crc) f.stored_crc = le::get16(rec + crc_at);
@@ -286,7 +289,6 @@ CheckResult survey(const StoreView& image, const RecordLayout& layout, const std
   // the first, how many, and the others in slot order.
   uint32_t* const first_owner = work.take<uint32_t>(per_record);
   uint32_t* const first_of = work.take<uint32_t>(per_record);
-  uint32_t* const named_live = work.take<uint32_t>(per_record);
   uint32_t* const table = work.take<uint32_t>(key_table);
   uint16_t* const owner_count = work.take<uint16_t>(per_record);
   std::vector<std::pair<uint32_t, uint32_t>> other_owners;  // (record, slot)
@@ -295,7 +297,6 @@ CheckResult survey(const StoreView& image, const RecordLayout& layout, const std
   uint32_t live_entries = 0, fitting = 0, verified = 0;
   uint8_t* const named = work.take<uint8_t>(per_record);
   uint8_t* const key_named = work.take<uint8_t>(per_record);
-  uint32_t named_live_count = 0;
   uint8_t* reached = nullptr;
   if (report) {
     uint16_t* const left = work.take<uint16_t>(65536);
@@ -354,7 +355,6 @@ CheckResult survey(const StoreView& image, const RecordLayout& layout, const std
     if (fits && !spared) {
       ++fitting;
       if (text || layout.rec_len >= 11) ++verified;
-      if (f.mark == 0 && !named[s.rec_no]) named_live[named_live_count++] = s.rec_no;
       named[s.rec_no] = 1;
     }
   }
@@ -363,8 +363,9 @@ CheckResult survey(const StoreView& image, const RecordLayout& layout, const std
   auto keyed = [&](uint32_t n) { return facts[n].mark == 0 && (!text || facts[n].key_len != kNoKey); };
   first_with_key(records, facts, keyed, key_of, text, table, key_table, first_of);
   // Entries naming live records of one key: only the first reads its record.
-  for (uint32_t i = 0; i < named_live_count; ++i) {
-    uint8_t& seen = key_named[first_of[named_live[i]]];
+  for (uint32_t n = 1; n <= records; ++n) {
+    if (!named[n] || facts[n].mark != 0) continue;
+    uint8_t& seen = key_named[first_of[n]];
     if (seen) --fitting;
     seen = 1;
   }
