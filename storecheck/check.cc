@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <sys/mman.h>
 
 #include "platform/bytes.h"
 #include "platform/hex.h"
@@ -127,10 +128,10 @@ void first_with_key(uint32_t records, const RecordFacts* facts, const Keyed& key
   }
 }
 
-// The check's working arrays, carved from one block sized from the files'
-// sizes. The block comes zeroed from calloc, which for a block this large
-// takes fresh pages from the system instead of clearing them: a page is
-// paid for only when an array first touches it.
+// The check's working arrays, carved from one zeroed block sized from the
+// files' sizes. A large block is mapped with its pages entered at once: one
+// system call, where faulting each page in as an array first touches it
+// costs more than the check's work on it.
 class Workspace {
  public:
   // Room for `count` elements of T, aligned for it.
@@ -140,15 +141,25 @@ class Workspace {
   }
   // Takes the block once every array is reserved; false when memory is short.
   bool allocate() {
-    block_.reset(static_cast<uint8_t*>(std::calloc(size_ == 0 ? 1 : size_, 1)));
     used_ = 0;
-    return block_ != nullptr;
+    if (size_ >= kMapFrom) {
+      void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+      if (p != MAP_FAILED) {
+        mapped_ = static_cast<uint8_t*>(p);
+        return true;
+      }
+    }
+    small_.reset(static_cast<uint8_t*>(std::calloc(size_ == 0 ? 1 : size_, 1)));
+    return small_ != nullptr;
+  }
+  ~Workspace() {
+    if (mapped_ != nullptr) ::munmap(mapped_, size_);
   }
   // The next array, in the order reserved.
   template <class T>
   T* take(size_t count) {
     used_ = (used_ + alignof(T) - 1) / alignof(T) * alignof(T);
-    T* p = reinterpret_cast<T*>(block_.get() + used_);
+    T* p = reinterpret_cast<T*>((mapped_ != nullptr ? mapped_ : small_.get()) + used_);
     used_ += count * sizeof(T);
     return p;
   }
@@ -157,7 +168,10 @@ class Workspace {
   struct Free {
     void operator()(uint8_t* p) const { std::free(p); }
   };
-  std::unique_ptr<uint8_t[], Free> block_;
+  // Smaller blocks come from the heap, reused from one check to the next.
+  static constexpr size_t kMapFrom = size_t(256) << 10;
+  std::unique_ptr<uint8_t[], Free> small_;
+  uint8_t* mapped_ = nullptr;
   size_t size_ = 0, used_ = 0;
 };
 
