@@ -3,9 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <string_view>
+#include <sys/mman.h>
 
 #include "platform/bytes.h"
 #include "platform/hex.h"
@@ -43,14 +47,13 @@ bool text_key(const uint8_t* rec, const RecordLayout& layout, std::string_view* 
   return true;
 }
 
-// Which slots (1..N) a search for their own CRC reaches: a search walks
-// the CRC's probe path and stops at the first empty slot. One walk per CRC,
-// ended once it has met every slot of that CRC: a table whose slots share
-// one CRC costs one walk, not one per slot.
-std::vector<bool> reachable_slots(const StoreView& image) {
+// Marks in reached[1..N] the slots a search for their own CRC reaches: a
+// search walks the CRC's probe path and stops at the first empty slot. One
+// walk per CRC, ended once it has met every slot of that CRC: a table whose
+// slots share one CRC costs one walk, not one per slot. `left` holds 65,536
+// zeroed counts, `reached` N + 1 zeroed marks.
+void reach_slots(const StoreView& image, uint16_t* left, uint8_t* reached) {
   const uint16_t n = image.table_size();
-  std::vector<bool> reached(static_cast<size_t>(n) + 1, false);
-  std::vector<uint32_t> left(65536, 0);
   for (uint32_t j = 1; j <= n; ++j) {
     Slot s = image.slot(j);
     if (!s.empty()) ++left[s.crc];
@@ -63,12 +66,11 @@ std::vector<bool> reachable_slots(const StoreView& image) {
       Slot s = image.slot(at);
       if (s.empty()) break;
       if (s.crc == crc && !reached[at]) {
-        reached[at] = true;
+        reached[at] = 1;
         if (--left[crc] == 0) break;
       }
     } while (probe.next());
   }
-  return reached;
 }
 
 // A text key's length when no NUL ends it.
@@ -108,25 +110,70 @@ struct RecordFacts {
   uint8_t key_len = 0;      // a text key's length (kNoKey when no NUL ends it)
 };
 
-// For each record of `recs`, the first of `recs` with its key, in
-// (*first)[n]: one pass through an open-addressed table, twice as large as
-// the list, of record numbers with their keys' hashes (keys are compared
-// only when the hashes are equal).
-template <class KeyOf>
-void first_with_key(const std::vector<uint32_t>& recs, const std::vector<RecordFacts>& facts, const KeyOf& key_of,
-                    bool text, std::vector<uint32_t>* first) {
-  size_t size = 16;
-  while (size < recs.size() * 2) size *= 2;
-  std::vector<std::pair<uint32_t, uint32_t>> table(size, {0, 0});  // (record, hash)
-  for (uint32_t n : recs) {
+// For each keyed record n (live, with a key), the first keyed record with
+// its key, in first[n]: one pass through an open-addressed table of record
+// numbers, `size` (a power of two, at least twice the keyed records) zeroed
+// entries; keys are compared only when their hashes are equal.
+template <class Keyed, class KeyOf>
+void first_with_key(uint32_t records, const RecordFacts* facts, const Keyed& keyed, const KeyOf& key_of, bool text,
+                    uint32_t* table, size_t size, uint32_t* first) {
+  for (uint32_t n = 1; n <= records; ++n) {
+    if (!keyed(n)) continue;
     const uint32_t h = facts[n].hash;
     size_t at = h & (size - 1);
-    while (table[at].first != 0 && (table[at].second != h || !equal_keys(key_of(table[at].first), key_of(n), text)))
+    while (table[at] != 0 && (facts[table[at]].hash != h || !equal_keys(key_of(table[at]), key_of(n), text)))
       at = (at + 1) & (size - 1);
-    if (table[at].first == 0) table[at] = {n, h};
-    (*first)[n] = table[at].first;
+    if (table[at] == 0) table[at] = n;
+    first[n] = table[at];
   }
 }
+
+// The check's working arrays, carved from one zeroed block sized from the
+// files' sizes. A large block is mapped with its pages entered at once: one
+// system call, where faulting each page in as an array first touches it
+// costs more than the check's work on it.
+class Workspace {
+ public:
+  // Room for `count` elements of T, aligned for it.
+  template <class T>
+  void reserve(size_t count) {
+    size_ = (size_ + alignof(T) - 1) / alignof(T) * alignof(T) + count * sizeof(T);
+  }
+  // Takes the block once every array is reserved; false when memory is short.
+  bool allocate() {
+    used_ = 0;
+    if (size_ >= kMapFrom) {
+      void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+      if (p != MAP_FAILED) {
+        mapped_ = static_cast<uint8_t*>(p);
+        return true;
+      }
+    }
+    small_.reset(static_cast<uint8_t*>(std::calloc(size_ == 0 ? 1 : size_, 1)));
+    return small_ != nullptr;
+  }
+  ~Workspace() {
+    if (mapped_ != nullptr) ::munmap(mapped_, size_);
+  }
+  // The next array, in the order reserved.
+  template <class T>
+  T* take(size_t count) {
+    used_ = (used_ + alignof(T) - 1) / alignof(T) * alignof(T);
+    T* p = reinterpret_cast<T*>((mapped_ != nullptr ? mapped_ : small_.get()) + used_);
+    used_ += count * sizeof(T);
+    return p;
+  }
+
+ private:
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  // Smaller blocks come from the heap, reused from one check to the next.
+  static constexpr size_t kMapFrom = size_t(256) << 10;
+  std::unique_ptr<uint8_t[], Free> small_;
+  uint8_t* mapped_ = nullptr;
+  size_t size_ = 0, used_ = 0;
+};
 
 std::string join_primes(const std::vector<uint16_t>& primes) {
   std::string s;
@@ -210,9 +257,29 @@ CheckResult survey(const StoreView& image, const RecordLayout& layout, const std
   const int crc_at = text ? 154 : 9;
   const bool stores_crc = layout.rec_len >= crc_at + 2;
   const uint32_t records = r.records;
-  std::vector<RecordFacts> facts(records + 1);
+  const size_t per_record = size_t(records) + 1;
+  size_t key_table = 16;
+  while (key_table < size_t(records) * 2) key_table *= 2;
+  Workspace work;
+  work.reserve<RecordFacts>(per_record);
+  work.reserve<uint32_t>(per_record);  // first_owner
+  work.reserve<uint32_t>(per_record);  // first_of
+  work.reserve<uint32_t>(key_table);
+  work.reserve<uint16_t>(per_record);  // owner_count
+  work.reserve<uint8_t>(per_record);   // named
+  work.reserve<uint8_t>(per_record);   // key_named
+  if (report) {
+    work.reserve<uint16_t>(65536);
+    work.reserve<uint8_t>(size_t(r.table_size) + 1);
+  }
+  if (!work.allocate()) throw std::bad_alloc();
+  RecordFacts* const facts = work.take<RecordFacts>(per_record);
+  // The records are read in file order, each one's first bytes only: asked
+  // for a few records ahead, memory delivers them while the check works.
+  constexpr uint32_t kAhead = 16;
   for (uint32_t n = 1; n <= records; ++n) {
     const uint8_t* rec = image.record(layout, n);
+    if (n + kAhead <= records) __builtin_prefetch(image.record(layout, n + kAhead));
     RecordFacts& f = facts[n];
     f.mark = rec[0];
     if (stores_crc) f.stored_crc = le::get16(rec + crc_at);
@@ -234,15 +301,22 @@ CheckResult survey(const StoreView& image, const RecordLayout& layout, const std
 
   // The slots naming each record (reclaimed slots no longer own theirs):
   // the first, how many, and the others in slot order.
-  std::vector<uint32_t> first_owner(records + 1, 0);
-  std::vector<uint16_t> owner_count(records + 1, 0);
+  uint32_t* const first_owner = work.take<uint32_t>(per_record);
+  uint32_t* const first_of = work.take<uint32_t>(per_record);
+  uint32_t* const table = work.take<uint32_t>(key_table);
+  uint16_t* const owner_count = work.take<uint16_t>(per_record);
   std::vector<std::pair<uint32_t, uint32_t>> other_owners;  // (record, slot)
   // Whether the layout reads the store: the entries that name a record
   // holding their key and deleted mark, and the live records they name.
   uint32_t live_entries = 0, fitting = 0, verified = 0;
-  std::vector<uint8_t> named(records + 1, 0);
-  std::vector<uint32_t> named_live;
-  const std::vector<bool> reached = report ? reachable_slots(image) : std::vector<bool>();
+  uint8_t* const named = work.take<uint8_t>(per_record);
+  uint8_t* const key_named = work.take<uint8_t>(per_record);
+  uint8_t* reached = nullptr;
+  if (report) {
+    uint16_t* const left = work.take<uint16_t>(65536);
+    reached = work.take<uint8_t>(size_t(r.table_size) + 1);
+    reach_slots(image, left, reached);
+  }
   for (uint32_t j = 1; j <= r.table_size; ++j) {
     Slot s = image.slot(j);
     if (s.empty()) continue;
@@ -295,23 +369,20 @@ CheckResult survey(const StoreView& image, const RecordLayout& layout, const std
     if (fits && !spared) {
       ++fitting;
       if (text || layout.rec_len >= 11) ++verified;
-      if (f.mark == 0 && !named[s.rec_no]) named_live.push_back(s.rec_no);
       named[s.rec_no] = 1;
     }
   }
 
   // Live records with one key: first_of[n] is the first record with n's key.
-  std::vector<uint32_t> keyed;
-  keyed.reserve(records);
-  for (uint32_t n = 1; n <= records; ++n) {
-    if (facts[n].mark == 0 && (!text || facts[n].key_len != kNoKey)) keyed.push_back(n);
-  }
-  std::vector<uint32_t> first_of(records + 1, 0);
-  first_with_key(keyed, facts, key_of, text, &first_of);
+  auto keyed = [&](uint32_t n) { return facts[n].mark == 0 && (!text || facts[n].key_len != kNoKey); };
+  first_with_key(records, facts, keyed, key_of, text, table, key_table, first_of);
   // Entries naming live records of one key: only the first reads its record.
-  std::vector<uint8_t> key_named(records + 1, 0);
-  for (uint32_t n : named_live)
-    if (key_named[first_of[n]]++ != 0) --fitting;
+  for (uint32_t n = 1; n <= records; ++n) {
+    if (!named[n] || facts[n].mark != 0) continue;
+    uint8_t& seen = key_named[first_of[n]];
+    if (seen) --fitting;
+    seen = 1;
+  }
 
   // Live records that no reading of the layout can index (no key, or the
   // key of an earlier record), against those the index names.
