@@ -118,6 +118,12 @@ size_t expected_size(const std::vector<PageArea>& areas) {
   return 64 * 1024 + files * 320;
 }
 
+void write_publication(PublishFormat format, const std::vector<PageArea>& areas, const PageInfo& info,
+                       std::ostream& out) {
+  if (format == PublishFormat::kHtml) write_catalog_page(areas, info, out);
+  else write_file_list(areas, info, out);
+}
+
 bool read_kvdir_file(const std::string& path, std::vector<KvdirArea>* areas, std::string* error) {
   std::vector<uint8_t> bytes;
   if (!read_host_file(path, &bytes, error)) return false;
@@ -202,19 +208,24 @@ bool publish_catalog(const PublishRequest& request, const CatalogueFiles& files,
   if (!request.split_dir.empty()) {
     ok = write_split_site(request.split_dir, areas, info, &outcome->error);
     if (!ok) outcome->path = request.split_dir;
+  } else if (!request.output.empty()) {
+    // Streamed to the file as it is made, so that a board's page is never
+    // held whole in memory.
+    ReplacementFile file(request.output);
+    ok = file.open(&outcome->error);
+    if (ok) {
+      std::ostream stream(&file);
+      write_publication(request.format, areas, info, stream);
+      ok = file.commit(&outcome->error);
+    }
+    if (!ok) outcome->path = request.output;
   } else {
     std::string text;
     text.reserve(expected_size(areas));
     StringSink sink(text);
     std::ostream stream(&sink);
-    if (request.format == PublishFormat::kHtml) write_catalog_page(areas, info, stream);
-    else write_file_list(areas, info, stream);
-    if (request.output.empty()) {
-      out << text;
-    } else if (!replace_file(request.output, text, &outcome->error)) {
-      outcome->path = request.output;
-      ok = false;
-    }
+    write_publication(request.format, areas, info, stream);
+    out << text;
   }
   if (descriptions) outcome->unreadable_listings = descriptions->unreadable();
   return ok;
