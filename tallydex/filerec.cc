@@ -103,26 +103,6 @@ uint32_t column_number(const char* line, int pos) {
   return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
 }
 
-// A name in the 8.3 form of letters, digits and DOS's punctuation: the
-// directory search shows every file whose host name reads so, while the
-// open may find a file under a longer name the search leaves out.
-bool plain_8_3(const char* name) {
-  int base = 0;
-  int ext = -1;
-  for (const char* p = name; *p != '\0'; ++p) {
-    const char c = *p;
-    if (c == '.') {
-      if (ext >= 0 || base == 0) return false;
-      ext = 0;
-    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || strchr("_-!#$%&'()@^`{}~", c) != nullptr) {
-      ++(ext >= 0 ? ext : base);
-    } else {
-      return false;
-    }
-  }
-  return base >= 1 && base <= 8 && ext <= 3;
-}
-
 // Size, date and origin from the file itself; false when it cannot be opened.
 bool from_disk(uint8_t* rec, const char* full) {
   int h = dos::open(full, dos::kOpenRead | dos::kDenyNone);
@@ -235,11 +215,11 @@ bool ADD_TALLYDEX(const char* name, const FD_ENTRY* entry, ORDA_FCB* const db_fc
     char full[80];
     const int length = snprintf(full, sizeof full, "%s%s", entry->DIR_PATH, name);
     str_upper(full);
-    // A plain 8.3 name that the whole cache of this very directory lacks is
-    // not there, and needs no open to find that out (unless the full name
-    // was cut).
+    // A name the directory search would show, which the whole cache of
+    // this very directory lacks, is not there and needs no open to find
+    // that out (unless the full name was cut).
     const bool not_there = DIR_PATH_OFF_DRIVES ||
-                           (length < static_cast<int>(sizeof full) && plain_8_3(name) &&
+                           (length < static_cast<int>(sizeof full) && dos::search_shows(name) &&
                             dcache_complete_for(entry->DIR_PATH));
     if ((not_there || !from_disk(rec, full)) && !from_listing(rec, line)) {
       printf("\nUnable to locate: %s", full);

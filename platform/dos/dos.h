@@ -141,6 +141,10 @@ FindRecord* get_dta();
 // for them.
 int find_first(const char* pattern, uint8_t attr);
 int find_next();
+// Whether a search would report a file of this name: an 8.3 name of the
+// characters DOS allows once upper-cased. A file the open finds under a
+// name a search does not show (a longer host name) is no such file.
+bool search_shows(const char* name);
 
 // A directory search taken whole, so that directories can be read ahead on
 // other threads. plan_snapshot resolves the pattern as find_first does (a

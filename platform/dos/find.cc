@@ -429,4 +429,10 @@ int find_next() {
   return e ? detail::fail(static_cast<uint16_t>(e)) : 0;
 }
 
+bool search_shows(const char* name) {
+  char dos_name[13];
+  char fcb[11];
+  return detail::shown_name(name, std::strlen(name), dos_name, fcb);
+}
+
 }  // namespace dos

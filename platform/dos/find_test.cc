@@ -78,6 +78,18 @@ TEST_F(Find, ReportsUpperCased83NamesWithSizesAndAttributes) {
   EXPECT_EQ(m["README.TXT"].attrib, 0);
 }
 
+// search_shows says of a name what a search says of a file of that name.
+TEST_F(Find, SearchShowsAgreesWithTheSearch) {
+  const char* const names_tried[] = {"PKZ204G.EXE", "noext",        "A.B.C",   "VERYLONGNAME", "NAME.",
+                                     "NAME.TOOLONG", "\x81" "BC.ZIP", "W SP.TXT", "~$A-1.{}",     ".DOT"};
+  for (const char* name : names_tried) {
+    t.file(std::string("probe/") + name, "x");
+    const bool shown = !search("D:\\PROBE\\*.*", 0).empty();
+    EXPECT_EQ(dos::search_shows(name), shown) << name;
+    ::unlink((t / "probe/" + name).c_str());
+  }
+}
+
 TEST_F(Find, DirectoriesAndDotEntriesOnlyWhenAsked) {
   auto m = search("D:\\AREA\\*.*", dos::kAttrDirectory);
   EXPECT_EQ(names(m), (V{".", "..", "NOEXT", "OLD.BAK", "PROG.EXE", "README.TXT", "SUB"}));
