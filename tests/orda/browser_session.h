@@ -12,8 +12,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/clock.h"
 #include "testsupport/host_files.h"
@@ -24,6 +27,26 @@ namespace orda_tool_test {
 inline const char kChromium[] = "/usr/bin/chromium";
 inline const char kDriver[] = "/usr/bin/chromedriver";
 inline const char kPython[] = "/usr/bin/python3";
+
+// A probe's answers, one vector of lines per command.
+using Answers = std::vector<std::vector<std::string>>;
+
+// Runs a probe script (its path and arguments first in `args`) in a fresh
+// Chromium on the commands (tab-separated fields, one command a line); the
+// probe ends each command's answer with a line ".".
+inline Answers run_probe(const std::vector<std::string>& args, const std::string& commands) {
+  test_support::Outcome o = test_support::run_program(kPython, {args, commands, "", {}});
+  EXPECT_EQ(o.code, 0) << o.err;
+  Answers answers(1);
+  std::istringstream in(o.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == ".") answers.emplace_back();
+    else answers.back().push_back(line);
+  }
+  answers.pop_back();
+  return answers;
+}
 
 // Why the browser cannot run here; "" when it can.
 inline std::string missing_browser() {

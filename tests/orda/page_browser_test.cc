@@ -93,9 +93,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-// The probe's answers, one vector of lines per command.
-using Answers = std::vector<std::vector<std::string>>;
-
 class PageInBrowser : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -137,17 +134,7 @@ class PageInBrowser : public ::testing::Test {
     std::string profile = *tree_ / ("profile-" + std::to_string(++profiles));
     std::vector<std::string> args = {PAGE_PROBE, driver_->url(), profile};
     if (!script) args.push_back("--no-script");
-    Outcome o = run_program(kPython, {args, commands, "", {}});
-    EXPECT_EQ(o.code, 0) << o.err;
-    Answers answers(1);
-    std::istringstream in(o.out);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line == ".") answers.emplace_back();
-      else answers.back().push_back(line);
-    }
-    answers.pop_back();
-    return answers;
+    return run_probe(args, commands);
   }
 
   static std::string open_page() { return "open\tfile://" + *tree_ / "page.html" + "\n"; }

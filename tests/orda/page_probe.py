@@ -198,12 +198,17 @@ def run(browser, fields):
 def main():
     driver_url, profile = sys.argv[1], sys.argv[2]
     script = "--no-script" not in sys.argv[3:]
-    browser = chromium(driver_url, profile, script)
+    serve(chromium(driver_url, profile, script), run)
+
+
+def serve(browser, answer):
+    """Answers each command line of standard input (tab-separated fields)
+    with answer(browser, fields), each answer ended by a line ".", then
+    quits the browser."""
     try:
         for line in sys.stdin:
-            fields = line.rstrip("\n").split("\t")
-            for answer in run(browser, fields):
-                print(answer)
+            for reply in answer(browser, line.rstrip("\n").split("\t")):
+                print(reply)
             print(".", flush=True)
     finally:
         browser.quit()

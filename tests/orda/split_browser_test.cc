@@ -36,8 +36,6 @@ using test_support::ScratchDir;
 const std::string kBeta = "S\xC3\x9F" "B.ZIP";
 const size_t kPerShard = 25;
 
-using Answers = std::vector<std::vector<std::string>>;
-
 // The many-names site: 12 areas of 60 files, names of six beginnings, some
 // without an extension.
 std::vector<PageArea> many_areas() {
@@ -159,17 +157,7 @@ class SplitInBrowser : public ::testing::Test {
   static Answers probe(const std::string& commands) {
     static int profiles = 0;
     std::string profile = *tree_ / ("profile-" + std::to_string(++profiles));
-    Outcome o = run_program(kPython, {{SPLIT_PROBE, driver_->url(), profile}, commands, "", {}});
-    EXPECT_EQ(o.code, 0) << o.err;
-    Answers answers(1);
-    std::istringstream in(o.out);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line == ".") answers.emplace_back();
-      else answers.back().push_back(line);
-    }
-    answers.pop_back();
-    return answers;
+    return run_probe({SPLIT_PROBE, driver_->url(), profile}, commands);
   }
 
   static std::string served(const std::string& page) { return server_->url() + "/" + page; }

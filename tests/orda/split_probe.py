@@ -97,14 +97,7 @@ def run(browser, fields):
 
 
 def main():
-    browser = page_probe.chromium(sys.argv[1], sys.argv[2], True)
-    try:
-        for line in sys.stdin:
-            for answer in run(browser, line.rstrip("\n").split("\t")):
-                print(answer)
-            print(".", flush=True)
-    finally:
-        browser.quit()
+    page_probe.serve(page_probe.chromium(sys.argv[1], sys.argv[2], True), run)
 
 
 if __name__ == "__main__":
