@@ -17,22 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/store/bench_rows.h"
+
 extern char** environ;
+
+using bench_rows::median;
+using bench_rows::now;
+using bench_rows::row;
 
 namespace {
 
 constexpr int kRounds = 3;
-
-double now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 int run_quietly(const std::vector<std::string>& argv) {
   const pid_t pid = fork();
@@ -112,13 +107,6 @@ double batch_run(const std::string& orda, const std::string& store, long adds, l
   waitpid(pid, &status, 0);
   const double seconds = now() - start;
   return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
-void row(const std::string& what, const std::string& value, double ratio, const char* goal) {
-  char r[16] = "";
-  if (ratio > 0) snprintf(r, sizeof r, "%.2fx", ratio);
-  printf("%-50s %14s %8s  %s\n", what.c_str(), value.c_str(), r, goal);
-  fflush(stdout);
 }
 
 }  // namespace

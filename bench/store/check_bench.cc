@@ -16,20 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/store/bench_rows.h"
+
+using bench_rows::median;
+using bench_rows::now;
+using bench_rows::row;
+
 namespace {
 
 constexpr int kRounds = 5;
-
-double now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // Runs argv with standard input from `input` (or /dev/null) and standard
 // output to /dev/null; its exit code, or -1.
@@ -76,13 +71,6 @@ bool make_store(const std::string& orda, const std::string& store, long first, l
   const bool ok = run({orda, "--primes", primes, "batch", store}, script) == 0;
   ::remove(script.c_str());
   return ok;
-}
-
-void row(const std::string& what, const std::string& value, double ratio, const char* goal) {
-  char r[16] = "";
-  if (ratio > 0) snprintf(r, sizeof r, "%.2fx", ratio);
-  printf("%-50s %14s %8s  %s\n", what.c_str(), value.c_str(), r, goal);
-  fflush(stdout);
 }
 
 std::string per_record(double seconds, long records) {
